@@ -1,0 +1,63 @@
+#pragma once
+// The file layer: the only place that talks to the operating system's files.
+//
+// Everything above it (bitmap loading, the centre list, the VD writer) reaches files through
+// `Files`, so tests can put a layer that fails on purpose in its place (fault injection).
+// Every failure is a FileError whose text names the file's full path and the system's reason.
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace orvane {
+
+// Conversions between the UTF-8 text the program uses for names and std::filesystem paths
+// (on Windows a path is UTF-16 inside; plain std::string would go through the ANSI code page).
+std::filesystem::path PathFromUtf8(std::string_view text);
+std::string PathToUtf8(const std::filesystem::path& path);
+
+// The full path of `path` as UTF-8 text for messages (made absolute against the current
+// directory when it is relative; never throws).
+std::string DisplayPath(const std::filesystem::path& path);
+
+// A file being written. Bytes go to a temporary file in the target's folder; Commit() flushes
+// them to the disk and moves the temporary file over the target in one step. Destroying an
+// OutputFile that was not committed removes the temporary file, so the target keeps its old
+// content (or stays absent).
+class OutputFile {
+ public:
+  virtual ~OutputFile() = default;
+  // Appends bytes. Throws FileError (target's path and the system's reason) on a failed or
+  // short write.
+  virtual void Write(const void* data, std::size_t count) = 0;
+  // Flushes, closes and renames over the target. Throws FileError on failure, in which case
+  // the temporary file is removed and the target is untouched.
+  // REQUIRES: called at most once.
+  virtual void Commit() = 0;
+};
+
+class Files {
+ public:
+  virtual ~Files() = default;
+
+  // True when `path` names an existing regular file (symbolic links followed). Never throws.
+  virtual bool IsFile(const std::filesystem::path& path) = 0;
+
+  // Replaces the content of `out` with the whole file (its capacity is reused).
+  // Throws FileError: "<full path>: cannot open file (<reason>)" or "...: cannot read file (...)".
+  virtual void ReadAll(const std::filesystem::path& path, std::vector<std::uint8_t>& out) = 0;
+
+  // Starts a file that will replace `target` when committed.
+  // Throws FileError "<full path>: cannot create file (<reason>)" when the temporary file
+  // cannot be created in the target's folder.
+  virtual std::unique_ptr<OutputFile> CreateReplacing(const std::filesystem::path& target) = 0;
+};
+
+// The machine's own file system. Stateless; one instance serves the whole program.
+Files& SystemFiles();
+
+}  // namespace orvane

@@ -1,0 +1,45 @@
+# Shared by the scripts: installing Debian packages that are missing, and building.
+# Source it; it changes into the project's root folder.
+
+set -euo pipefail
+ORVANE_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+cd "$ORVANE_ROOT"
+JOBS="$(nproc 2>/dev/null || echo 2)"
+
+# The Debian packages every build needs.
+ORVANE_PACKAGES=(cmake make g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
+                 libcli11-dev qt6-base-dev fonts-dejavu-core)
+
+say() { printf '==> %s\n' "$*" >&2; }
+
+# ensure_packages PKG...: installs the packages that are not installed yet (as root, or
+# through sudo when it is there); fails with a clear message otherwise.
+ensure_packages() {
+  local missing=()
+  local pkg
+  for pkg in "$@"; do
+    dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" || missing+=("$pkg")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  say "installing Debian packages: ${missing[*]}"
+  local sudo=()
+  if [ "$(id -u)" -ne 0 ]; then
+    if command -v sudo >/dev/null 2>&1; then
+      sudo=(sudo)
+    else
+      echo "error: these packages are missing and I am not root: ${missing[*]}" >&2
+      exit 1
+    fi
+  fi
+  export DEBIAN_FRONTEND=noninteractive
+  "${sudo[@]}" apt-get update -qq
+  "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+}
+
+# build_tree DIR [CMAKE OPTIONS...]: configures (once) and builds a build folder.
+build_tree() {
+  local dir="$1"
+  shift
+  cmake -S "$ORVANE_ROOT" -B "$dir" "$@" >/dev/null
+  cmake --build "$dir" -j "$JOBS"
+}

@@ -61,6 +61,21 @@ class ByteStore {
     return n;
   }
 
+  // Appends `count` zero bytes at the end, moves the position to the new end and returns a
+  // pointer to the first appended byte, for writers that fill a region in place. The pointer is
+  // valid until the next call that changes the size.
+  std::uint8_t* Extend(std::size_t count) {
+    const std::size_t old = bytes_.size();
+    bytes_.resize(old + count);
+    position_ = bytes_.size();
+    return bytes_.data() + old;
+  }
+  // Cuts the store to `size` bytes (REQUIRES: size <= Size()) and moves the position to the end.
+  void Truncate(std::size_t size) {
+    bytes_.resize(size);
+    position_ = size;
+  }
+
   // Reserves capacity without changing size or position (a hint for fewer reallocations).
   void Reserve(std::size_t capacity) { bytes_.reserve(capacity); }
   // Empties the store and sets the position to 0; keeps the capacity for reuse.

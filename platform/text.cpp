@@ -1,0 +1,237 @@
+#include "platform/text.h"
+
+#include <cstddef>
+
+#include "platform/errors.h"
+
+namespace orvane {
+
+namespace {
+
+constexpr char32_t kReplacement = 0xFFFD;
+
+// Windows-1252 characters for the bytes 0x80..0x9F. The five bytes the code page leaves
+// undefined (81, 8D, 8F, 90, 9D) keep their own value, as Windows itself maps them.
+constexpr char16_t kCp1252High[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+};
+
+void AppendUtf8(char32_t c, std::string& out) {
+  if (c < 0x80) {
+    out.push_back(static_cast<char>(c));
+  } else if (c < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else if (c < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  }
+}
+
+// Collects characters into lines. CR, LF and CR LF each end one line; a break at the very end
+// does not start a further line.
+class LineBuilder {
+ public:
+  void Add(char32_t c) {
+    if (c == U'\n' && afterCr_) {  // the LF of a CR LF pair: the line has already ended
+      afterCr_ = false;
+      return;
+    }
+    afterCr_ = (c == U'\r');
+    if (c == U'\r' || c == U'\n') {
+      lines_.push_back(std::move(current_));
+      current_.clear();
+      lineOpen_ = false;
+      return;
+    }
+    AppendUtf8(c, current_);
+    lineOpen_ = true;
+  }
+
+  std::vector<std::string> Finish() {
+    if (lineOpen_) lines_.push_back(std::move(current_));
+    return std::move(lines_);
+  }
+
+ private:
+  std::vector<std::string> lines_;
+  std::string current_;
+  bool lineOpen_ = false;  // characters have arrived since the last break
+  bool afterCr_ = false;
+};
+
+bool IsContinuation(std::uint8_t b) { return (b & 0xC0) == 0x80; }
+
+// Decodes one UTF-8 character at bytes[i] and advances i. An ill-formed sequence gives
+// U+FFFD for its longest valid-looking prefix (at least one byte), so decoding always moves on.
+char32_t DecodeUtf8(std::span<const std::uint8_t> bytes, std::size_t& i) {
+  const std::uint8_t lead = bytes[i++];
+  if (lead < 0x80) return lead;
+  int length = 0;
+  char32_t c = 0;
+  char32_t minimum = 0;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2, c = lead & 0x1F, minimum = 0x80;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3, c = lead & 0x0F, minimum = 0x800;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4, c = lead & 0x07, minimum = 0x10000;
+  } else {
+    return kReplacement;  // stray continuation byte, C0/C1 or F5..FF
+  }
+  for (int n = 1; n < length; ++n) {
+    if (i >= bytes.size() || !IsContinuation(bytes[i])) return kReplacement;
+    const char32_t next = (c << 6) | (bytes[i] & 0x3F);
+    // Stop early on a prefix that can only lead to an overlong form, a surrogate or a value
+    // above U+10FFFF, so the offending byte is read again as the start of what follows.
+    if (n == 1) {
+      const char32_t floor = minimum >> (6 * (length - 2));
+      const char32_t top = next << (6 * (length - 2));
+      if (next < floor || (length == 3 && top >= 0xD800 && top <= 0xDFFF) ||
+          (length == 4 && top > 0x10FFFF)) {
+        return kReplacement;
+      }
+    }
+    c = next;
+    ++i;
+  }
+  return c;
+}
+
+void SplitUtf8(std::span<const std::uint8_t> bytes, LineBuilder& lines) {
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    const char32_t c = DecodeUtf8(bytes, i);
+    if (c == 0) return;
+    lines.Add(c);
+  }
+}
+
+void SplitUtf16(std::span<const std::uint8_t> bytes, bool bigEndian, LineBuilder& lines) {
+  const auto unitAt = [&](std::size_t i) -> char32_t {
+    return bigEndian ? (char32_t{bytes[i]} << 8) | bytes[i + 1]
+                     : (char32_t{bytes[i + 1]} << 8) | bytes[i];
+  };
+  std::size_t i = 0;
+  while (i + 1 < bytes.size()) {
+    const char32_t unit = unitAt(i);
+    i += 2;
+    if (unit == 0) return;
+    if (unit >= 0xDC00 && unit <= 0xDFFF) {  // low surrogate without a high one
+      lines.Add(kReplacement);
+    } else if (unit >= 0xD800 && unit <= 0xDBFF) {
+      const bool paired = i + 1 < bytes.size() && unitAt(i) >= 0xDC00 && unitAt(i) <= 0xDFFF;
+      if (!paired) {
+        lines.Add(kReplacement);
+        continue;
+      }
+      lines.Add(0x10000 + ((unit - 0xD800) << 10) + (unitAt(i) - 0xDC00));
+      i += 2;
+    } else {
+      lines.Add(unit);
+    }
+  }
+  if (i < bytes.size()) lines.Add(kReplacement);  // an odd byte at the end
+}
+
+void SplitCp1252(std::span<const std::uint8_t> bytes, LineBuilder& lines) {
+  for (const std::uint8_t b : bytes) {
+    if (b == 0) return;
+    lines.Add(b >= 0x80 && b <= 0x9F ? char32_t{kCp1252High[b - 0x80]} : char32_t{b});
+  }
+}
+
+bool StartsWith(std::span<const std::uint8_t> bytes, std::initializer_list<std::uint8_t> prefix) {
+  if (bytes.size() < prefix.size()) return false;
+  std::size_t i = 0;
+  for (const std::uint8_t b : prefix) {
+    if (bytes[i++] != b) return false;
+  }
+  return true;
+}
+
+int HexDigitValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// The value of a non-empty run of digits in `base` that fills all of `digits`, or nothing
+// when a character is not a digit or the value exceeds `limit`.
+std::optional<std::uint64_t> ParseDigits(std::string_view digits, int base, std::uint64_t limit) {
+  if (digits.empty()) return std::nullopt;
+  std::uint64_t value = 0;
+  for (const char c : digits) {
+    const int digit = HexDigitValue(c);
+    if (digit < 0 || digit >= base) return std::nullopt;
+    value = value * static_cast<std::uint64_t>(base) + static_cast<std::uint64_t>(digit);
+    if (value > limit) return std::nullopt;
+  }
+  return value;
+}
+
+// The hex digits behind a "$", "x", "X", "0x" or "0X" prefix, or nothing without a prefix.
+std::optional<std::string_view> HexDigitsAfterPrefix(std::string_view text) {
+  if (text.starts_with('$') || text.starts_with('x') || text.starts_with('X')) return text.substr(1);
+  if (text.starts_with("0x") || text.starts_with("0X")) return text.substr(2);
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::vector<std::string> SplitTextLines(std::span<const std::uint8_t> bytes) {
+  LineBuilder lines;
+  if (StartsWith(bytes, {0xEF, 0xBB, 0xBF})) {
+    SplitUtf8(bytes.subspan(3), lines);
+  } else if (StartsWith(bytes, {0xFF, 0xFE})) {
+    SplitUtf16(bytes.subspan(2), false, lines);
+  } else if (StartsWith(bytes, {0xFE, 0xFF})) {
+    SplitUtf16(bytes.subspan(2), true, lines);
+  } else {
+    SplitCp1252(bytes, lines);
+  }
+  return lines.Finish();
+}
+
+std::optional<std::int32_t> ParseInt32(std::string_view text) {
+  const std::size_t firstNonSpace = text.find_first_not_of(' ');
+  if (firstNonSpace == std::string_view::npos) return std::nullopt;
+  text.remove_prefix(firstNonSpace);
+
+  bool negative = false;
+  if (text.starts_with('+') || text.starts_with('-')) {
+    negative = text.front() == '-';
+    text.remove_prefix(1);
+  }
+
+  if (const auto hexDigits = HexDigitsAfterPrefix(text)) {
+    const auto value = ParseDigits(*hexDigits, 16, 0xFFFFFFFFu);
+    if (!value) return std::nullopt;
+    // Negation works on the 32-bit pattern, so "-$80000000" stays -2147483648.
+    const auto bits = static_cast<std::uint32_t>(*value);
+    return static_cast<std::int32_t>(negative ? 0u - bits : bits);
+  }
+
+  const std::uint64_t limit = negative ? 2147483648u : 2147483647u;
+  const auto value = ParseDigits(text, 10, limit);
+  if (!value) return std::nullopt;
+  const auto magnitude = static_cast<std::int64_t>(*value);
+  return static_cast<std::int32_t>(negative ? -magnitude : magnitude);
+}
+
+std::int32_t StrToInt(std::string_view text) {
+  if (const auto value = ParseInt32(text)) return *value;
+  throw ConversionError("'" + std::string(text) + "' is not a valid integer value");
+}
+
+}  // namespace orvane

@@ -1,0 +1,109 @@
+// The VD file writer: the stores filled by the loader, laid down as one file.
+//
+// The whole index table is worked out before the file is opened (every block is already in
+// memory, so each block's file offset is known in advance); the file is then written front to
+// back: header word, type code, index table, blocks. The bytes equal those of writing a
+// placeholder table first and going back to fill it in. Blocks go to the file straight from
+// the data store, without a second copy in memory.
+
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "conversion/anims.h"
+
+namespace orvane {
+namespace {
+
+[[noreturn]] void ThrowInternal(const std::filesystem::path& file, const std::string& reason) {
+  throw Error(DisplayPath(file) + ": cannot save animation (" + reason + ")");
+}
+
+IndexRecord RecordAt(const IndexStream& index, std::size_t action) {
+  const std::uint8_t* p = index.Data() + action * kIndexRecordSize;
+  return {LoadI32(p), LoadI32(p + 4), LoadI32(p + 8)};
+}
+
+// The N index records of the stores, as read. Throws Error when the index does not hold
+// exactly N records.
+std::vector<IndexRecord> ReadIndex(const std::filesystem::path& file, const AnimationType& type,
+                                   const IndexStream& index) {
+  const auto count = static_cast<std::size_t>(type.actionCount);
+  if (index.Size() != count * kIndexRecordSize) {
+    ThrowInternal(file, "the index holds " + std::to_string(index.Size()) + " bytes, " +
+                            std::to_string(count * kIndexRecordSize) + " expected for type \"" +
+                            type.name + "\"");
+  }
+  std::vector<IndexRecord> records(count);
+  for (std::size_t action = 0; action < count; ++action) records[action] = RecordAt(index, action);
+  return records;
+}
+
+// The index records as they stand in the file: each filled record's offset becomes the file
+// position of its block, the blocks following the table back to back in action order; empty
+// records are kept as read. Throws Error when a filled record points outside `dataSize`, or
+// a block would start beyond what a 32-bit offset can hold.
+std::vector<IndexRecord> PlaceBlocks(const std::filesystem::path& file, const AnimationType& type,
+                                     const std::vector<IndexRecord>& records,
+                                     std::size_t dataSize) {
+  constexpr auto kMaxOffset = static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max());
+  std::vector<IndexRecord> placed = records;
+  std::uint64_t position = FirstBlockOffset(type);
+  for (std::size_t action = 0; action < records.size(); ++action) {
+    const IndexRecord& record = records[action];
+    if (record.Empty()) continue;
+    const bool inside = record.offset >= 0 &&
+                        static_cast<std::uint64_t>(record.offset) +
+                                static_cast<std::uint64_t>(record.length) <=
+                            dataSize;
+    if (!inside) {
+      ThrowInternal(file, "index record " + std::to_string(action) +
+                              " points outside the converted data");
+    }
+    if (position > kMaxOffset) {
+      ThrowInternal(file, "action " + std::to_string(action) +
+                              " would start beyond the 2 GiB a file offset can reach");
+    }
+    placed[action].offset = static_cast<std::int32_t>(position);
+    position += static_cast<std::uint64_t>(record.length);
+  }
+  return placed;
+}
+
+// Header word, type code and the index table, as they open the file.
+ByteStore FileHead(const AnimationType& type, const std::vector<IndexRecord>& placed) {
+  ByteStore head;
+  head.Reserve(FirstBlockOffset(type));
+  head.WriteU16(kHeaderWord);
+  head.WriteU16(type.code);
+  for (const IndexRecord& record : placed) {
+    head.WriteI32(record.offset);
+    head.WriteI32(record.length);
+    head.WriteI32(record.extra);
+  }
+  return head;
+}
+
+}  // namespace
+
+void SaveAnimation(const std::filesystem::path& file, const AnimationType& type,
+                   const IndexStream& index, const DataStream& data, const ProgressSink& progress,
+                   Files& files) {
+  const std::vector<IndexRecord> records = ReadIndex(file, type, index);
+  const std::vector<IndexRecord> placed = PlaceBlocks(file, type, records, data.Size());
+  const ByteStore head = FileHead(type, placed);
+
+  const std::unique_ptr<OutputFile> out = files.CreateReplacing(file);
+  out->Write(head.Data(), head.Size());
+  const int count = type.actionCount;
+  for (int action = 0; action < count; ++action) {
+    if (progress) progress((action + 1) * 100 / count);
+    const IndexRecord& record = records[static_cast<std::size_t>(action)];
+    if (record.Empty()) continue;
+    out->Write(data.Data() + record.offset, static_cast<std::size_t>(record.length));
+  }
+  out->Commit();
+}
+
+}  // namespace orvane

@@ -1,0 +1,241 @@
+#include "platform/file_layer.h"
+
+#include <optional>
+#include <random>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <utility>
+
+#include "platform/errors.h"
+
+namespace orvane {
+namespace {
+
+namespace fs = std::filesystem;
+
+// "<full path>: cannot <action> file (<reason>)".
+std::string FailureText(const fs::path& path, std::string_view action, std::string_view reason) {
+  std::string text = DisplayPath(path);
+  text += ": cannot ";
+  text += action;
+  text += " file (";
+  text += reason;
+  text += ')';
+  return text;
+}
+
+[[noreturn]] void ThrowFailure(const fs::path& path, std::string_view action, std::error_code ec) {
+  throw FileError(FailureText(path, action, ec.message()));
+}
+
+// Closes a handle when the scope ends (reading: a close error loses nothing).
+class HandleCloser {
+ public:
+  HandleCloser(RawFiles& raw, RawHandle handle) : raw_(raw), handle_(handle) {}
+  ~HandleCloser() { raw_.Close(handle_); }
+  HandleCloser(const HandleCloser&) = delete;
+  HandleCloser& operator=(const HandleCloser&) = delete;
+
+ private:
+  RawFiles& raw_;
+  RawHandle handle_;
+};
+
+// Where the bytes for `target` finally go, and what an existing file there asks of the new one.
+struct Destination {
+  fs::path path;
+  std::optional<fs::perms> permissions;  // of the file being replaced
+};
+
+// The folder holding `path` ("." for a bare name).
+fs::path FolderOf(const fs::path& path) {
+  fs::path folder = path.parent_path();
+  return folder.empty() ? fs::path(".") : folder;
+}
+
+// The temporary file's name part from `name`: at most 200 bytes of its UTF-8 form, cut at a
+// character boundary, so that the prefix and suffix still fit the usual 255-byte name limit.
+std::string ShortName(const fs::path& name) {
+  constexpr std::size_t kMaxBytes = 200;
+  std::string text = PathToUtf8(name);
+  if (text.size() <= kMaxBytes) return text;
+  std::size_t cut = kMaxBytes;
+  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+  text.resize(cut);
+  return text;
+}
+
+std::string RandomSuffix(std::random_device& random) {
+  static constexpr std::string_view kAlphabet =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  std::uniform_int_distribution<std::size_t> pick(0, kAlphabet.size() - 1);
+  std::string suffix(6, ' ');
+  for (char& c : suffix) c = kAlphabet[pick(random)];
+  return suffix;
+}
+
+// Creates a new temporary file ".<name>.orvane-XXXXXX" beside `destination`.
+std::error_code CreateTemporary(RawFiles& raw, const fs::path& destination, RawHandle& handle,
+                                fs::path& temporary) {
+  constexpr int kAttempts = 100;
+  std::random_device random;
+  const std::string prefix = "." + ShortName(destination.filename()) + ".orvane-";
+  std::error_code ec;
+  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    temporary = destination;
+    temporary.replace_filename(PathFromUtf8(prefix + RandomSuffix(random)));
+    ec = raw.CreateNew(temporary, handle);
+    if (ec != std::errc::file_exists) return ec;
+  }
+  return ec;
+}
+
+// Decides where the bytes for `target` go; throws FileError when what stands there already
+// must not be replaced (see file_layer.h).
+Destination InspectTarget(RawFiles& raw, const fs::path& target) {
+  if (!target.has_filename()) {
+    ThrowFailure(target, "create", std::make_error_code(std::errc::is_a_directory));
+  }
+  Destination destination{target, std::nullopt};
+  std::error_code ec;
+  if (fs::is_symlink(fs::symlink_status(target, ec))) {
+    fs::path resolved = fs::canonical(target, ec);
+    if (!ec) destination.path = std::move(resolved);  // a dangling link is itself replaced
+  }
+  const fs::file_status status = fs::status(destination.path, ec);
+  // Absent, or not reachable: creating the temporary file then tells why.
+  if (ec || !fs::exists(status)) return destination;
+  if (fs::is_directory(status)) {
+    ThrowFailure(target, "create", std::make_error_code(std::errc::is_a_directory));
+  }
+  if (!fs::is_regular_file(status)) {
+    throw FileError(FailureText(target, "create", "not a regular file"));
+  }
+  if (const std::error_code denied = raw.CheckWritable(destination.path)) {
+    ThrowFailure(target, "create", denied);
+  }
+  destination.permissions = status.permissions();
+  return destination;
+}
+
+// A file under a temporary name that becomes `destination` on Commit(). Every failure, and
+// destruction before Commit(), closes and removes the temporary file.
+class ReplacingFile final : public OutputFile {
+ public:
+  // REQUIRES: `handle` is open for writing on `temporary`.
+  ReplacingFile(RawFiles& raw, fs::path target, fs::path destination, fs::path temporary,
+                RawHandle handle)
+      : raw_(raw),
+        target_(std::move(target)),
+        destination_(std::move(destination)),
+        temporary_(std::move(temporary)),
+        handle_(handle) {}
+  ~ReplacingFile() override { Discard(); }
+  ReplacingFile(const ReplacingFile&) = delete;
+  ReplacingFile& operator=(const ReplacingFile&) = delete;
+
+  void Write(const void* data, std::size_t count) override {
+    RequireOpen("write");
+    const auto* bytes = static_cast<const std::uint8_t*>(data);
+    while (count > 0) {
+      std::size_t written = 0;
+      std::error_code ec = raw_.Write(handle_, bytes, count, written);
+      // A write that takes nothing and names no reason would loop for ever.
+      if (!ec && (written == 0 || written > count)) ec = std::make_error_code(std::errc::io_error);
+      if (ec) Fail("write", ec);
+      bytes += written;
+      count -= written;
+    }
+  }
+
+  void Commit() override {
+    RequireOpen("write");
+    if (const std::error_code ec = raw_.Sync(handle_)) Fail("write", ec);
+    handleOpen_ = false;  // closed even when Close reports an error
+    if (const std::error_code ec = raw_.Close(handle_)) Fail("write", ec);
+    if (const std::error_code ec = raw_.Rename(temporary_, destination_)) Fail("create", ec);
+    state_ = State::kCommitted;
+    raw_.SyncFolder(FolderOf(destination_));
+  }
+
+ private:
+  enum class State { kOpen, kCommitted, kDiscarded };
+
+  // A file that failed once (or was committed) takes no more bytes: committing what is left
+  // after a lost write would put a damaged file in the target's place.
+  void RequireOpen(std::string_view action) const {
+    if (state_ != State::kOpen) throw FileError(FailureText(target_, action, "the file is closed"));
+  }
+
+  [[noreturn]] void Fail(std::string_view action, std::error_code ec) {
+    Discard();
+    ThrowFailure(target_, action, ec);
+  }
+
+  void Discard() noexcept {
+    if (handleOpen_) {
+      raw_.Close(handle_);
+      handleOpen_ = false;
+    }
+    if (state_ == State::kOpen) {
+      raw_.Remove(temporary_);
+      state_ = State::kDiscarded;
+    }
+  }
+
+  RawFiles& raw_;
+  fs::path target_;       // as the caller named it, for messages
+  fs::path destination_;  // the file replaced (the target, or where its link points)
+  fs::path temporary_;
+  RawHandle handle_;
+  bool handleOpen_ = true;
+  State state_ = State::kOpen;
+};
+
+}  // namespace
+
+bool FileLayer::IsFile(const fs::path& path) {
+  std::error_code ignored;
+  return fs::is_regular_file(path, ignored);
+}
+
+void FileLayer::ReadAll(const fs::path& path, std::vector<std::uint8_t>& out) {
+  constexpr std::size_t kMinChunk = std::size_t{1} << 16;
+  out.clear();
+  RawHandle handle{};
+  if (const std::error_code ec = raw_.OpenForReading(path, handle)) ThrowFailure(path, "open", ec);
+  const HandleCloser closer(raw_, handle);
+  for (;;) {
+    const std::size_t used = out.size();
+    const std::size_t room = out.capacity() - used;
+    out.resize(used + (room < kMinChunk ? kMinChunk : room));
+    std::size_t got = 0;
+    const std::error_code ec = raw_.Read(handle, out.data() + used, out.size() - used, got);
+    out.resize(used + (ec ? 0 : got));
+    if (ec) ThrowFailure(path, "read", ec);
+    if (got == 0) return;
+  }
+}
+
+std::unique_ptr<OutputFile> FileLayer::CreateReplacing(const fs::path& target) {
+  const Destination destination = InspectTarget(raw_, target);
+  RawHandle handle{};
+  fs::path temporary;
+  if (const std::error_code ec = CreateTemporary(raw_, destination.path, handle, temporary)) {
+    ThrowFailure(target, "create", ec);
+  }
+  std::unique_ptr<ReplacingFile> file;
+  try {
+    file = std::make_unique<ReplacingFile>(raw_, target, destination.path, temporary, handle);
+  } catch (...) {
+    raw_.Close(handle);
+    raw_.Remove(temporary);
+    throw;
+  }
+  // Best effort: a system without permission bits keeps the new file's defaults.
+  if (destination.permissions) raw_.SetPermissions(handle, *destination.permissions);
+  return file;
+}
+
+}  // namespace orvane

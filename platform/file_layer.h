@@ -1,0 +1,38 @@
+#pragma once
+// FileLayer: the `Files` of this program, built on a table of raw primitives (raw_files.h).
+//
+// SystemFiles() is a FileLayer over SystemRawFiles(); tests build their own FileLayer over
+// primitives that fail on purpose.
+//
+// Saving (CreateReplacing) works through a temporary file ".<name>.orvane-XXXXXX" beside the
+// target, moved over it only when complete. Decisions about what stands at the target already:
+// - a symbolic link is followed: the file it points to is replaced, and the link stays;
+// - a directory or any other thing that is not a regular file is refused
+//   ("<path>: cannot create file (Is a directory)" / "(not a regular file)");
+// - a regular file this process could not open for writing (read-only, for example) is refused
+//   as a plain overwrite would be ("<path>: cannot create file (Permission denied)");
+// - a replaced file keeps its permission bits; a new file gets those of any new file.
+
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+#include "platform/files.h"
+#include "platform/raw_files.h"
+
+namespace orvane {
+
+class FileLayer : public Files {
+ public:
+  // REQUIRES: `raw` outlives this object and every OutputFile it hands out.
+  explicit FileLayer(RawFiles& raw) : raw_(raw) {}
+
+  bool IsFile(const std::filesystem::path& path) override;
+  void ReadAll(const std::filesystem::path& path, std::vector<std::uint8_t>& out) override;
+  std::unique_ptr<OutputFile> CreateReplacing(const std::filesystem::path& target) override;
+
+ private:
+  RawFiles& raw_;
+};
+
+}  // namespace orvane

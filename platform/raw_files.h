@@ -1,0 +1,69 @@
+#pragma once
+// The operating system's file primitives, one small call each, as the file layer (file_layer.h)
+// needs them. Each system has one implementation (files_posix.cpp, later a Windows twin); all
+// the logic above them (write loops, temporary files, cleanup, error texts) is shared.
+//
+// Tests put their own RawFiles in place of the system's, usually one that passes most calls on
+// to SystemRawFiles() and fails some on purpose, so the real cleanup code is what they exercise.
+//
+// Every call reports failure through its std::error_code result (empty = success) and never
+// throws; the error's message() is the system's reason text ("No space left on device").
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <system_error>
+
+namespace orvane {
+
+// An open file of the system: a file descriptor on POSIX, a HANDLE on Windows.
+using RawHandle = std::intptr_t;
+
+class RawFiles {
+ public:
+  virtual ~RawFiles() = default;
+
+  // Opens an existing file for reading. A directory is refused with std::errc::is_a_directory.
+  virtual std::error_code OpenForReading(const std::filesystem::path& path, RawHandle& handle) = 0;
+
+  // Reads at most `count` bytes; `got` = 0 with no error means the end of the file.
+  // Interrupted calls are retried inside.
+  virtual std::error_code Read(RawHandle handle, void* buffer, std::size_t count,
+                               std::size_t& got) = 0;
+
+  // Creates `path`, which must not exist yet (std::errc::file_exists when it does), for
+  // writing, with the permissions a new file normally gets.
+  virtual std::error_code CreateNew(const std::filesystem::path& path, RawHandle& handle) = 0;
+
+  // Writes at most `count` bytes; `written` may be less than `count` (a short write).
+  // Interrupted calls are retried inside.
+  virtual std::error_code Write(RawHandle handle, const void* data, std::size_t count,
+                                std::size_t& written) = 0;
+
+  // Pushes a written file's bytes to the disk.
+  virtual std::error_code Sync(RawHandle handle) = 0;
+
+  // Gives the file's permission bits (as far as the system has them) to an open file.
+  virtual std::error_code SetPermissions(RawHandle handle, std::filesystem::perms permissions) = 0;
+
+  // Closes the handle. For a written file an error means bytes may have been lost.
+  virtual std::error_code Close(RawHandle handle) = 0;
+
+  // Whether this process may write to the existing file `path` (as opening it for writing
+  // would decide).
+  virtual std::error_code CheckWritable(const std::filesystem::path& path) = 0;
+
+  // Moves `from` over `to` in one step, replacing `to` if it is a file.
+  virtual std::error_code Rename(const std::filesystem::path& from,
+                                 const std::filesystem::path& to) = 0;
+
+  virtual std::error_code Remove(const std::filesystem::path& path) = 0;
+
+  // Makes a rename inside `folder` durable where the system needs that; best effort.
+  virtual void SyncFolder(const std::filesystem::path& folder) = 0;
+};
+
+// The machine's own primitives. Stateless; one instance serves the whole program.
+RawFiles& SystemRawFiles();
+
+}  // namespace orvane

@@ -1,0 +1,75 @@
+#pragma once
+// File primitives that fail on purpose, for tests of the file layer's cleanup and of everything
+// that writes or reads through it. Every call not told to fail goes to the machine's own
+// primitives, so files really appear and disappear in the test's folder.
+
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+#include <system_error>
+
+#include "platform/file_layer.h"
+#include "platform/raw_files.h"
+
+namespace orvane::testing {
+
+class FaultyRawFiles : public RawFiles {
+ public:
+  // Writes take `bytes` bytes in all (counted over every file), then fail with `error`; the
+  // write that reaches the limit is cut short at it.
+  void FailWritesAfter(std::size_t bytes, std::errc error = std::errc::no_space_on_device) {
+    writeLimit_ = bytes;
+    writeError_ = error;
+  }
+  // Reads deliver `bytes` bytes in all, then fail with `error`.
+  void FailReadsAfter(std::size_t bytes, std::errc error = std::errc::io_error) {
+    readLimit_ = bytes;
+    readError_ = error;
+  }
+  // Every write call takes at most `bytes` bytes (short writes, as pipes and full disks give).
+  void LimitWriteCalls(std::size_t bytes) { writeCallLimit_ = bytes; }
+  void FailSync(std::errc error = std::errc::io_error) { syncError_ = error; }
+  void FailClose(std::errc error = std::errc::io_error) { closeError_ = error; }
+  void FailRename(std::errc error = std::errc::permission_denied) { renameError_ = error; }
+
+  // Handles opened and not yet closed: anything but 0 after an operation is a leak.
+  int OpenHandles() const { return openHandles_; }
+
+  std::error_code OpenForReading(const std::filesystem::path& path, RawHandle& handle) override;
+  std::error_code Read(RawHandle handle, void* buffer, std::size_t count,
+                       std::size_t& got) override;
+  std::error_code CreateNew(const std::filesystem::path& path, RawHandle& handle) override;
+  std::error_code Write(RawHandle handle, const void* data, std::size_t count,
+                        std::size_t& written) override;
+  std::error_code Sync(RawHandle handle) override;
+  std::error_code SetPermissions(RawHandle handle, std::filesystem::perms permissions) override;
+  std::error_code Close(RawHandle handle) override;
+  std::error_code CheckWritable(const std::filesystem::path& path) override;
+  std::error_code Rename(const std::filesystem::path& from,
+                         const std::filesystem::path& to) override;
+  std::error_code Remove(const std::filesystem::path& path) override;
+  void SyncFolder(const std::filesystem::path& folder) override;
+
+ private:
+  RawFiles& real_ = SystemRawFiles();
+  std::optional<std::size_t> writeLimit_;
+  std::optional<std::size_t> readLimit_;
+  std::optional<std::size_t> writeCallLimit_;
+  std::errc writeError_{};
+  std::errc readError_{};
+  std::optional<std::errc> syncError_;
+  std::optional<std::errc> closeError_;
+  std::optional<std::errc> renameError_;
+  std::size_t bytesWritten_ = 0;
+  std::size_t bytesRead_ = 0;
+  int openHandles_ = 0;
+};
+
+// A complete file layer over FaultyRawFiles: pass `files` where a Files& is wanted and set
+// the faults on `raw`.
+struct FaultyFiles {
+  FaultyRawFiles raw;
+  FileLayer files{raw};
+};
+
+}  // namespace orvane::testing

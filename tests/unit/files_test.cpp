@@ -1,0 +1,275 @@
+// The file layer: reading whole files, the regular-file test, and replacing a file through a
+// temporary one.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <sys/types.h>
+#endif
+
+#include "platform/errors.h"
+#include "platform/files.h"
+#include "tests/support/faulty_files.h"
+#include "tests/support/test_support.h"
+
+namespace orvane {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::FaultyFiles;
+using testing::ListFolder;
+using testing::ReadFileBytes;
+using testing::TempDir;
+using testing::WriteFile;
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes Pattern(std::size_t size) {
+  Bytes bytes(size);
+  for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<std::uint8_t>(i * 7 + i / 251);
+  return bytes;
+}
+
+// Makes a symbolic link, or skips the test where the system does not let this process.
+#define MAKE_SYMLINK_OR_SKIP(to, link)                                  \
+  do {                                                                  \
+    std::error_code symlinkError;                                       \
+    fs::create_symlink((to), (link), symlinkError);                     \
+    if (symlinkError) GTEST_SKIP() << "cannot make symbolic links here"; \
+  } while (false)
+
+// ---- ReadAll ----------------------------------------------------------------------------------
+
+TEST(ReadAll, ReplacesTheVectorWithTheWholeFile) {
+  const TempDir dir;
+  for (const std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{65536},
+                                 std::size_t{3 * 65536 + 7}}) {
+    for (const bool reused : {false, true}) {
+      SCOPED_TRACE(std::to_string(size) + (reused ? " bytes into a used vector" : " bytes"));
+      const Bytes content = Pattern(size);
+      WriteFile(dir / "file.bin", content);
+      Bytes out;
+      if (reused) out.assign(300000, 0xEE);
+      SystemFiles().ReadAll(dir / "file.bin", out);
+      EXPECT_EQ(out, content);
+    }
+  }
+}
+
+TEST(ReadAll, FailuresNameTheFullPathAndTheReason) {
+  struct Case {
+    const char* name;
+    std::function<fs::path(const TempDir&, testing::FaultyRawFiles&)> prepare;
+    const char* text;  // after "<full path>: "
+  };
+  const Case cases[] = {
+      {"missing file", [](const TempDir& d, testing::FaultyRawFiles&) { return d / "absent.txt"; },
+       "cannot open file (No such file or directory)"},
+      {"directory",
+       [](const TempDir& d, testing::FaultyRawFiles&) {
+         fs::create_directory(d / "folder");
+         return d / "folder";
+       },
+       "cannot open file (Is a directory)"},
+      {"read failing half-way",
+       [](const TempDir& d, testing::FaultyRawFiles& raw) {
+         WriteFile(d / "file.bin", Pattern(200000));
+         raw.FailReadsAfter(100000);
+         return d / "file.bin";
+       },
+       "cannot read file (Input/output error)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TempDir dir;
+    FaultyFiles faulty;
+    const fs::path path = c.prepare(dir, faulty.raw);
+    Bytes out;
+    try {
+      faulty.files.ReadAll(path, out);
+      ADD_FAILURE() << "no error raised";
+    } catch (const FileError& error) {
+      EXPECT_EQ(error.what(), path.string() + ": " + c.text);
+    }
+    EXPECT_EQ(faulty.raw.OpenHandles(), 0);
+  }
+}
+
+TEST(ReadAll, ARelativePathIsNamedInFull) {
+  const TempDir dir;
+  const fs::path before = fs::current_path();
+  fs::current_path(dir.path());
+  std::string text;
+  try {
+    Bytes out;
+    SystemFiles().ReadAll("absent.txt", out);
+  } catch (const FileError& error) {
+    text = error.what();
+  }
+  fs::current_path(before);
+  EXPECT_EQ(text, (fs::canonical(dir.path()) / "absent.txt").string() +
+                      ": cannot open file (No such file or directory)");
+}
+
+// ---- IsFile -----------------------------------------------------------------------------------
+
+TEST(IsFile, OnlyRegularFilesLinksFollowed) {
+  const TempDir dir;
+  WriteFile(dir / "file", "x");
+  WriteFile(dir / "empty", "");
+  fs::create_directory(dir / "folder");
+  EXPECT_TRUE(SystemFiles().IsFile(dir / "file"));
+  EXPECT_TRUE(SystemFiles().IsFile(dir / "empty"));
+  EXPECT_FALSE(SystemFiles().IsFile(dir / "folder"));
+  EXPECT_FALSE(SystemFiles().IsFile(dir / "absent"));
+  EXPECT_FALSE(SystemFiles().IsFile(dir / "file" / "below"));
+
+  MAKE_SYMLINK_OR_SKIP(dir / "file", dir / "link-to-file");
+  fs::create_directory_symlink(dir / "folder", dir / "link-to-folder");
+  fs::create_symlink(dir / "absent", dir / "dangling");
+  EXPECT_TRUE(SystemFiles().IsFile(dir / "link-to-file"));
+  EXPECT_FALSE(SystemFiles().IsFile(dir / "link-to-folder"));
+  EXPECT_FALSE(SystemFiles().IsFile(dir / "dangling"));
+}
+
+// ---- CreateReplacing --------------------------------------------------------------------------
+
+void WriteBytes(OutputFile& file, const Bytes& bytes) { file.Write(bytes.data(), bytes.size()); }
+
+TEST(CreateReplacing, TheTargetChangesOnlyOnCommit) {
+  const TempDir dir;
+  const fs::path target = dir / "out.vd";
+  WriteFile(target, "old");
+  const Bytes content = Pattern(5000);
+  {
+    const std::unique_ptr<OutputFile> file = SystemFiles().CreateReplacing(target);
+    WriteBytes(*file, content);
+    const std::vector<std::string> names = ListFolder(dir.path());
+    ASSERT_EQ(names.size(), 2u);
+    EXPECT_EQ(names[0].rfind(".out.vd.orvane-", 0), 0u) << names[0];
+    EXPECT_EQ(ReadFileBytes(target), Bytes({'o', 'l', 'd'}));
+    file->Commit();
+  }
+  EXPECT_EQ(ReadFileBytes(target), content);
+  EXPECT_EQ(ListFolder(dir.path()), std::vector<std::string>{"out.vd"});
+}
+
+TEST(CreateReplacing, AFileDroppedBeforeCommitLeavesNothing) {
+  for (const bool targetExists : {false, true}) {
+    SCOPED_TRACE(targetExists ? "over an existing file" : "no file before");
+    const TempDir dir;
+    const fs::path target = dir / "out.vd";
+    if (targetExists) WriteFile(target, "old");
+    const std::vector<std::string> before = ListFolder(dir.path());
+    FaultyFiles faulty;
+    {
+      const std::unique_ptr<OutputFile> file = faulty.files.CreateReplacing(target);
+      WriteBytes(*file, Pattern(100));
+    }
+    EXPECT_EQ(ListFolder(dir.path()), before);
+    if (targetExists) {
+      EXPECT_EQ(ReadFileBytes(target), Bytes({'o', 'l', 'd'}));
+    }
+    EXPECT_EQ(faulty.raw.OpenHandles(), 0);
+  }
+}
+
+// After a lost write, what the temporary file holds is incomplete; it must never take the
+// target's place, even when the caller goes on as if nothing had happened.
+TEST(CreateReplacing, NoCommitAfterAFailedWrite) {
+  const TempDir dir;
+  const fs::path target = dir / "out.vd";
+  WriteFile(target, "old");
+  FaultyFiles faulty;
+  faulty.raw.FailWritesAfter(10);
+  const std::unique_ptr<OutputFile> file = faulty.files.CreateReplacing(target);
+  EXPECT_THROW(WriteBytes(*file, Pattern(100)), FileError);
+  try {
+    file->Commit();
+    ADD_FAILURE() << "no error raised";
+  } catch (const FileError& error) {
+    EXPECT_EQ(error.what(), target.string() + ": cannot write file (the file is closed)");
+  }
+  EXPECT_EQ(ReadFileBytes(target), Bytes({'o', 'l', 'd'}));
+  EXPECT_EQ(ListFolder(dir.path()), std::vector<std::string>{"out.vd"});
+}
+
+TEST(CreateReplacing, ShortWritesAreContinued) {
+  const TempDir dir;
+  FaultyFiles faulty;
+  faulty.raw.LimitWriteCalls(7);
+  const Bytes content = Pattern(10000);
+  const std::unique_ptr<OutputFile> file = faulty.files.CreateReplacing(dir / "out.vd");
+  WriteBytes(*file, content);
+  file->Commit();
+  EXPECT_EQ(ReadFileBytes(dir / "out.vd"), content);
+}
+
+TEST(CreateReplacing, AVeryLongNameStillGetsItsTemporaryFile) {
+  const TempDir dir;
+  const fs::path target = dir / (std::string(245, 'n') + ".vd");
+  const std::unique_ptr<OutputFile> file = SystemFiles().CreateReplacing(target);
+  WriteBytes(*file, Pattern(10));
+  file->Commit();
+  EXPECT_EQ(ReadFileBytes(target), Pattern(10));
+  EXPECT_EQ(ListFolder(dir.path()).size(), 1u);
+}
+
+TEST(CreateReplacing, ALinkIsFollowedAndKept) {
+  const TempDir dir;
+  fs::create_directory(dir / "real");
+  WriteFile(dir / "real" / "out.vd", "old");
+  MAKE_SYMLINK_OR_SKIP(dir / "real" / "out.vd", dir / "link.vd");
+  const std::unique_ptr<OutputFile> file = SystemFiles().CreateReplacing(dir / "link.vd");
+  WriteBytes(*file, Pattern(10));
+  file->Commit();
+  EXPECT_TRUE(fs::is_symlink(dir / "link.vd"));
+  EXPECT_EQ(ReadFileBytes(dir / "real" / "out.vd"), Pattern(10));
+  EXPECT_EQ(ListFolder(dir / "real"), std::vector<std::string>{"out.vd"});
+}
+
+#ifndef _WIN32
+TEST(CreateReplacing, SomethingOtherThanAFileIsNotReplaced) {
+  const TempDir dir;
+  const fs::path target = dir / "pipe";
+  ASSERT_EQ(::mkfifo(target.c_str(), 0666), 0);
+  try {
+    SystemFiles().CreateReplacing(target);
+    ADD_FAILURE() << "no error raised";
+  } catch (const FileError& error) {
+    EXPECT_EQ(error.what(), target.string() + ": cannot create file (not a regular file)");
+  }
+  EXPECT_TRUE(fs::is_fifo(target));
+  EXPECT_EQ(ListFolder(dir.path()), std::vector<std::string>{"pipe"});
+}
+
+// A new file gets what any new file gets (0666 less the umask); a replaced one keeps its own
+// permission bits, as an overwrite in place would.
+TEST(CreateReplacing, Permissions) {
+  const TempDir dir;
+  const mode_t oldMask = ::umask(027);
+  WriteFile(dir / "kept.vd", "old");
+  fs::permissions(dir / "kept.vd", fs::perms::owner_read | fs::perms::owner_write |
+                                       fs::perms::others_read);
+  for (const char* name : {"new.vd", "kept.vd"}) {
+    const std::unique_ptr<OutputFile> file = SystemFiles().CreateReplacing(dir / name);
+    WriteBytes(*file, Pattern(10));
+    file->Commit();
+  }
+  ::umask(oldMask);
+  constexpr auto kAll = fs::perms::all;
+  EXPECT_EQ(fs::status(dir / "new.vd").permissions() & kAll,
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  EXPECT_EQ(fs::status(dir / "kept.vd").permissions() & kAll,
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read);
+}
+#endif
+
+}  // namespace
+}  // namespace orvane

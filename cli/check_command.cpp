@@ -1,0 +1,25 @@
+#include "cli/check_command.h"
+
+#include <iostream>
+
+#include "cli/exit_codes.h"
+#include "conversion/vd_reader.h"
+#include "platform/files.h"
+
+namespace orvane::cli {
+
+CLI::App* AddCheckCommand(CLI::App& app, CheckOptions& options) {
+  CLI::App* command = app.add_subcommand(
+      "check", "Check a VD file against the layout; report the first rule broken and its byte");
+  command->add_option("file", options.file, "VD file")->required();
+  return command;
+}
+
+int RunCheck(const CheckOptions& options) {
+  const std::filesystem::path path = PathFromUtf8(options.file);
+  ReadVdFile(SystemFiles(), path);
+  std::cout << DisplayPath(path) << ": valid\n";
+  return kExitDone;
+}
+
+}  // namespace orvane::cli

@@ -1,0 +1,82 @@
+#include "cli/convert_command.h"
+
+#include <iostream>
+#include <map>
+#include <optional>
+
+#include "cli/exit_codes.h"
+#include "cli/progress_display.h"
+#include "cli/terminal.h"
+#include "conversion/anims.h"
+
+namespace orvane::cli {
+
+namespace {
+
+// Lines that follow the colour-problem message: which actions ran out of palette slots.
+void ShowColourDetails(const LoadReport& report, ProgressDisplay& display) {
+  for (const ActionColourReport& action : report.actionsOutOfSlots) {
+    display.Line("  action " + std::to_string(action.action) + ": " +
+                 std::to_string(action.distinctColours) +
+                 " distinct colours, 255 fit the palette; " + std::to_string(action.lostPixels) +
+                 " pixels written as index 0");
+  }
+}
+
+std::string NothingToConvert(const ConvertOptions& options) {
+  const AnimationType type = *AnimationTypeAt(options.typePosition);
+  return std::string("orvane: nothing to convert: no action 0 to ") +
+         std::to_string(type.actionCount - 1) + " of type " + type.name + " has a frame 0 (q_0.bmp) in '" +
+         options.directory + "'";
+}
+
+}  // namespace
+
+CLI::App* AddConvertCommand(CLI::App& app, ConvertOptions& options) {
+  CLI::App* command = app.add_subcommand(
+      "convert", "Convert a directory of numbered frames (q_k.bmp) and liste.txt into a VD file");
+  command->add_option("directory", options.directory, "Source directory, used as given")
+      ->required();
+  const std::map<std::string, int> types{{"high", 0}, {"low", 1}, {"other", 2}};
+  command
+      ->add_option("-t,--type", options.typePosition,
+                   "Animation type: high, low or other (any case), or 0, 1, 2")
+      ->required()
+      ->transform(CLI::CheckedTransformer(types, CLI::ignore_case));
+  command->add_option("-o,--output", options.output, "VD file to write (replaced if it exists)")
+      ->required();
+  command->add_flag("-q,--quiet", options.quiet, "Show no status lines and no progress");
+  return command;
+}
+
+int RunConvert(const ConvertOptions& options) {
+  ProgressDisplay display(std::cerr, !options.quiet && StandardErrorIsTerminal());
+  RunHooks hooks;
+  hooks.selectorPosition = [&] { return options.typePosition; };
+  hooks.directoryText = [&] { return options.directory; };
+  hooks.askOutputFile = [&] { return std::optional(PathFromUtf8(options.output)); };
+  hooks.status = [&](const std::string& text) {
+    if (!options.quiet || text == kStatusLoadError) display.Line(text);
+  };
+  hooks.progress = [&](int percent) { display.Progress(percent); };
+  hooks.message = [&](const std::string& text) { display.Line(text); };
+  hooks.processMessages = [] {};
+  hooks.loaded = [&](const LoadReport& report) { ShowColourDetails(report, display); };
+
+  RunGate gate;
+  switch (ConversionRun(gate, hooks)) {
+    case RunOutcome::kDone:
+      return kExitDone;
+    case RunOutcome::kNothingLoaded:
+      display.Line(NothingToConvert(options));
+      return kExitNothingToConvert;
+    case RunOutcome::kNoTypeSelected:  // the type is a required, checked option
+    case RunOutcome::kCancelled:       // the output file is always given
+    case RunOutcome::kAlreadyRunning:  // one run per process
+      break;
+  }
+  display.Line("orvane: the conversion did not run");
+  return kExitFailed;
+}
+
+}  // namespace orvane::cli

@@ -1,0 +1,134 @@
+#include "conversion/vd_extract.h"
+
+#include <array>
+#include <bitset>
+#include <memory>
+#include <system_error>
+
+#include "platform/errors.h"
+
+namespace orvane {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The largest frame written (8192 x 8192 pixels, a BMP of 192 MiB). A frame header may claim up
+// to 65535 x 65535 pixels in 12 bytes; drawn pixels can only lie within 2048 columns and rows of
+// the centre, so anything larger is almost all margin, and refusing it keeps a tiny file from
+// demanding gigabytes.
+constexpr std::uint64_t kMaxFramePixels = std::uint64_t{8192} * 8192;
+
+std::uint32_t Widen5(std::uint32_t v) { return (v << 3) | (v >> 2); }
+
+void CreateFolder(const fs::path& directory) {
+  std::error_code error;
+  fs::create_directories(directory, error);
+  if (error) {
+    throw FileError(DisplayPath(directory) + ": cannot create folder (" + error.message() + ")");
+  }
+  if (!fs::is_directory(directory, error)) {
+    throw FileError(DisplayPath(directory) + ": cannot create folder (a file of that name exists)");
+  }
+}
+
+void WriteWhole(Files& files, const fs::path& path, const void* data, std::size_t size) {
+  const std::unique_ptr<OutputFile> out = files.CreateReplacing(path);
+  out->Write(data, size);
+  out->Commit();
+}
+
+// Whether a new conversion of the action's frames would give its pixels the same indices: the
+// encoder numbers colours 1, 2, ... in the order the frames first use them, one index per colour.
+bool PaletteInFirstUseOrder(const VdFile& file, const VdAction& action) {
+  std::bitset<256> seenIndex;
+  std::bitset<32768> seenColour;
+  int next = 1;
+  for (const VdFrame& frame : action.frames) {
+    for (const VdRun& run : frame.runs) {
+      for (const std::uint8_t index : file.Indices(run)) {
+        if (index == 0 || seenIndex[index]) continue;
+        const Color555 colour = action.palette[index];
+        if (index != next || seenColour[colour]) return false;
+        seenIndex[index] = true;
+        seenColour[colour] = true;
+        ++next;
+      }
+    }
+  }
+  return true;
+}
+
+void CollectWarnings(const VdFile& file, const VdAction& action, std::vector<std::string>& out) {
+  const std::string name = "action " + std::to_string(action.action) + ": ";
+  if (action.indexZeroPixels > 0) {
+    out.push_back(name + std::to_string(action.indexZeroPixels) +
+                  " pixels use palette index 0 (colours that found no palette slot); they are "
+                  "written as background");
+  }
+  if (!PaletteInFirstUseOrder(file, action)) {
+    out.push_back(name +
+                  "the palette does not number the colours in the order the frames first use "
+                  "them; converting the extracted frames numbers them differently");
+  }
+}
+
+}  // namespace
+
+std::uint32_t WidenColor555(Color555 colour) {
+  const std::uint32_t red = Widen5((colour >> 10) & 0x1F);
+  const std::uint32_t green = Widen5((colour >> 5) & 0x1F);
+  const std::uint32_t blue = Widen5(colour & 0x1F);
+  return red | (green << 8) | (blue << 16);
+}
+
+Bitmap FrameBitmap(const VdFile& file, const VdAction& action, const VdFrame& frame) {
+  std::array<std::uint32_t, 256> colours{};
+  for (std::size_t i = 1; i < colours.size(); ++i) colours[i] = WidenColor555(action.palette[i]);
+  Bitmap bitmap;
+  bitmap.Resize(frame.width, frame.height, 0);
+  for (const VdRun& run : frame.runs) {
+    std::uint32_t* out = bitmap.Row(static_cast<std::uint32_t>(run.row)) + run.column;
+    for (const std::uint8_t index : file.Indices(run)) *out++ = colours[index];
+  }
+  return bitmap;
+}
+
+std::string CenterListText(const VdFile& file) {
+  std::string text;
+  for (const VdAction& action : file.actions) {
+    for (std::size_t k = 0; k < action.frames.size(); ++k) {
+      const VdFrame& frame = action.frames[k];
+      text += std::to_string(action.action) + ":" + std::to_string(k) + "\r\n";
+      text += "x:" + std::to_string(frame.centerX) + "\r\n";
+      text += "y:" + std::to_string(frame.centerY) + "\r\n";
+    }
+  }
+  return text;
+}
+
+ExtractReport ExtractVd(const VdFile& file, const fs::path& directory, Files& files) {
+  CreateFolder(directory);
+  ExtractReport report;
+  for (const VdAction& action : file.actions) {
+    for (std::size_t k = 0; k < action.frames.size(); ++k) {
+      const VdFrame& frame = action.frames[k];
+      const fs::path path =
+          directory / (std::to_string(action.action) + "_" + std::to_string(k) + ".bmp");
+      if (std::uint64_t{frame.width} * frame.height > kMaxFramePixels) {
+        throw Error(DisplayPath(path) + ": cannot write a frame of " +
+                    std::to_string(frame.width) + " x " + std::to_string(frame.height) +
+                    " pixels (at most " + std::to_string(kMaxFramePixels) + ")");
+      }
+      const std::vector<std::uint8_t> bmp = EncodeBmp24(FrameBitmap(file, action, frame));
+      WriteWhole(files, path, bmp.data(), bmp.size());
+      ++report.frames;
+    }
+    CollectWarnings(file, action, report.warnings);
+  }
+  const std::string centres = CenterListText(file);
+  WriteWhole(files, directory / "liste.txt", centres.data(), centres.size());
+  return report;
+}
+
+}  // namespace orvane

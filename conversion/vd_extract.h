@@ -1,0 +1,49 @@
+#pragma once
+// Writing a parsed VD file back as a source directory: one 24-bit BMP per frame, named q_k.bmp,
+// and a liste.txt with every frame's centre. Converting that directory again with the file's
+// type gives the same file byte for byte when the file came from a conversion in which no
+// colour was lost and whose centres fit in 16 bits; ExtractVd warns about each action where
+// that cannot hold.
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "conversion/anims.h"
+#include "conversion/vd_reader.h"
+#include "platform/bitmap.h"
+#include "platform/files.h"
+
+namespace orvane {
+
+// The 24-bit colour (0x00BBGGRR) of a 15-bit one: each 5-bit channel v becomes (v << 3) | (v >> 2),
+// which reduces back to v.
+std::uint32_t WidenColor555(Color555 colour);
+
+// The picture of `frame`: its width and height, black wherever no run draws, and each run's
+// pixels in their palette colours widened to 24 bits (index 0 stays black).
+// REQUIRES: `frame` belongs to `action` of a file that ParseVd accepted.
+Bitmap FrameBitmap(const VdFile& file, const VdAction& action, const VdFrame& frame);
+
+// The centre list for every frame of `file`, in action and frame order: the three lines "q:k",
+// "x:<centre x>", "y:<centre y>" per frame, each ended by CR LF.
+std::string CenterListText(const VdFile& file);
+
+struct ExtractReport {
+  int frames = 0;                     // BMP files written
+  std::vector<std::string> warnings;  // why converting the directory again would differ
+};
+
+// Writes every frame of `file` to `directory` (created with its parents when missing) as
+// q_k.bmp, then liste.txt, each through `files` so that no file is left half-written.
+// Existing files of those names are replaced; other files in the directory are left alone.
+// Frames of more than 8192 x 8192 pixels are refused (Error naming the BMP path).
+// Warns, per action, when pixels use index 0 (colours that found no palette slot: they come out
+// black) and when the palette does not number colours in the order the frames first use them
+// (or names a used colour twice): a new conversion would number them otherwise.
+// Throws FileError naming the path and the reason when the directory or a file cannot be
+// created or written.
+ExtractReport ExtractVd(const VdFile& file, const std::filesystem::path& directory, Files& files);
+
+}  // namespace orvane

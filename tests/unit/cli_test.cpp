@@ -1,0 +1,265 @@
+// The command line `orvane`, run as a separate program: exit codes, what it prints where, and
+// the files it writes or leaves alone.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#ifndef _WIN32
+#include <sys/wait.h>
+#endif
+
+#include "conversion/anims.h"
+#include "conversion/vd_reader.h"
+#include "platform/files.h"
+#include "tests/support/test_support.h"
+
+namespace orvane {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+
+struct Result {
+  int exitCode;
+  std::string out;
+  std::string err;
+};
+
+std::string Text(const fs::path& path) {
+  const std::vector<std::uint8_t> bytes = testing::ReadFileBytes(path);
+  return {bytes.begin(), bytes.end()};
+}
+
+// Runs orvane with `args` (each quoted), its output captured in files inside `scratch`.
+Result RunOrvane(const std::vector<std::string>& args, const testing::TempDir& scratch) {
+  const fs::path out = scratch / "stdout.txt";
+  const fs::path err = scratch / "stderr.txt";
+  std::string command = std::string("\"") + ORVANE_CLI_PATH + "\"";
+  for (const std::string& arg : args) command += " \"" + arg + "\"";
+  command += " >\"" + out.string() + "\" 2>\"" + err.string() + "\"";
+  const int status = std::system(command.c_str());
+#ifdef _WIN32
+  const int code = status;
+#else
+  const int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+#endif
+  return {code, Text(out), Text(err)};
+}
+
+// The lines of `text`, each cut into its words.
+std::vector<std::vector<std::string>> Words(const std::string& text) {
+  std::vector<std::vector<std::string>> lines(1);
+  std::string word;
+  for (const char c : text + "\n") {
+    if (c != ' ' && c != '\n') {
+      word.push_back(c);
+      continue;
+    }
+    if (!word.empty()) lines.back().push_back(word);
+    word.clear();
+    if (c == '\n') lines.emplace_back();
+  }
+  return lines;
+}
+
+// A source directory: liste.txt and frame 0 of actions 0 and 2, centres (1, 2) and (-3, -4).
+void WriteSource(const fs::path& dir) {
+  testing::WriteFile(dir / "liste.txt", "0:0\r\nx:1\r\ny:2\r\n2:0\r\nx:-3\r\ny:-4\r\n");
+  testing::WriteBmp(dir / "0_0.bmp", testing::BitmapFromRows({"RG..", "WWRR"}, "RG", {0x0000FF, 0x00FF00}));
+  testing::WriteBmp(dir / "2_0.bmp", testing::BitmapFromRows({"R", "R"}, "R", {0x0000FF}));
+}
+
+class CliTest : public ::testing::Test {
+ protected:
+  CliTest() {
+    fs::create_directory(source_);
+    WriteSource(source_);
+  }
+  Result Orvane(const std::vector<std::string>& args) { return RunOrvane(args, scratch_); }
+  std::string Path(const char* name) const { return (work_ / name).string(); }
+
+  testing::TempDir scratch_;
+  testing::TempDir work_;
+  fs::path source_ = work_ / "source";
+};
+
+TEST_F(CliTest, UsageErrorsExitWithTwoAndWriteNothing) {
+  const std::string out = Path("out.vd");
+  const std::string dir = source_.string();
+  const std::vector<std::vector<std::string>> cases = {
+      {},
+      {"frobnicate"},
+      {"convert", dir, "--type", "medium", "--output", out},
+      {"convert", dir, "-t", "3", "-o", out},
+      {"convert", dir, "--type", "low"},
+      {"convert", "--type", "low", "-o", out},
+      {"check"},
+      {"extract", out},
+  };
+  for (const auto& args : cases) {
+    SCOPED_TRACE(::testing::PrintToString(args));
+    const Result result = Orvane(args);
+    EXPECT_EQ(result.exitCode, 2);
+    EXPECT_THAT(result.err, HasSubstr("Run with --help for more information."));
+    EXPECT_FALSE(fs::exists(out));
+  }
+}
+
+TEST_F(CliTest, HelpAndVersion) {
+  const Result help = Orvane({"--help"});
+  EXPECT_EQ(help.exitCode, 0);
+  for (const char* command : {"convert", "info", "check", "extract"}) {
+    EXPECT_THAT(help.out, HasSubstr(command));
+  }
+  const Result version = Orvane({"--version"});
+  EXPECT_EQ(version.exitCode, 0);
+  EXPECT_THAT(version.out, HasSubstr("1.1.0"));
+}
+
+TEST_F(CliTest, ConvertAcceptsEveryTypeSpellingAndWritesAValidFile) {
+  struct Case {
+    const char* type;
+    std::uint16_t code;
+  };
+  const Case cases[] = {{"HIGH", 0}, {"low", 1}, {"Other", 2}, {"0", 0}, {"1", 1}, {"2", 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.type);
+    const std::string out = Path("out.vd");
+    const Result convert = Orvane({"convert", source_.string(), "--type", c.type, "--output", out});
+    ASSERT_EQ(convert.exitCode, 0) << convert.err;
+    const VdFile file = ParseVd(testing::ReadFileBytes(out), out);
+    EXPECT_EQ(file.type.code, c.code);
+    ASSERT_EQ(file.actions.size(), 2u);
+    EXPECT_EQ(file.actions[1].frames[0].centerX, -3);
+
+    const Result check = Orvane({"check", out});
+    EXPECT_EQ(check.exitCode, 0);
+    EXPECT_EQ(check.out, DisplayPath(out) + ": valid\n");
+  }
+}
+
+TEST_F(CliTest, ConvertShowsStatusLinesWithoutABarWhenNotOnATerminalAndNothingWhenQuiet) {
+  const Result chatty = Orvane({"convert", source_.string(), "-t", "low", "-o", Path("a.vd")});
+  EXPECT_EQ(chatty.exitCode, 0);
+  EXPECT_EQ(chatty.err, "Loading animation from directory ...\nSaving animation to file ...\nDone\n");
+
+  const Result quiet = Orvane({"convert", source_.string(), "-t", "low", "-o", Path("b.vd"), "--quiet"});
+  EXPECT_EQ(quiet.exitCode, 0);
+  EXPECT_EQ(quiet.err, "");
+  EXPECT_EQ(quiet.out, "");
+  EXPECT_EQ(testing::ReadFileBytes(Path("a.vd")), testing::ReadFileBytes(Path("b.vd")));
+}
+
+TEST_F(CliTest, NothingToConvertExitsWithThreeAndWritesNoFile) {
+  const fs::path empty = work_ / "empty";
+  fs::create_directory(empty);
+  testing::WriteFile(empty / "liste.txt", "");
+  testing::WriteBmp(empty / "0_1.bmp", testing::MakeBitmap(2, 2, 0x0000FF));  // no frame 0
+  const Result result = Orvane({"convert", empty.string(), "-t", "high", "-o", Path("out.vd"), "-q"});
+  EXPECT_EQ(result.exitCode, 3);
+  EXPECT_THAT(result.err, HasSubstr("Loading animation ERROR\n"));
+  EXPECT_THAT(result.err, HasSubstr("nothing to convert"));
+  EXPECT_FALSE(fs::exists(Path("out.vd")));
+}
+
+TEST_F(CliTest, FailedConversionExitsWithOneNamingTheFile) {
+  struct Case {
+    const char* name;
+    const char* file;  // inside the source directory
+    const char* content;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"invalid bitmap", "0_0.bmp", "not a bitmap", "not a valid bitmap"},
+      {"bad centre", "liste.txt", "0:0\nx:abc\ny:1\n", "'abc'"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteSource(source_);
+    testing::WriteFile(source_ / c.file, c.content);
+    const Result result = Orvane({"convert", source_.string(), "-t", "low", "-o", Path("out.vd"), "-q"});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_THAT(result.err, StartsWith("orvane: " + DisplayPath(source_ / c.file)));
+    EXPECT_THAT(result.err, HasSubstr(c.reason));
+    EXPECT_FALSE(fs::exists(Path("out.vd")));
+  }
+  fs::remove(source_ / "liste.txt");
+  const Result missing = Orvane({"convert", source_.string(), "-t", "low", "-o", Path("out.vd")});
+  EXPECT_EQ(missing.exitCode, 1);
+  EXPECT_THAT(missing.err, HasSubstr("orvane: " + DisplayPath(source_ / "liste.txt")));
+}
+
+TEST_F(CliTest, ColourProblemsAreReportedWordForWordWithTheActionsThatRanOutOfSlots) {
+  // 272 distinct drawn colours in action 1: 255 get a slot, the last 17 pixels lose theirs.
+  Bitmap many = testing::MakeBitmap(16, 17);
+  for (std::uint32_t i = 0; i < 272; ++i) {
+    many.pixels[i] = ((i % 32) << 3) | (((i / 32) + 1) << 11) | (8u << 16);
+  }
+  testing::WriteBmp(source_ / "1_0.bmp", many);
+  const Result result = Orvane({"convert", source_.string(), "-t", "low", "-o", Path("out.vd"), "-q"});
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(result.err,
+            "Found 17 problems regarding the number of colors you used.\n"
+            "  action 1: 272 distinct colours, 255 fit the palette; 17 pixels written as index 0\n");
+  EXPECT_TRUE(fs::exists(Path("out.vd")));
+}
+
+TEST_F(CliTest, CheckAndInfoAndExtractRefuseACorruptedFileNamingTheByte) {
+  const std::string out = Path("out.vd");
+  ASSERT_EQ(Orvane({"convert", source_.string(), "-t", "low", "-o", out, "-q"}).exitCode, 0);
+  std::vector<std::uint8_t> bytes = testing::ReadFileBytes(out);
+  bytes.at(2) = 7;  // type code
+  testing::WriteFile(out, bytes);
+  const std::vector<std::vector<std::string>> commands = {
+      {"check", out}, {"info", out}, {"extract", out, Path("frames")}};
+  for (const auto& args : commands) {
+    SCOPED_TRACE(args[0]);
+    const Result result = Orvane(args);
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_THAT(result.err, StartsWith("orvane: " + DisplayPath(out) + ": byte 2: type code is 7"));
+    EXPECT_EQ(result.out, "");
+  }
+  EXPECT_FALSE(fs::exists(Path("frames")));
+
+  const Result missing = Orvane({"check", Path("absent.vd")});
+  EXPECT_EQ(missing.exitCode, 1);
+  EXPECT_THAT(missing.err, HasSubstr(DisplayPath(Path("absent.vd"))));
+}
+
+TEST_F(CliTest, InfoShowsTheTypeAndEveryFrame) {
+  const std::string out = Path("out.vd");
+  ASSERT_EQ(Orvane({"convert", source_.string(), "-t", "other", "-o", out, "-q"}).exitCode, 0);
+  const Result info = Orvane({"info", out});
+  EXPECT_EQ(info.exitCode, 0);
+  EXPECT_THAT(info.out, HasSubstr("type: Other (code 2), 175 actions, 2 with frames, 2 frames"));
+  using Row = std::vector<std::string>;
+  const auto rows = Words(info.out);
+  EXPECT_THAT(rows, ::testing::Contains(Row{"action", "frames", "palette", "lost", "frame", "width",
+                                            "height", "centre", "x", "centre", "y", "runs"}));
+  EXPECT_THAT(rows, ::testing::Contains(Row{"0", "1", "3", "0", "0", "4", "2", "1", "2", "2"}));
+  EXPECT_THAT(rows, ::testing::Contains(Row{"2", "1", "2", "0", "0", "1", "2", "-3", "-4", "2"}));
+}
+
+TEST_F(CliTest, ExtractWritesFramesAndCentresThatConvertBackToTheSameFile) {
+  const std::string first = Path("first.vd");
+  ASSERT_EQ(Orvane({"convert", source_.string(), "-t", "high", "-o", first, "-q"}).exitCode, 0);
+  const fs::path frames = work_ / "new" / "frames";  // parents created too
+  const Result extract = Orvane({"extract", first, frames.string()});
+  ASSERT_EQ(extract.exitCode, 0) << extract.err;
+  EXPECT_THAT(extract.out, HasSubstr("wrote 2 frames of 2 actions"));
+  EXPECT_EQ(extract.err, "");
+  EXPECT_EQ(testing::ListFolder(frames), (std::vector<std::string>{"0_0.bmp", "2_0.bmp", "liste.txt"}));
+
+  const std::string second = Path("second.vd");
+  ASSERT_EQ(Orvane({"convert", frames.string(), "-t", "0", "-o", second, "-q"}).exitCode, 0);
+  EXPECT_EQ(testing::ReadFileBytes(first), testing::ReadFileBytes(second));
+}
+
+}  // namespace
+}  // namespace orvane

@@ -1,0 +1,174 @@
+// Convert, extract, convert again: the second file equals the first byte for byte, for every
+// animation type. Also what extraction itself writes: colours, places, centres and warnings.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "conversion/anims.h"
+#include "conversion/vd_extract.h"
+#include "conversion/vd_reader.h"
+#include "platform/bitmap.h"
+#include "platform/errors.h"
+#include "platform/files.h"
+#include "tests/support/test_support.h"
+
+namespace orvane {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+
+// Converts `directory` to `output` as `type` through the same run the window and the command
+// line use. Returns the run's outcome.
+RunOutcome Convert(const fs::path& directory, const AnimationType& type, const fs::path& output) {
+  RunGate gate;
+  RunHooks hooks;
+  hooks.selectorPosition = [&] { return type.position; };
+  hooks.directoryText = [&] { return directory.string(); };
+  hooks.askOutputFile = [&] { return std::optional<fs::path>(output); };
+  return ConversionRun(gate, hooks);
+}
+
+// Frames with negative and positive centres, runs that end at a row's end and start at the
+// next row's start, black and white backgrounds, a colour shared by two frames, an all-background
+// frame, an action without frames, and the type's last action.
+void WriteAnimation(const fs::path& dir, const AnimationType& type) {
+  const int last = type.actionCount - 1;
+  testing::WriteFile(dir / "liste.txt", "0:0\nx:-3\ny:-40\n"
+                                        "0:1\nx:7\ny:2\n"
+                                        "2:0\nx:0\ny:0\n" +
+                                            std::to_string(last) + ":0\nx:-1000\ny:900\n");
+  const std::string keys = "RGBY";
+  const std::initializer_list<std::uint32_t> colours = {0x0000FF, 0x00FF00, 0xFF0000, 0x00C0E0};
+  testing::WriteBmp(dir / "0_0.bmp", testing::BitmapFromRows({"RRG.W", "GBBBB", "Y...R", "WWWWW"}, keys, colours));
+  testing::WriteBmp(dir / "0_1.bmp", testing::BitmapFromRows({".Y.Y", "YYYY"}, keys, colours));
+  testing::WriteBmp(dir / "2_0.bmp", testing::BitmapFromRows({"WW", "W."}, keys, colours));  // nothing drawn
+  testing::WriteBmp(dir / (std::to_string(last) + "_0.bmp"),
+                    testing::BitmapFromRows({"B.G", "..R"}, keys, colours));
+}
+
+TEST(RoundTripTest, ExtractedFramesConvertBackToTheSameFileForEveryType) {
+  for (const AnimationType& type : kAnimationTypes) {
+    SCOPED_TRACE(type.name);
+    testing::TempDir dir;
+    fs::create_directory(dir / "source");
+    WriteAnimation(dir / "source", type);
+    ASSERT_EQ(Convert(dir / "source", type, dir / "first.vd"), RunOutcome::kDone);
+
+    const VdFile first = ReadVdFile(SystemFiles(), dir / "first.vd");
+    EXPECT_EQ(first.actions.size(), 3u);
+    const ExtractReport report = ExtractVd(first, dir / "extracted", SystemFiles());
+    EXPECT_EQ(report.frames, 4);
+    EXPECT_THAT(report.warnings, ::testing::IsEmpty());
+
+    ASSERT_EQ(Convert(dir / "extracted", type, dir / "second.vd"), RunOutcome::kDone);
+    EXPECT_EQ(testing::ReadFileBytes(dir / "first.vd"), testing::ReadFileBytes(dir / "second.vd"));
+  }
+}
+
+// ---- What extraction writes -------------------------------------------------------------------
+
+TEST(ExtractTest, WidensEachFiveBitChannelSoThatItReducesBack) {
+  struct Case {
+    Color555 colour;
+    std::uint32_t widened;  // 0x00BBGGRR
+  };
+  const Case cases[] = {
+      {0x7C00, 0x0000FF},  // red 31 -> 255
+      {0x03E0, 0x00FF00},  // green 31
+      {0x001F, 0xFF0000},  // blue 31
+      {0x0400, 0x000008},  // red 1 -> 8
+      {0x4210, 0x848484},  // 16 in each channel -> 132
+      {0x7FFF, 0xFFFFFF},
+      {0x0000, 0x000000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.colour);
+    EXPECT_EQ(WidenColor555(c.colour), c.widened);
+    EXPECT_EQ(ToColor555(c.widened), c.colour);
+  }
+}
+
+TEST(ExtractTest, DrawsRunsAtTheirPlacesOnBlackAndWritesCentresWithCrLf) {
+  testing::TempDir dir;
+  fs::create_directory(dir / "source");
+  testing::WriteFile(dir / "source" / "liste.txt", "1:0\nx:-2\ny:-300\n");
+  const Bitmap picture = testing::BitmapFromRows({"W.R", "RR."}, "R", {0x0000F8});
+  testing::WriteBmp(dir / "source" / "1_0.bmp", picture);
+  ASSERT_EQ(Convert(dir / "source", kAnimationTypes[1], dir / "a.vd"), RunOutcome::kDone);
+
+  const VdFile file = ReadVdFile(SystemFiles(), dir / "a.vd");
+  const Bitmap drawn = FrameBitmap(file, file.actions[0], file.actions[0].frames[0]);
+  EXPECT_EQ(drawn.width, 3u);
+  EXPECT_EQ(drawn.height, 2u);
+  EXPECT_EQ(drawn.pixels, (std::vector<std::uint32_t>{0, 0, 0xFF, 0xFF, 0xFF, 0}));
+  EXPECT_EQ(CenterListText(file), "1:0\r\nx:-2\r\ny:-300\r\n");
+}
+
+TEST(ExtractTest, WarnsWhereConvertingAgainWouldGiveAnotherFile) {
+  testing::TempDir dir;
+  fs::create_directory(dir / "source");
+  testing::WriteFile(dir / "source" / "liste.txt", "");
+  // 256 distinct drawn colours: the last pixel finds no slot and is written as index 0.
+  Bitmap many = testing::MakeBitmap(256, 1);
+  for (std::uint32_t i = 0; i < 256; ++i) many.pixels[i] = ((i % 32) << 3) | ((i / 32 + 1) << 11);
+  testing::WriteBmp(dir / "source" / "0_0.bmp", many);
+  ASSERT_EQ(Convert(dir / "source", kAnimationTypes[1], dir / "a.vd"), RunOutcome::kDone);
+
+  const std::vector<std::uint8_t> bytes = testing::ReadFileBytes(dir / "a.vd");
+  const VdFile file = ParseVd(bytes, "a.vd");
+  EXPECT_THAT(ExtractVd(file, dir / "lost", SystemFiles()).warnings,
+              ::testing::ElementsAre(HasSubstr("action 0: 1 pixels use palette index 0")));
+
+  // Still valid files, but a new conversion would number their colours otherwise.
+  const std::size_t palette = file.actions[0].offset;
+  const std::size_t firstPixel = file.actions[0].frames[0].runs[0].offset + 4;
+  struct Case {
+    const char* name;
+    std::function<void(std::vector<std::uint8_t>&)> change;
+  };
+  const Case cases[] = {
+      {"first pixels in the order 2, 1", [&](auto& b) { std::swap(b[firstPixel], b[firstPixel + 1]); }},
+      {"one colour in two entries", [&](auto& b) { b[palette + 4] = b[palette + 2]; b[palette + 5] = b[palette + 3]; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::uint8_t> changed = bytes;
+    c.change(changed);
+    const VdFile reordered = ParseVd(changed, "a.vd");
+    EXPECT_THAT(ExtractVd(reordered, dir / "reordered", SystemFiles()).warnings,
+                ::testing::Contains(HasSubstr("action 0: the palette does not number the colours")));
+  }
+}
+
+TEST(ExtractTest, RefusesWhatItCannotWrite) {
+  testing::TempDir dir;
+  fs::create_directory(dir / "source");
+  testing::WriteFile(dir / "source" / "liste.txt", "");
+  testing::WriteBmp(dir / "source" / "0_0.bmp", testing::MakeBitmap(1, 1, 0x0000FF));
+  ASSERT_EQ(Convert(dir / "source", kAnimationTypes[1], dir / "a.vd"), RunOutcome::kDone);
+  VdFile file = ReadVdFile(SystemFiles(), dir / "a.vd");
+
+  testing::WriteFile(dir / "plain", "a file");
+  EXPECT_THROW(ExtractVd(file, dir / "plain", SystemFiles()), FileError);
+
+  // A 12-byte frame may claim 65535 x 65535 pixels; writing it would take gigabytes.
+  file.actions[0].frames[0].width = 65535;
+  file.actions[0].frames[0].height = 65535;
+  try {
+    ExtractVd(file, dir / "huge", SystemFiles());
+    FAIL() << "no error";
+  } catch (const Error& error) {
+    EXPECT_THAT(error.what(), HasSubstr(DisplayPath(dir / "huge" / "0_0.bmp") +
+                                        ": cannot write a frame of 65535 x 65535 pixels"));
+  }
+  EXPECT_FALSE(fs::exists(dir / "huge" / "liste.txt"));
+}
+
+}  // namespace
+}  // namespace orvane

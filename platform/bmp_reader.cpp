@@ -1,0 +1,34 @@
+// The BMP reader's entry points: decoding bytes already in memory, and loading a file.
+
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "platform/bitmap.h"
+#include "platform/bmp_format.h"
+#include "platform/files.h"
+
+namespace orvane {
+
+void DecodeBitmap(std::span<const std::uint8_t> file, std::string_view name, Bitmap& out) {
+  const bmp::BmpLayout layout = bmp::ReadLayout(file, name);
+  const bool rle = bmp::IsRle(layout.encoding);
+  // Pixels that RLE data skips keep palette colour 0.
+  out.Resize(layout.width, layout.height, rle ? layout.palette[0] : 0);
+  if (out.pixels.empty()) return;
+  if (rle) {
+    bmp::DecodeRle(file, layout, name, out);
+  } else {
+    bmp::DecodeRows(file, layout, out);
+  }
+}
+
+void LoadBitmapFile(Files& files, const std::filesystem::path& path, Bitmap& out,
+                    std::vector<std::uint8_t>& scratch) {
+  files.ReadAll(path, scratch);
+  DecodeBitmap(scratch, DisplayPath(path), out);
+}
+
+}  // namespace orvane

@@ -1,0 +1,149 @@
+// Decoding plain (uncompressed) BMP rows. One tight loop per pixel form; the form is chosen once
+// per picture, so nothing is decided per pixel.
+
+#include <array>
+#include <bit>
+#include <cstdint>
+#include <span>
+
+#include "platform/bmp_format.h"
+
+namespace orvane::bmp {
+namespace {
+
+std::uint32_t PackRgb(std::uint32_t red, std::uint32_t green, std::uint32_t blue) {
+  return red | (green << 8) | (blue << 16);
+}
+
+// Each row decoder turns the stored bytes of one row into `width` pixels at `dst`.
+
+// Palette indices of `Bits` bits, packed from the most significant bit of each byte.
+template <unsigned Bits>
+struct IndexedRow {
+  const std::array<std::uint32_t, 256>& palette;
+
+  void operator()(const std::uint8_t* src, std::uint32_t width, std::uint32_t* dst) const {
+    constexpr unsigned kPerByte = 8 / Bits;
+    const std::uint32_t fullBytes = width / kPerByte;
+    for (std::uint32_t i = 0; i < fullBytes; ++i, dst += kPerByte) Unpack(src[i], kPerByte, dst);
+    if (width % kPerByte != 0) Unpack(src[fullBytes], width % kPerByte, dst);
+  }
+
+  void Unpack(unsigned byte, unsigned count, std::uint32_t* dst) const {
+    constexpr unsigned kIndexMask = (1u << Bits) - 1;
+    for (unsigned k = 0; k < count; ++k)
+      dst[k] = palette[(byte >> (8 - Bits * (k + 1))) & kIndexMask];
+  }
+};
+
+struct Rgb24Row {
+  void operator()(const std::uint8_t* src, std::uint32_t width, std::uint32_t* dst) const {
+    for (std::uint32_t x = 0; x < width; ++x, src += 3) dst[x] = PackRgb(src[2], src[1], src[0]);
+  }
+};
+
+struct Bgrx32Row {
+  void operator()(const std::uint8_t* src, std::uint32_t width, std::uint32_t* dst) const {
+    for (std::uint32_t x = 0; x < width; ++x, src += 4) dst[x] = PackRgb(src[2], src[1], src[0]);
+  }
+};
+
+// One channel of a masked pixel, cut or widened to 8 bits: its top 8 bits (all of it when
+// narrower) go to the top of the 8-bit value and the bits below stay 0. So a 5-bit channel keeps
+// its exact value in the top five bits, which is all the converter keeps.
+struct Channel {
+  std::uint32_t shift = 0;  // moves the kept bits down to bit 0
+  std::uint32_t mask = 0;   // the kept bits, at most 8
+  std::uint32_t up = 0;     // moves them to the top of 8 bits
+
+  explicit Channel(std::uint32_t channelMask) {
+    if (channelMask == 0) return;  // absent channel: always 0
+    const auto low = static_cast<std::uint32_t>(std::countr_zero(channelMask));
+    const auto width = static_cast<std::uint32_t>(std::popcount(channelMask));
+    const std::uint32_t kept = width > 8 ? 8 : width;
+    shift = low + (width - kept);
+    mask = (1u << kept) - 1;
+    up = 8 - kept;
+  }
+
+  std::uint32_t operator()(std::uint32_t pixel) const { return ((pixel >> shift) & mask) << up; }
+};
+
+struct MaskedFormat {
+  Channel red;
+  Channel green;
+  Channel blue;
+
+  explicit MaskedFormat(const ChannelMasks& masks)
+      : red(masks.red), green(masks.green), blue(masks.blue) {}
+
+  std::uint32_t operator()(std::uint32_t pixel) const {
+    return PackRgb(red(pixel), green(pixel), blue(pixel));
+  }
+};
+
+struct Masked16Row {
+  MaskedFormat format;
+
+  void operator()(const std::uint8_t* src, std::uint32_t width, std::uint32_t* dst) const {
+    for (std::uint32_t x = 0; x < width; ++x, src += 2)
+      dst[x] = format(src[0] | (std::uint32_t{src[1]} << 8));
+  }
+};
+
+struct Masked32Row {
+  MaskedFormat format;
+
+  void operator()(const std::uint8_t* src, std::uint32_t width, std::uint32_t* dst) const {
+    for (std::uint32_t x = 0; x < width; ++x, src += 4) {
+      dst[x] = format(src[0] | (std::uint32_t{src[1]} << 8) | (std::uint32_t{src[2]} << 16) |
+                      (std::uint32_t{src[3]} << 24));
+    }
+  }
+};
+
+// Runs `decodeRow` over every row, turning bottom-up files the right way up.
+template <typename RowDecoder>
+void ForEachRow(std::span<const std::uint8_t> file, const BmpLayout& layout, Bitmap& out,
+                const RowDecoder& decodeRow) {
+  const std::uint8_t* rows = file.data() + layout.pixelOffset;
+  for (std::uint32_t y = 0; y < layout.height; ++y) {
+    const std::uint32_t fileRow = layout.topDown ? y : layout.height - 1 - y;
+    decodeRow(rows + std::size_t{fileRow} * layout.stride, layout.width, out.Row(y));
+  }
+}
+
+void DecodeIndexedRows(std::span<const std::uint8_t> file, const BmpLayout& layout, Bitmap& out) {
+  switch (layout.bitsPerPixel) {
+    case 1:
+      return ForEachRow(file, layout, out, IndexedRow<1>{layout.palette});
+    case 2:
+      return ForEachRow(file, layout, out, IndexedRow<2>{layout.palette});
+    case 4:
+      return ForEachRow(file, layout, out, IndexedRow<4>{layout.palette});
+    default:
+      return ForEachRow(file, layout, out, IndexedRow<8>{layout.palette});
+  }
+}
+
+}  // namespace
+
+void DecodeRows(std::span<const std::uint8_t> file, const BmpLayout& layout, Bitmap& out) {
+  switch (layout.encoding) {
+    case PixelEncoding::kIndexed:
+      return DecodeIndexedRows(file, layout, out);
+    case PixelEncoding::kRgb24:
+      return ForEachRow(file, layout, out, Rgb24Row{});
+    case PixelEncoding::kBgrx32:
+      return ForEachRow(file, layout, out, Bgrx32Row{});
+    case PixelEncoding::kMasked16:
+      return ForEachRow(file, layout, out, Masked16Row{MaskedFormat(layout.masks)});
+    case PixelEncoding::kMasked32:
+      return ForEachRow(file, layout, out, Masked32Row{MaskedFormat(layout.masks)});
+    case PixelEncoding::kRle8:
+    case PixelEncoding::kRle4:
+      break;  // not plain rows; the caller sends these to DecodeRle
+  }
+}
+
+}  // namespace orvane::bmp

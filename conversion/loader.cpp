@@ -1,0 +1,230 @@
+// Reading a source directory (the centre list and the numbered frame bitmaps) into the index
+// and data stores.
+
+#include <cstdint>
+#include <limits>
+#include <map>
+#include <memory>
+#include <utility>
+
+#include "conversion/anims.h"
+#include "platform/text.h"
+
+namespace orvane {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Quoted texts in messages are cut to about this many bytes so a huge line cannot flood the
+// error box.
+constexpr std::size_t kQuoteLimit = 60;
+
+// `text` cut to kQuoteLimit bytes (never inside a UTF-8 sequence) with "..." when it was longer.
+std::string Shortened(std::string_view text) {
+  if (text.size() <= kQuoteLimit) return std::string(text);
+  std::size_t end = kQuoteLimit;
+  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+  return std::string(text.substr(0, end)) + "...";
+}
+
+std::string InDirectory(const std::string& directory, std::string_view name) {
+  std::string text = directory;
+  text.push_back(static_cast<char>(fs::path::preferred_separator));
+  text.append(name);
+  return text;
+}
+
+// Frame centres by (action, frame). Only groups that can name a frame of this load are kept.
+using CenterMap = std::map<std::pair<int, int>, Center>;
+
+// The centre list's lines with the context its failure messages need.
+class CenterList {
+ public:
+  CenterList(std::string displayPath, std::vector<std::string> lines)
+      : displayPath_(std::move(displayPath)), lines_(std::move(lines)) {}
+
+  std::size_t GroupCount() const { return lines_.size() / 3; }
+
+  // Field `field` of line `line` (0-based) as an integer.
+  // Throws Error when the line has no such field, ConversionError when it is not an integer.
+  std::int32_t Integer(std::size_t line, std::size_t field) {
+    fields_.clear();
+    SplitFields(lines_[line], ":", fields_);
+    if (field >= fields_.size()) {
+      throw Error(Where(line) + "'" + Shortened(lines_[line]) +
+                  "' has no second field (expected name:value)");
+    }
+    const auto value = ParseInt32(fields_[field]);
+    if (!value) {
+      throw ConversionError(Where(line) + "'" + Shortened(fields_[field]) +
+                            "' is not a valid integer value");
+    }
+    return *value;
+  }
+
+ private:
+  std::string Where(std::size_t line) const {
+    return displayPath_ + ": line " + std::to_string(line + 1) + ": ";
+  }
+
+  std::string displayPath_;
+  std::vector<std::string> lines_;
+  std::vector<std::string> fields_;
+};
+
+// Reads the centre list. Every field of every group is converted, in line order, even when the
+// group names no frame of this load, so a bad field always fails. A later group for the same
+// frame replaces an earlier one.
+CenterMap ReadCenters(const std::string& directory, int actionCount, Files& files) {
+  const fs::path path = CenterListPath(directory);
+  std::vector<std::uint8_t> bytes;
+  files.ReadAll(path, bytes);
+  CenterList list(DisplayPath(path), SplitTextLines(bytes));
+
+  CenterMap centers;
+  for (std::size_t group = 0; group < list.GroupCount(); ++group) {
+    const std::size_t line = group * 3;
+    const int action = list.Integer(line, 0);
+    const int frame = list.Integer(line, 1);
+    const Center center{list.Integer(line + 1, 1), list.Integer(line + 2, 1)};
+    if (action < 0 || action >= actionCount || frame < 0) continue;
+    centers[{action, frame}] = center;
+  }
+  return centers;
+}
+
+Center CenterOf(const CenterMap& centers, int action, int frame) {
+  const auto it = centers.find({action, frame});
+  return it == centers.end() ? Center{} : it->second;
+}
+
+int CountFrames(const std::string& directory, int action, Files& files) {
+  int count = 0;
+  while (count < std::numeric_limits<int>::max() &&
+         files.IsFile(FrameFilePath(directory, action, count))) {
+    ++count;
+  }
+  return count;
+}
+
+// Buffers reused from frame to frame and action to action.
+struct Workspace {
+  Bitmap bitmap;
+  std::vector<std::uint8_t> scratch;
+  Palette palette;
+  ByteStore frameArea;
+  std::vector<std::uint32_t> frameOffsets;
+};
+
+// Throws EncodeError when a block ending at `blockEnd` (counted from the start of the data
+// store) could not be addressed by the 32-bit signed offsets of the VD file.
+void CheckAddressable(std::uint64_t blockEnd, const AnimationType& type, const fs::path& lastFrame) {
+  const std::uint64_t fileEnd = FirstBlockOffset(type) + blockEnd;
+  if (fileEnd > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max())) {
+    throw EncodeError(DisplayPath(lastFrame) +
+                      ": the animation grows beyond the 2 GiB a VD file can address");
+  }
+}
+
+// Encodes frames 0..F-1 of `action` into the workspace's frame area and offset table.
+void EncodeAction(const std::string& directory, const AnimationType& type, int action,
+                  int frameCount, const CenterMap& centers, std::uint64_t dataSize,
+                  std::uint64_t& problemCount, Workspace& work, Files& files) {
+  work.frameArea.Clear();
+  work.frameOffsets.assign(static_cast<std::size_t>(frameCount), 0);
+  const std::uint64_t tableSize = 4 + 4 * static_cast<std::uint64_t>(frameCount);
+  for (int frame = 0; frame < frameCount; ++frame) {
+    const fs::path path = FrameFilePath(directory, action, frame);
+    LoadBitmapFile(files, path, work.bitmap, work.scratch);
+    const std::uint64_t offset = work.frameArea.Size() + tableSize;
+    CheckAddressable(dataSize + kPaletteBytes + offset, type, path);
+    work.frameOffsets[static_cast<std::size_t>(frame)] = static_cast<std::uint32_t>(offset);
+    EncodeFrame(work.bitmap, CenterOf(centers, action, frame), work.palette, problemCount,
+                work.frameArea, DisplayPath(path));
+    CheckAddressable(dataSize + kPaletteBytes + tableSize + work.frameArea.Size(), type, path);
+  }
+}
+
+// Appends the action's block (palette, F, frame offsets, frames) to `data`; returns its record.
+IndexRecord AppendBlock(const Workspace& work, DataStream& data) {
+  data.SeekToEnd();
+  const std::size_t start = data.Position();
+  for (const Color555 entry : work.palette.entries) data.WriteU16(entry);
+  data.WriteU32(static_cast<std::uint32_t>(work.frameOffsets.size()));
+  for (const std::uint32_t offset : work.frameOffsets) data.WriteU32(offset);
+  data.Write(work.frameArea.Bytes());
+  return {static_cast<std::int32_t>(start), static_cast<std::int32_t>(data.Size() - start), 0};
+}
+
+void WriteRecord(IndexStream& index, int action, const IndexRecord& record) {
+  index.Seek(static_cast<std::size_t>(action) * kIndexRecordSize);
+  index.WriteI32(record.offset);
+  index.WriteI32(record.length);
+  index.WriteI32(record.extra);
+}
+
+}  // namespace
+
+std::string ColourProblemMessage(std::uint64_t count) {
+  return "Found " + std::to_string(count) + " problems regarding the number of colors you used.";
+}
+
+std::vector<std::string>& SplitFields(std::string_view text, std::string_view separator,
+                                      std::vector<std::string>& list) {
+  if (separator.empty()) {
+    list.emplace_back(text);
+    return list;
+  }
+  while (true) {
+    const std::size_t at = text.find(separator);
+    if (at == std::string_view::npos) {
+      list.emplace_back(text);
+      return list;
+    }
+    list.emplace_back(text.substr(0, at));
+    text.remove_prefix(at + separator.size());
+  }
+}
+
+std::filesystem::path FrameFilePath(const std::string& directory, int action, int frame) {
+  return PathFromUtf8(
+      InDirectory(directory, std::to_string(action) + "_" + std::to_string(frame) + ".bmp"));
+}
+
+std::filesystem::path CenterListPath(const std::string& directory) {
+  return PathFromUtf8(InDirectory(directory, "liste.txt"));
+}
+
+LoadReport LoadAnimation(const std::string& directory, const AnimationType& type,
+                         IndexStream& index, DataStream& data, const ProgressSink& progress,
+                         const MessageSink& message, Files& files) {
+  const int actionCount = type.actionCount;
+  const CenterMap centers = ReadCenters(directory, actionCount, files);
+
+  LoadReport report;
+  const auto work = std::make_unique<Workspace>();  // the palette's lookup table is ~36 KiB
+  for (int action = 0; action < actionCount; ++action) {
+    if (progress) progress((action + 1) * 100 / actionCount);
+    work->palette.Reset();
+    const int frameCount = CountFrames(directory, action, files);
+    IndexRecord record;  // (-1, -1, -1) for an action without frames
+    if (frameCount > 0) {
+      const std::uint64_t problemsBefore = report.problemCount;
+      EncodeAction(directory, type, action, frameCount, centers, data.Size(),
+                   report.problemCount, *work, files);
+      record = AppendBlock(*work, data);
+      const Palette& palette = work->palette;
+      if (palette.lostColours > 0) {
+        report.actionsOutOfSlots.push_back({action, palette.count - 1 + palette.lostColours,
+                                            report.problemCount - problemsBefore});
+      }
+    }
+    WriteRecord(index, action, record);
+  }
+
+  if (report.problemCount > 0 && message) message(ColourProblemMessage(report.problemCount));
+  return report;
+}
+
+}  // namespace orvane

@@ -14,7 +14,7 @@ bool StandardErrorIsTerminal() {
 #ifdef _WIN32
   return _isatty(_fileno(stderr)) != 0;
 #else
-  return isatty(fileno(stderr)) != 0;
+  return isatty(STDERR_FILENO) != 0;
 #endif
 }
 

@@ -64,7 +64,7 @@ TEST(RoundTripTest, ExtractedFramesConvertBackToTheSameFileForEveryType) {
     EXPECT_EQ(first.actions.size(), 3u);
     const ExtractReport report = ExtractVd(first, dir / "extracted", SystemFiles());
     EXPECT_EQ(report.frames, 4);
-    EXPECT_THAT(report.warnings, ::testing::IsEmpty());
+    EXPECT_EQ(report.warnings, std::vector<std::string>{});
 
     ASSERT_EQ(Convert(dir / "extracted", type, dir / "second.vd"), RunOutcome::kDone);
     EXPECT_EQ(testing::ReadFileBytes(dir / "first.vd"), testing::ReadFileBytes(dir / "second.vd"));

@@ -23,39 +23,39 @@ using ::testing::StartsWith;
 
 // ---- A small VD file built by hand -------------------------------------------------------------
 
-struct RunSpec {
+struct RunDraft {
   int xField;
   int yField;
   std::vector<std::uint8_t> indices;
   int length = -1;  // stored length; -1 means indices.size()
 };
-struct FrameSpec {
+struct FrameDraft {
   std::int16_t cx;
   std::int16_t cy;
   std::uint16_t width;
   std::uint16_t height;
-  std::vector<RunSpec> runs;
+  std::vector<RunDraft> runs;
 };
-struct ActionSpec {
+struct ActionDraft {
   int action;
   std::vector<Color555> palette;  // entries from 0; the rest are 0
-  std::vector<FrameSpec> frames;
+  std::vector<FrameDraft> frames;
 };
 
 int Mod1024(int v) { return ((v % 1024) + 1024) % 1024; }
 
 // A run at (row, column) of `frame`, with its fields computed the way the encoder does.
-RunSpec At(const FrameSpec& frame, int row, int column, std::vector<std::uint8_t> indices) {
+RunDraft At(const FrameDraft& frame, int row, int column, std::vector<std::uint8_t> indices) {
   return {Mod1024(column - frame.cx), Mod1024(row - frame.cy - frame.height), std::move(indices)};
 }
 
-std::vector<std::uint8_t> FrameBytes(const FrameSpec& frame) {
+std::vector<std::uint8_t> FrameBytes(const FrameDraft& frame) {
   ByteStore out;
   out.WriteI16(frame.cx);
   out.WriteI16(frame.cy);
   out.WriteU16(frame.width);
   out.WriteU16(frame.height);
-  for (const RunSpec& run : frame.runs) {
+  for (const RunDraft& run : frame.runs) {
     const int length = run.length >= 0 ? run.length : static_cast<int>(run.indices.size());
     out.WriteU32((static_cast<std::uint32_t>(run.xField) << 22) |
                  (static_cast<std::uint32_t>(run.yField) << 12) | static_cast<std::uint32_t>(length));
@@ -65,11 +65,11 @@ std::vector<std::uint8_t> FrameBytes(const FrameSpec& frame) {
   return {out.Bytes().begin(), out.Bytes().end()};
 }
 
-std::vector<std::uint8_t> BuildVd(const AnimationType& type, const std::vector<ActionSpec>& actions) {
+std::vector<std::uint8_t> BuildVd(const AnimationType& type, const std::vector<ActionDraft>& actions) {
   ByteStore blocks;
   std::vector<IndexRecord> records(static_cast<std::size_t>(type.actionCount));
   const std::size_t first = FirstBlockOffset(type);
-  for (const ActionSpec& action : actions) {
+  for (const ActionDraft& action : actions) {
     const std::size_t start = blocks.Size();
     for (int i = 0; i < 256; ++i) {
       blocks.WriteU16(i < static_cast<int>(action.palette.size()) ? action.palette[i] : 0);
@@ -77,7 +77,7 @@ std::vector<std::uint8_t> BuildVd(const AnimationType& type, const std::vector<A
     const auto f = static_cast<std::uint32_t>(action.frames.size());
     blocks.WriteU32(f);
     std::vector<std::vector<std::uint8_t>> frames;
-    for (const FrameSpec& frame : action.frames) frames.push_back(FrameBytes(frame));
+    for (const FrameDraft& frame : action.frames) frames.push_back(FrameBytes(frame));
     std::uint32_t offset = 4 + 4 * f;
     for (const auto& frame : frames) {
       blocks.WriteU32(offset);
@@ -106,10 +106,10 @@ const AnimationType kLow = kAnimationTypes[1];
 //   frame 1 of action 0 (2 x 2): no drawn pixel
 //   frame 0 of action 2 (centre -5,-7; 3 x 2): row 1 "111"
 std::vector<std::uint8_t> GoodFile() {
-  FrameSpec f00{2, 3, 4, 3, {}};
+  FrameDraft f00{2, 3, 4, 3, {}};
   f00.runs = {At(f00, 0, 0, {1, 2}), At(f00, 0, 3, {3}), At(f00, 2, 1, {1, 1, 1})};
-  FrameSpec f01{0, 0, 2, 2, {}};
-  FrameSpec f20{-5, -7, 3, 2, {}};
+  FrameDraft f01{0, 0, 2, 2, {}};
+  FrameDraft f20{-5, -7, 3, 2, {}};
   f20.runs = {At(f20, 1, 0, {1, 1, 1})};
   return BuildVd(kLow, {{0, {0, 0x001F, 0x03E0, 0x7C00}, {f00, f01}}, {2, {0, 0x1234}, {f20}}});
 }
@@ -190,7 +190,7 @@ TEST(VdReaderTest, HandBuiltFileParsesIntoItsActionsFramesAndRuns) {
 }
 
 TEST(VdReaderTest, IndexZeroIsAllowedAndCountedAsALostColour) {
-  FrameSpec frame{0, 0, 3, 1, {}};
+  FrameDraft frame{0, 0, 3, 1, {}};
   frame.runs = {At(frame, 0, 0, {1, 0, 1})};
   const VdFile file = ParseVd(BuildVd(kLow, {{0, {0, 0x0400}, {frame}}}), "zero.vd");
   EXPECT_EQ(file.actions[0].indexZeroPixels, 1u);
@@ -221,7 +221,7 @@ TEST(VdReaderTest, PlacesRunsOfWideFramesAtTheEarliestPlaceThatKeepsTheirOrder) 
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    FrameSpec frame{c.cx, -1, c.width, 1, {}};  // row 0: y offset 0 - (-1) - 1 = 0
+    FrameDraft frame{c.cx, -1, c.width, 1, {}};  // row 0: y offset 0 - (-1) - 1 = 0
     for (int field : c.xFields) frame.runs.push_back({field, 0, {1}});
     const VdFile file = ParseVd(BuildVd(kLow, {{0, {0, 0x0400}, {frame}}}), "wide.vd");
     const auto& runs = file.actions[0].frames[0].runs;

@@ -11,6 +11,7 @@
 #include "cli/exit_codes.h"
 #include "cli/extract_command.h"
 #include "cli/info_command.h"
+#include "cli/utf8_io.h"
 #include "platform/errors.h"
 
 #ifndef ORVANE_VERSION
@@ -50,8 +51,10 @@ int main(int argc, char** argv) {
   const CLI::App* checkCommand = AddCheckCommand(app, check);
   const CLI::App* extractCommand = AddExtractCommand(app, extract);
 
+  const Utf8Console console;
+  Utf8Arguments arguments(argc, argv);
   try {
-    app.parse(argc, argv);
+    app.parse(arguments.Count(), arguments.Values());
   } catch (const CLI::ParseError& error) {
     return ReportParseError(app, error);
   }

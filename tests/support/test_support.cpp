@@ -8,6 +8,13 @@
 #include <iterator>
 #include <random>
 #include <stdexcept>
+#include <system_error>
+
+#ifdef _WIN32
+#include <windows.h>
+
+#include "platform/windows_api.h"
+#endif
 
 namespace orvane::testing {
 
@@ -101,6 +108,30 @@ std::optional<fs::path> BmpSuiteDir() {
     ADD_FAILURE() << "the BMP suite is required but missing at " << dir.string();
   }
   return std::nullopt;
+}
+
+std::string SystemReason(SystemFailure failure) {
+#ifdef _WIN32
+  const auto code = [failure]() -> unsigned long {
+    switch (failure) {
+      case SystemFailure::kNoSuchFile: return ERROR_FILE_NOT_FOUND;
+      case SystemFailure::kNoSuchFolder: return ERROR_PATH_NOT_FOUND;
+      case SystemFailure::kAccessDenied: return ERROR_ACCESS_DENIED;
+    }
+    return ERROR_SUCCESS;
+  }();
+  return windows::MakeError(code).message();
+#else
+  const auto condition = [failure]() {
+    switch (failure) {
+      case SystemFailure::kNoSuchFile:
+      case SystemFailure::kNoSuchFolder: return std::errc::no_such_file_or_directory;
+      case SystemFailure::kAccessDenied: return std::errc::permission_denied;
+    }
+    return std::errc::invalid_argument;
+  }();
+  return std::make_error_code(condition).message();
+#endif
 }
 
 }  // namespace orvane::testing

@@ -49,4 +49,16 @@ void WriteBmp(const std::filesystem::path& path, const Bitmap& bitmap);
 // the calling test instead of letting it skip.
 std::optional<std::filesystem::path> BmpSuiteDir();
 
+// Failures of the system whose reason texts the file layer passes on.
+enum class SystemFailure {
+  kNoSuchFile,    // the file is missing (its folder exists)
+  kNoSuchFolder,  // a folder on the way is missing
+  kAccessDenied,  // the file may not be written
+};
+
+// The reason text the file layer gives for `failure`, in the system's own words: strerror's
+// text on POSIX ("No such file or directory"), FormatMessage's on Windows ("The system cannot
+// find the file specified", without the full stop).
+std::string SystemReason(SystemFailure failure);
+
 }  // namespace orvane::testing

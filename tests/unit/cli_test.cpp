@@ -43,13 +43,28 @@ Result RunOrvane(const std::vector<std::string>& args, const testing::TempDir& s
   std::string command = std::string("\"") + ORVANE_CLI_PATH + "\"";
   for (const std::string& arg : args) command += " \"" + arg + "\"";
   command += " >\"" + out.string() + "\" 2>\"" + err.string() + "\"";
+#ifdef _WIN32
+  // cmd.exe takes the first and the last quote of the line away: keep the others whole.
+  command = "\"" + command + "\"";
+#endif
   const int status = std::system(command.c_str());
 #ifdef _WIN32
   const int code = status;
 #else
   const int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 #endif
+#ifdef _WIN32
+  // Text written to standard output and error ends its lines with CR LF on Windows.
+  const auto lines = [](std::string text) {
+    for (std::size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at)) {
+      text.erase(at, 1);
+    }
+    return text;
+  };
+  return {code, lines(Text(out)), lines(Text(err))};
+#else
   return {code, Text(out), Text(err)};
+#endif
 }
 
 // The lines of `text`, each cut into its words.

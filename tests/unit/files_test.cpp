@@ -66,11 +66,11 @@ TEST(ReadAll, FailuresNameTheFullPathAndTheReason) {
   struct Case {
     const char* name;
     std::function<fs::path(const TempDir&, testing::FaultyRawFiles&)> prepare;
-    const char* text;  // after "<full path>: "
+    std::string text;  // after "<full path>: "
   };
   const Case cases[] = {
       {"missing file", [](const TempDir& d, testing::FaultyRawFiles&) { return d / "absent.txt"; },
-       "cannot open file (No such file or directory)"},
+       "cannot open file (" + testing::SystemReason(testing::SystemFailure::kNoSuchFile) + ")"},
       {"directory",
        [](const TempDir& d, testing::FaultyRawFiles&) {
          fs::create_directory(d / "folder");
@@ -113,8 +113,8 @@ TEST(ReadAll, ARelativePathIsNamedInFull) {
     text = error.what();
   }
   fs::current_path(before);
-  EXPECT_EQ(text, (fs::canonical(dir.path()) / "absent.txt").string() +
-                      ": cannot open file (No such file or directory)");
+  EXPECT_EQ(text, (fs::canonical(dir.path()) / "absent.txt").string() + ": cannot open file (" +
+                      testing::SystemReason(testing::SystemFailure::kNoSuchFile) + ")");
 }
 
 // ---- IsFile -----------------------------------------------------------------------------------

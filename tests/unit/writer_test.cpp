@@ -266,8 +266,9 @@ void ExpectCleanFailure(const std::function<void()>& save, const std::string& ex
 struct UncreatableCase {
   const char* name;
   std::function<fs::path(const TempDir&)> prepare;  // gives the target
-  const char* reason;
+  std::string reason;
   bool needsNonRoot;
+  bool needsFolderPermissions = false;  // Windows has no permission bits on folders
 };
 
 class WriterUncreatableTarget : public ::testing::TestWithParam<UncreatableCase> {};
@@ -277,6 +278,11 @@ TEST_P(WriterUncreatableTarget, FailsNamingTheFileAndLeavesTheFolderAsItWas) {
   if (c.needsNonRoot && RunningAsRoot()) {
     GTEST_SKIP() << "running as root, which may write whatever the permissions say";
   }
+#ifdef _WIN32
+  if (c.needsFolderPermissions) {
+    GTEST_SKIP() << "a folder's permission bits do not keep files out of it on Windows";
+  }
+#endif
   const TempDir dir;
   const fs::path target = c.prepare(dir);
   const fs::path folder = target.parent_path();
@@ -305,14 +311,14 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         UncreatableCase{"FolderMissing",
                         [](const TempDir& d) { return d / "missing" / "out.vd"; },
-                        "No such file or directory", false},
+                        testing::SystemReason(testing::SystemFailure::kNoSuchFolder), false},
         UncreatableCase{"FolderNotWritable",
                         [](const TempDir& d) {
                           fs::create_directory(d / "locked");
                           fs::permissions(d / "locked", fs::perms::owner_read | fs::perms::owner_exec);
                           return d / "locked" / "out.vd";
                         },
-                        "Permission denied", true},
+                        testing::SystemReason(testing::SystemFailure::kAccessDenied), true, true},
         UncreatableCase{"TargetIsADirectory",
                         [](const TempDir& d) {
                           fs::create_directory(d / "out.vd");
@@ -326,7 +332,7 @@ INSTANTIATE_TEST_SUITE_P(
                           fs::permissions(d / "out.vd", fs::perms::owner_read);
                           return d / "out.vd";
                         },
-                        "Permission denied", true}),
+                        testing::SystemReason(testing::SystemFailure::kAccessDenied), true}),
     [](const ::testing::TestParamInfo<UncreatableCase>& info) { return std::string(info.param.name); });
 
 TEST(WriterFailures, WriteFailingAfterAnyNumberOfBytes) {

@@ -1,0 +1,43 @@
+# The Windows build (MinGW-w64 cross build, see mingw-w64.cmake): what differs from Linux.
+# - No Qt: the window is the Win32 one in ui/win32, started by app/win32.
+# - CLI11 is header-only: its headers come from the build machine's copy, placed in a folder of
+#   their own so that no other build-machine header can reach the cross compiler.
+# - GoogleTest is built from the sources Debian ships, with the same compiler.
+
+set(ORVANE_GUI OFF)
+
+set(ORVANE_CLI11_HEADERS /usr/include/CLI CACHE PATH "CLI11's header folder (CLI/CLI.hpp)")
+if(ORVANE_CLI AND NOT TARGET CLI11::CLI11)
+  set(cli11_include ${CMAKE_BINARY_DIR}/third_party/cli11)
+  file(COPY ${ORVANE_CLI11_HEADERS} DESTINATION ${cli11_include})
+  add_library(CLI11::CLI11 INTERFACE IMPORTED)
+  target_include_directories(CLI11::CLI11 SYSTEM INTERFACE ${cli11_include})
+endif()
+
+set(ORVANE_GOOGLETEST_SOURCES /usr/src/googletest CACHE PATH "GoogleTest's source folder")
+if(ORVANE_TESTS AND NOT TARGET GTest::gtest)
+  set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+  set(BUILD_GMOCK ON CACHE BOOL "" FORCE)
+  add_subdirectory(${ORVANE_GOOGLETEST_SOURCES} ${CMAKE_BINARY_DIR}/third_party/googletest
+                   EXCLUDE_FROM_ALL SYSTEM)
+  foreach(lib gtest gtest_main gmock gmock_main)
+    if(NOT TARGET GTest::${lib})
+      add_library(GTest::${lib} ALIAS ${lib})
+    endif()
+  endforeach()
+  # On Linux GoogleMock's headers stand beside GoogleTest's in /usr/include; give every test
+  # program them here too.
+  target_link_libraries(gtest_main PUBLIC gmock)
+  # One test per program: every Wine start costs time, so ctest runs each program whole
+  # instead of each of its cases in a process of its own.
+  set(ORVANE_ONE_TEST_PER_PROGRAM ON)
+endif()
+
+# Under Wine the build machine's root is drive Z:, so the BMP suite's Unix path is handed to the
+# Windows tests as Z:/... (a path without a drive would hang on the current drive).
+# The same holds for the programs the tests start (ORVANE_HOST_DRIVE before a build path).
+if(CMAKE_CROSSCOMPILING AND CMAKE_HOST_UNIX)
+  set(ORVANE_HOST_DRIVE "Z:")
+  file(REAL_PATH "${ORVANE_BMPSUITE_DEFAULT}" bmpsuite_unix)
+  set(ORVANE_BMPSUITE_DEFAULT "${ORVANE_HOST_DRIVE}${bmpsuite_unix}")
+endif()

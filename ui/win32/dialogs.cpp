@@ -1,0 +1,107 @@
+// The system's save dialog, folder browser and message boxes.
+#include "ui/win32/dialogs.h"
+
+#include <commdlg.h>
+#include <shlobj.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/errors.h"
+#include "platform/windows_api.h"
+#include "ui/form_design.h"
+
+namespace orvane {
+namespace {
+
+using windows::WideFromUtf8;
+
+// Room for the longest path the system takes.
+constexpr std::size_t kPathRoom = 32768;
+
+// "description\0pattern\0\0", the filter list form of the common dialogs.
+std::wstring SaveFilter() {
+  std::wstring filter = WideFromUtf8(design::kSaveFilterDescription);
+  filter.push_back(L'\0');
+  filter += WideFromUtf8(design::kSaveFilterPattern);
+  filter.push_back(L'\0');
+  return filter;  // the string's own terminator ends the list
+}
+
+// Moves the browser to the folder passed in `data` once it is open.
+int CALLBACK StartAtFolder(HWND browser, UINT message, LPARAM, LPARAM data) {
+  if (message == BFFM_INITIALIZED) ::SendMessageW(browser, BFFM_SETSELECTIONW, TRUE, data);
+  return 0;
+}
+
+std::wstring CurrentDirectory() {
+  std::wstring folder(kPathRoom, L'\0');
+  const DWORD length = ::GetCurrentDirectoryW(static_cast<DWORD>(folder.size()), folder.data());
+  folder.resize(length < folder.size() ? length : 0);
+  return folder;
+}
+
+class SystemDialogs final : public Win32Dialogs {
+ public:
+  std::optional<std::filesystem::path> AskSaveFile(
+      HWND owner, const std::filesystem::path& proposed) override {
+    std::vector<wchar_t> file(kPathRoom, L'\0');
+    const std::wstring start = proposed.wstring();
+    if (start.size() < file.size()) start.copy(file.data(), start.size());
+    const std::wstring filter = SaveFilter();
+    const std::wstring extension = WideFromUtf8(design::kSaveDefaultSuffix);
+
+    OPENFILENAMEW dialog{};
+    dialog.lStructSize = sizeof dialog;
+    dialog.hwndOwner = owner;
+    dialog.lpstrFilter = filter.c_str();
+    dialog.nFilterIndex = 1;
+    dialog.lpstrFile = file.data();
+    dialog.nMaxFile = static_cast<DWORD>(file.size());
+    dialog.lpstrDefExt = extension.c_str();
+    // The dialog's default options; no OFN_OVERWRITEPROMPT, so nothing is asked before an
+    // existing file is replaced.
+    dialog.Flags = OFN_EXPLORER | OFN_HIDEREADONLY | OFN_ENABLESIZING;
+    if (::GetSaveFileNameW(&dialog)) return std::filesystem::path(file.data());
+    if (const DWORD failure = ::CommDlgExtendedError(); failure != 0) {
+      throw Error("The save dialog could not be shown (common dialog error " +
+                  std::to_string(failure) + ")");
+    }
+    return std::nullopt;
+  }
+
+  std::optional<std::filesystem::path> ChooseDirectory(HWND owner) override {
+    const std::wstring start = CurrentDirectory();
+    BROWSEINFOW browse{};
+    browse.hwndOwner = owner;
+    browse.ulFlags = BIF_RETURNONLYFSDIRS | BIF_NONEWFOLDERBUTTON;
+    browse.lpfn = StartAtFolder;
+    browse.lParam = reinterpret_cast<LPARAM>(start.c_str());
+    PIDLIST_ABSOLUTE chosen = ::SHBrowseForFolderW(&browse);
+    if (chosen == nullptr) return std::nullopt;
+    std::vector<wchar_t> folder(kPathRoom, L'\0');
+    const bool isFolder = ::SHGetPathFromIDListEx(chosen, folder.data(),
+                                                  static_cast<DWORD>(folder.size()), GPFIDL_DEFAULT);
+    ::CoTaskMemFree(chosen);
+    if (!isFolder) return std::nullopt;
+    return std::filesystem::path(folder.data());
+  }
+
+  void ShowMessage(HWND owner, const std::string& text) override { Show(owner, text, MB_OK); }
+
+  void ShowError(HWND owner, const std::string& text) override {
+    Show(owner, text, MB_OK | MB_ICONERROR);
+  }
+
+ private:
+  static void Show(HWND owner, const std::string& text, UINT style) {
+    const std::wstring caption = WideFromUtf8(design::kApplicationTitle);
+    ::MessageBoxW(owner, WideFromUtf8(text).c_str(), caption.c_str(), style);
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<Win32Dialogs> MakeSystemDialogs() { return std::make_unique<SystemDialogs>(); }
+
+}  // namespace orvane

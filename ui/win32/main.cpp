@@ -1,0 +1,383 @@
+#include "ui/win32/main.h"
+
+#include <commctrl.h>
+
+#include <exception>
+#include <new>
+#include <stdexcept>
+#include <tuple>
+#include <utility>
+
+#include "platform/errors.h"
+#include "platform/files.h"
+#include "platform/windows_api.h"
+
+namespace orvane {
+namespace {
+
+using design::ControlId;
+using design::ControlKind;
+using windows::Utf8FromWide;
+using windows::WideFromUtf8;
+
+constexpr wchar_t kWindowClass[] = L"TForm1";
+// Fixed single border, system menu and minimise only: no sizing border, no maximise box.
+constexpr DWORD kWindowStyle = WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
+// A task-bar button of its own.
+constexpr DWORD kWindowExStyle = WS_EX_APPWINDOW;
+// Lines the selector's drop-down list shows.
+constexpr int kSelectorDropDownLines = 8;
+
+int CommandId(ControlId id) { return 100 + static_cast<int>(id); }
+
+std::wstring WindowText(HWND window) {
+  std::wstring text(static_cast<std::size_t>(::GetWindowTextLengthW(window)) + 1, L'\0');
+  const int length = ::GetWindowTextW(window, text.data(), static_cast<int>(text.size()));
+  text.resize(length > 0 ? static_cast<std::size_t>(length) : 0);
+  return text;
+}
+
+struct ControlClass {
+  const wchar_t* name;
+  DWORD style;
+  DWORD exStyle;
+};
+
+// The Win32 control for each kind of the design table. Controls a user can act on are tab
+// stops; the label and the progress bar are not.
+ControlClass ClassOf(const design::ControlDesign& control) {
+  switch (control.kind) {
+    case ControlKind::kLabel:
+      return {WC_STATICW, SS_LEFT | SS_NOPREFIX, 0};
+    case ControlKind::kEdit:
+      return {WC_EDITW, WS_TABSTOP | ES_AUTOHSCROLL | (control.readOnly ? ES_READONLY : 0u),
+              WS_EX_CLIENTEDGE};
+    case ControlKind::kButton:
+      return {WC_BUTTONW, WS_TABSTOP | BS_PUSHBUTTON, 0};
+    case ControlKind::kComboBox:
+      return {WC_COMBOBOXW, WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWN | CBS_AUTOHSCROLL, 0};
+    case ControlKind::kProgressBar:
+      return {PROGRESS_CLASSW, 0, 0};
+    case ControlKind::kCheckBox:
+      return {WC_BUTTONW, WS_TABSTOP | BS_AUTOCHECKBOX, 0};
+  }
+  return {WC_STATICW, 0, 0};
+}
+
+// The order the controls are created in, which is also their order for Tab: the label first
+// (it belongs to the edit after it), then the design's tab order.
+std::array<ControlId, design::kControls.size()> CreationOrder() {
+  std::array<ControlId, design::kControls.size()> order{};
+  order[0] = ControlId::kPathEditLabel;
+  const auto tabOrder = design::TabOrder();
+  for (std::size_t i = 0; i < tabOrder.size(); ++i) order[i + 1] = tabOrder[i];
+  return order;
+}
+static_assert(design::TabOrder().size() + 1 == design::kControls.size(),
+              "every control but the label is in the tab order");
+
+void RegisterWindowClass(HINSTANCE instance, WNDPROC procedure) {
+  WNDCLASSEXW windowClass{};
+  windowClass.cbSize = sizeof windowClass;
+  windowClass.lpfnWndProc = procedure;
+  windowClass.hInstance = instance;
+  windowClass.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
+  windowClass.hIcon = ::LoadIconW(instance, MAKEINTRESOURCEW(1));
+  if (windowClass.hIcon == nullptr) windowClass.hIcon = ::LoadIconW(nullptr, IDI_APPLICATION);
+  windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+  windowClass.lpszClassName = kWindowClass;
+  if (::RegisterClassExW(&windowClass) == 0 && ::GetLastError() != ERROR_CLASS_ALREADY_EXISTS) {
+    throw Error("Cannot register the main window's class (" + windows::LastError().message() +
+                ")");
+  }
+}
+
+// The window font at the screen's density, and the scale the design takes there.
+std::pair<HFONT, win32::FormScale> CreateWindowFont() {
+  const HDC screen = ::GetDC(nullptr);
+  const int pixelsPerInch = ::GetDeviceCaps(screen, LOGPIXELSY);
+  LOGFONTW description{};
+  description.lfHeight = win32::FontHeightAt(pixelsPerInch);
+  description.lfWeight = FW_NORMAL;
+  description.lfCharSet = DEFAULT_CHARSET;
+  const std::wstring family = WideFromUtf8(design::kFontFamily);
+  family.copy(description.lfFaceName, LF_FACESIZE - 1);
+  const HFONT font = ::CreateFontIndirectW(&description);
+  const HGDIOBJ previous = ::SelectObject(screen, font);
+  TEXTMETRICW metrics{};
+  ::GetTextMetricsW(screen, &metrics);
+  ::SelectObject(screen, previous);
+  ::ReleaseDC(nullptr, screen);
+  const int textHeight = metrics.tmHeight > 0 ? metrics.tmHeight : win32::kDesignTextHeight;
+  return {font, win32::ScaleFor(pixelsPerInch, textHeight)};
+}
+
+}  // namespace
+
+// The run's view of this window: its controls and its dialogs.
+class TForm1::Ports final : public WindowPorts {
+ public:
+  explicit Ports(TForm1& form) : form_(form) {}
+
+  int SelectorPosition() override {
+    return design::SelectorPositionOf(Utf8FromWide(WindowText(Control(ControlId::kComboBox))));
+  }
+  std::string DirectoryText() override {
+    return Utf8FromWide(WindowText(Control(ControlId::kPathEdit)));
+  }
+  std::optional<std::filesystem::path> AskSaveFile(
+      const std::filesystem::path& proposed) override {
+    return form_.dialogs_->AskSaveFile(form_.handle_, proposed);
+  }
+  void ShowStatus(const std::string& text) override {
+    ::SetWindowTextW(Control(ControlId::kInfoBox), WideFromUtf8(text).c_str());
+  }
+  void ShowProgress(int percent) override {
+    const HWND bar = Control(ControlId::kProgressBar);
+    ::SendMessageW(bar, PBM_SETPOS, static_cast<WPARAM>(percent), 0);
+    // The run blocks the message loop; paint now so the bar moves during a long run.
+    ::UpdateWindow(bar);
+  }
+  void ShowMessage(const std::string& text) override {
+    form_.dialogs_->ShowMessage(form_.handle_, text);
+  }
+  void ShowError(const std::string& text) override {
+    form_.dialogs_->ShowError(form_.handle_, text);
+  }
+  void ProcessMessages() override { ProcessWaitingMessages(form_); }
+  void CloseWindow() override {
+    if (form_.handle_ != nullptr) ::DestroyWindow(form_.handle_);
+  }
+
+ private:
+  HWND Control(ControlId id) const { return form_.Control(id); }
+  TForm1& form_;
+};
+
+TForm1::TForm1(std::unique_ptr<Win32Dialogs> dialogs, bool endsApplication)
+    : dialogs_(std::move(dialogs)),
+      ports_(std::make_unique<Ports>(*this)),
+      runner_(std::make_unique<RunController>(*ports_)),
+      endsApplication_(endsApplication) {
+  INITCOMMONCONTROLSEX classes{sizeof classes, ICC_STANDARD_CLASSES | ICC_PROGRESS_CLASS};
+  ::InitCommonControlsEx(&classes);
+  const HINSTANCE instance = ::GetModuleHandleW(nullptr);
+  RegisterWindowClass(instance, &TForm1::WindowProc);
+  std::tie(font_, scale_) = CreateWindowFont();
+
+  // The client area fits the controls (it is the design's 408 x 108, scaled).
+  RECT frame{0, 0, scale_.Apply(design::kClientWidth), scale_.Apply(design::kClientHeight)};
+  ::AdjustWindowRectEx(&frame, kWindowStyle, FALSE, kWindowExStyle);
+  const int width = frame.right - frame.left;
+  const int height = frame.bottom - frame.top;
+  const int left = (::GetSystemMetrics(SM_CXSCREEN) - width) / 2;
+  const int top = (::GetSystemMetrics(SM_CYSCREEN) - height) / 2;
+  const std::wstring caption = WideFromUtf8(design::kCaption);
+  ::CreateWindowExW(kWindowExStyle, kWindowClass, caption.c_str(), kWindowStyle, left, top,
+                    width, height, nullptr, nullptr, instance, this);
+  if (handle_ == nullptr) {
+    const std::string reason = windows::LastError().message();
+    ::DeleteObject(font_);
+    throw Error("Cannot create the main window (" + reason + ")");
+  }
+  CreateControls();
+}
+
+TForm1::~TForm1() {
+  if (handle_ != nullptr) ::DestroyWindow(handle_);
+  if (font_ != nullptr) ::DeleteObject(font_);
+}
+
+void TForm1::Show(int showCommand) {
+  ::ShowWindow(handle_, showCommand);
+  ::UpdateWindow(handle_);
+  ::SetFocus(Control(ControlId::kPathEdit));
+}
+
+void TForm1::Button1Click() { runner_->Convert(); }
+
+void TForm1::Button2Click() {
+  const std::optional<std::filesystem::path> chosen = dialogs_->ChooseDirectory(handle_);
+  if (!chosen) return;
+  const std::filesystem::path full = std::filesystem::absolute(*chosen);
+  ::SetWindowTextW(Control(ControlId::kPathEdit), full.wstring().c_str());
+}
+
+bool TForm1::TranslateDialogKeys(MSG& message) {
+  return handle_ != nullptr && ::IsDialogMessageW(handle_, &message);
+}
+
+void TForm1::CreateControls() {
+  for (const ControlId id : CreationOrder()) {
+    const design::ControlDesign& control = design::Design(id);
+    controls_[static_cast<std::size_t>(id)] = CreateControl(control);
+  }
+}
+
+HWND TForm1::CreateControl(const design::ControlDesign& control) {
+  const ControlClass kind = ClassOf(control);
+  const design::Bounds bounds = scale_.Apply(control.bounds);
+  // A combo box's height covers its drop-down list too; the closed height is fitted below.
+  const int height = control.kind == ControlKind::kComboBox
+                         ? bounds.height * (1 + kSelectorDropDownLines)
+                         : bounds.height;
+  const std::wstring text = WideFromUtf8(control.text);
+  const HWND window = ::CreateWindowExW(
+      kind.exStyle, kind.name, control.kind == ControlKind::kComboBox ? L"" : text.c_str(),
+      WS_CHILD | WS_VISIBLE | kind.style, bounds.left, bounds.top, bounds.width, height, handle_,
+      reinterpret_cast<HMENU>(static_cast<INT_PTR>(CommandId(control.id))),
+      ::GetModuleHandleW(nullptr), nullptr);
+  if (window == nullptr) {
+    throw Error("Cannot create the control " + std::string(control.name) + " (" +
+                windows::LastError().message() + ")");
+  }
+  ::SendMessageW(window, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
+  switch (control.kind) {
+    case ControlKind::kComboBox:
+      for (const std::string_view item : design::kSelectorItems) {
+        ::SendMessageW(window, CB_ADDSTRING, 0,
+                       reinterpret_cast<LPARAM>(WideFromUtf8(item).c_str()));
+      }
+      FitSelectorHeight(window, bounds.height);
+      ::SetWindowTextW(window, text.c_str());  // no item selected: position -1
+      selectorTextLength_ = text.size();
+      break;
+    case ControlKind::kProgressBar:
+      ::SendMessageW(window, PBM_SETRANGE32, design::kProgressMinimum, design::kProgressMaximum);
+      ::SendMessageW(window, PBM_SETPOS, design::kProgressAtStart, 0);
+      break;
+    case ControlKind::kCheckBox:
+      ::SendMessageW(window, BM_SETCHECK, control.checked ? BST_CHECKED : BST_UNCHECKED, 0);
+      break;
+    default:
+      break;
+  }
+  return window;
+}
+
+// The closed selector's height follows its font; its field's item height is set so that the
+// closed box is exactly as high as the design says.
+void TForm1::FitSelectorHeight(HWND combo, int designHeight) {
+  RECT closed{};
+  ::GetWindowRect(combo, &closed);
+  const int difference = designHeight - (closed.bottom - closed.top);
+  const auto fieldHeight = static_cast<int>(::SendMessageW(combo, CB_GETITEMHEIGHT, WPARAM(-1), 0));
+  if (difference != 0 && fieldHeight + difference > 0) {
+    ::SendMessageW(combo, CB_SETITEMHEIGHT, WPARAM(-1), fieldHeight + difference);
+  }
+}
+
+LRESULT CALLBACK TForm1::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_NCCREATE) {
+    auto* form = static_cast<TForm1*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
+    form->handle_ = window;
+    ::SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(form));
+  }
+  auto* form = reinterpret_cast<TForm1*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
+  if (form == nullptr) return ::DefWindowProcW(window, message, wParam, lParam);
+  // No exception may cross the system's code that called us: show it as the error box does.
+  try {
+    return form->HandleMessage(message, wParam, lParam);
+  } catch (const std::bad_alloc&) {
+    form->ShowFailure(std::runtime_error(std::string(design::kOutOfMemoryText)));
+  } catch (const std::exception& failure) {
+    form->ShowFailure(failure);
+  }
+  return 0;
+}
+
+LRESULT TForm1::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_COMMAND:
+      OnCommand(LOWORD(wParam), HIWORD(wParam));
+      return 0;
+    case WM_CTLCOLORSTATIC:
+      // The read-only status box keeps the window colour of an edit, not the grey of a label.
+      if (reinterpret_cast<HWND>(lParam) == Control(ControlId::kInfoBox)) {
+        const HDC dc = reinterpret_cast<HDC>(wParam);
+        ::SetTextColor(dc, ::GetSysColor(COLOR_WINDOWTEXT));
+        ::SetBkColor(dc, ::GetSysColor(COLOR_WINDOW));
+        return reinterpret_cast<LRESULT>(::GetSysColorBrush(COLOR_WINDOW));
+      }
+      break;
+    case WM_CLOSE:
+      // A close request taken during a run is carried out when the run has ended.
+      if (runner_->MayClose()) ::DestroyWindow(handle_);
+      return 0;
+    case WM_DESTROY:
+      if (endsApplication_) ::PostQuitMessage(0);
+      return 0;
+    case WM_NCDESTROY: {
+      const HWND window = std::exchange(handle_, nullptr);
+      ::SetWindowLongPtrW(window, GWLP_USERDATA, 0);
+      controls_ = {};
+      return ::DefWindowProcW(window, message, wParam, lParam);
+    }
+    default:
+      break;
+  }
+  return ::DefWindowProcW(handle_, message, wParam, lParam);
+}
+
+void TForm1::OnCommand(int id, int notification) {
+  if (id == CommandId(ControlId::kButton1) && notification == BN_CLICKED) {
+    Button1Click();
+  } else if (id == CommandId(ControlId::kButton2) && notification == BN_CLICKED) {
+    Button2Click();
+  } else if (id == CommandId(ControlId::kComboBox) && notification == CBN_EDITUPDATE) {
+    CompleteSelectorText();
+  }
+}
+
+// Auto-completion of item texts: when typing has lengthened the field's text and the caret is
+// at its end, the first item that begins with the text (letter case aside) is selected, its
+// text shown, and the part not typed selected, so the next key replaces it. Deleting never
+// completes.
+void TForm1::CompleteSelectorText() {
+  if (completing_) return;
+  const HWND combo = Control(ControlId::kComboBox);
+  const std::wstring text = WindowText(combo);
+  const bool lengthened = text.size() > selectorTextLength_;
+  selectorTextLength_ = text.size();
+  if (!lengthened) return;
+  DWORD selectionEnd = 0;
+  ::SendMessageW(combo, CB_GETEDITSEL, 0, reinterpret_cast<LPARAM>(&selectionEnd));
+  if (selectionEnd != text.size()) return;
+  const LRESULT item =
+      ::SendMessageW(combo, CB_FINDSTRING, WPARAM(-1), reinterpret_cast<LPARAM>(text.c_str()));
+  if (item == CB_ERR) return;
+  completing_ = true;
+  ::SendMessageW(combo, CB_SETCURSEL, static_cast<WPARAM>(item), 0);
+  ::SendMessageW(combo, CB_SETEDITSEL, 0, MAKELPARAM(text.size(), -1));
+  selectorTextLength_ = WindowText(combo).size();
+  completing_ = false;
+}
+
+void TForm1::ShowFailure(const std::exception& failure) {
+  dialogs_->ShowError(handle_, ErrorBoxText(failure.what()));
+}
+
+void ProcessWaitingMessages(TForm1& form) {
+  MSG message;
+  while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+    if (message.message == WM_QUIT) {
+      ::PostQuitMessage(static_cast<int>(message.wParam));
+      return;
+    }
+    if (form.TranslateDialogKeys(message)) continue;
+    ::TranslateMessage(&message);
+    ::DispatchMessageW(&message);
+  }
+}
+
+int RunMessageLoop(TForm1& form) {
+  MSG message;
+  while (::GetMessageW(&message, nullptr, 0, 0) > 0) {
+    if (form.TranslateDialogKeys(message)) continue;
+    ::TranslateMessage(&message);
+    ::DispatchMessageW(&message);
+  }
+  return static_cast<int>(message.wParam);
+}
+
+}  // namespace orvane

@@ -1,0 +1,84 @@
+#pragma once
+// The main window on Windows, written on the Win32 API: the source directory, the animation
+// type, "Convert", status and progress. Its controls come from the shared design table
+// (ui/form_design.h) and the conversion around the "Convert" click is RunController's
+// (ui/run_controller.h), as for the Qt window on Linux; this class creates the Win32 controls
+// and binds them to the run's ports.
+
+#include <windows.h>
+
+#include <array>
+#include <memory>
+#include <string>
+
+#include "ui/form_design.h"
+#include "ui/run_controller.h"
+#include "ui/win32/dialogs.h"
+#include "ui/win32/form_scale.h"
+
+namespace orvane {
+
+class TForm1 {
+ public:
+  // Creates the window, hidden, with its controls and `dialogs`. When `endsApplication` is
+  // true, destroying the window ends the thread's message loop (WM_QUIT).
+  // Throws Error when the system refuses to create a window.
+  explicit TForm1(std::unique_ptr<Win32Dialogs> dialogs = MakeSystemDialogs(),
+                  bool endsApplication = true);
+  // Destroys the window if it still exists.
+  ~TForm1();
+  TForm1(const TForm1&) = delete;
+  TForm1& operator=(const TForm1&) = delete;
+
+  // Shows the window (a ShowWindow command such as SW_SHOWNORMAL).
+  void Show(int showCommand);
+
+  // The window, or null once it has been destroyed.
+  HWND Handle() const { return handle_; }
+  // A control of the design table, or null once the window has been destroyed.
+  HWND Control(design::ControlId id) const { return controls_[static_cast<std::size_t>(id)]; }
+  const win32::FormScale& Scale() const { return scale_; }
+
+  // "Convert": one conversion run with this window's status, progress and dialogs. Ignored
+  // while a run is under way; a failure of the run is shown in the error box.
+  void Button1Click();
+  // "...": the folder browser, starting at the process's current directory; a confirmed choice
+  // replaces PathEdit's text with the folder's full path.
+  void Button2Click();
+
+  // Lets the window's keyboard navigation (Tab between controls) act on `message`; true when
+  // it did, and the message must not be dispatched.
+  bool TranslateDialogKeys(MSG& message);
+
+ private:
+  class Ports;
+
+  static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+  LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
+  void CreateControls();
+  HWND CreateControl(const design::ControlDesign& control);
+  void FitSelectorHeight(HWND combo, int designHeight);
+  void OnCommand(int id, int notification);
+  void CompleteSelectorText();
+  void ShowFailure(const std::exception& failure);
+
+  std::unique_ptr<Win32Dialogs> dialogs_;
+  std::unique_ptr<Ports> ports_;
+  std::unique_ptr<RunController> runner_;
+  bool endsApplication_;
+  HWND handle_ = nullptr;
+  HFONT font_ = nullptr;
+  win32::FormScale scale_;
+  std::array<HWND, design::kControls.size()> controls_{};
+  std::size_t selectorTextLength_ = 0;  // the selector field's length after its last change
+  bool completing_ = false;             // the selector's text is being completed
+};
+
+// Handles the thread's waiting messages (repaint, input) and returns, letting `form`'s keyboard
+// navigation act on them. A WM_QUIT taken here is posted again for the main loop.
+void ProcessWaitingMessages(TForm1& form);
+
+// Runs the thread's message loop until WM_QUIT and returns its exit code.
+int RunMessageLoop(TForm1& form);
+
+}  // namespace orvane

@@ -73,6 +73,23 @@ void CollectWarnings(const VdFile& file, const VdAction& action, std::vector<std
   }
 }
 
+// Frame files already in `directory` that a conversion would take as further frames: for every
+// action of the type, the file numbered right after its last extracted frame.
+void WarnAboutStrayFrames(const VdFile& file, const fs::path& directory, Files& files,
+                          std::vector<std::string>& out) {
+  std::vector<std::size_t> frameCounts(static_cast<std::size_t>(file.type.actionCount), 0);
+  for (const VdAction& action : file.actions) {
+    frameCounts[static_cast<std::size_t>(action.action)] = action.frames.size();
+  }
+  for (std::size_t q = 0; q < frameCounts.size(); ++q) {
+    const std::string name = std::to_string(q) + "_" + std::to_string(frameCounts[q]) + ".bmp";
+    if (files.IsFile(directory / name)) {
+      out.push_back("the folder already holds " + name + ", which a conversion takes as frame " +
+                    std::to_string(frameCounts[q]) + " of action " + std::to_string(q));
+    }
+  }
+}
+
 }  // namespace
 
 std::uint32_t WidenColor555(Color555 colour) {
@@ -128,6 +145,7 @@ ExtractReport ExtractVd(const VdFile& file, const fs::path& directory, Files& fi
   }
   const std::string centres = CenterListText(file);
   WriteWhole(files, directory / "liste.txt", centres.data(), centres.size());
+  WarnAboutStrayFrames(file, directory, files, report.warnings);
   return report;
 }
 

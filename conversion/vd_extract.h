@@ -41,7 +41,9 @@ struct ExtractReport {
 // Frames of more than 8192 x 8192 pixels are refused (Error naming the BMP path).
 // Warns, per action, when pixels use index 0 (colours that found no palette slot: they come out
 // black) and when the palette does not number colours in the order the frames first use them
-// (or names a used colour twice): a new conversion would number them otherwise.
+// (or names a used colour twice): a new conversion would number them otherwise. Warns also about
+// a frame file already in the directory that a conversion would take as one more frame (for
+// example 0_3.bmp left there when action 0 has three frames).
 // Throws FileError naming the path and the reason when the directory or a file cannot be
 // created or written.
 ExtractReport ExtractVd(const VdFile& file, const std::filesystem::path& directory, Files& files);

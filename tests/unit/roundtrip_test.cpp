@@ -146,6 +146,24 @@ TEST(ExtractTest, WarnsWhereConvertingAgainWouldGiveAnotherFile) {
   }
 }
 
+TEST(ExtractTest, WarnsAboutFrameFilesAlreadyThereThatAConversionWouldTakeToo) {
+  testing::TempDir dir;
+  fs::create_directory(dir / "source");
+  testing::WriteFile(dir / "source" / "liste.txt", "");
+  testing::WriteBmp(dir / "source" / "0_0.bmp", testing::MakeBitmap(1, 1, 0x0000FF));
+  ASSERT_EQ(Convert(dir / "source", kAnimationTypes[1], dir / "a.vd"), RunOutcome::kDone);
+  const VdFile file = ReadVdFile(SystemFiles(), dir / "a.vd");
+
+  fs::create_directory(dir / "out");
+  for (const char* stray : {"0_1.bmp", "4_0.bmp", "5_1.bmp"}) {
+    testing::WriteBmp(dir / "out" / stray, testing::MakeBitmap(1, 1, 0x00FF00));
+  }
+  EXPECT_EQ(ExtractVd(file, dir / "out", SystemFiles()).warnings,
+            (std::vector<std::string>{
+                "the folder already holds 0_1.bmp, which a conversion takes as frame 1 of action 0",
+                "the folder already holds 4_0.bmp, which a conversion takes as frame 0 of action 4"}));
+}
+
 TEST(ExtractTest, RefusesWhatItCannotWrite) {
   testing::TempDir dir;
   fs::create_directory(dir / "source");

@@ -240,7 +240,7 @@ HWND TForm1::CreateControl(const design::ControlDesign& control) {
       }
       FitSelectorHeight(window, bounds.height);
       ::SetWindowTextW(window, text.c_str());  // no item selected: position -1
-      selectorTextLength_ = text.size();
+      WatchSelectorField(window);
       break;
     case ControlKind::kProgressBar:
       ::SendMessageW(window, PBM_SETRANGE32, design::kProgressMinimum, design::kProgressMaximum);
@@ -329,28 +329,59 @@ void TForm1::OnCommand(int id, int notification) {
   }
 }
 
-// Auto-completion of item texts: when typing has lengthened the field's text and the caret is
-// at its end, the first item that begins with the text (letter case aside) is selected, its
-// text shown, and the part not typed selected, so the next key replaces it. Deleting never
-// completes.
+// Auto-completion of item texts: when a typed character has changed the field's text and the
+// caret is at its end, the first item that begins with the text (letter case aside) is
+// selected, its text shown, and the part not typed selected, so the next character replaces it.
+// Deleting, cutting and pasting never complete.
 void TForm1::CompleteSelectorText() {
-  if (completing_) return;
+  if (completing_ || !std::exchange(selectorTyped_, false)) return;
   const HWND combo = Control(ControlId::kComboBox);
   const std::wstring text = WindowText(combo);
-  const bool lengthened = text.size() > selectorTextLength_;
-  selectorTextLength_ = text.size();
-  if (!lengthened) return;
   DWORD selectionEnd = 0;
   ::SendMessageW(combo, CB_GETEDITSEL, 0, reinterpret_cast<LPARAM>(&selectionEnd));
-  if (selectionEnd != text.size()) return;
+  if (text.empty() || selectionEnd != text.size()) return;
   const LRESULT item =
       ::SendMessageW(combo, CB_FINDSTRING, WPARAM(-1), reinterpret_cast<LPARAM>(text.c_str()));
   if (item == CB_ERR) return;
   completing_ = true;
   ::SendMessageW(combo, CB_SETCURSEL, static_cast<WPARAM>(item), 0);
   ::SendMessageW(combo, CB_SETEDITSEL, 0, MAKELPARAM(text.size(), -1));
-  selectorTextLength_ = WindowText(combo).size();
   completing_ = false;
+}
+
+// Watches the keys that reach the selector's edit field, so that completion can tell typing
+// from deleting.
+void TForm1::WatchSelectorField(HWND combo) {
+  COMBOBOXINFO parts{};
+  parts.cbSize = sizeof parts;
+  if (!::GetComboBoxInfo(combo, &parts) || parts.hwndItem == nullptr) return;
+  ::SetWindowSubclass(parts.hwndItem, &TForm1::SelectorFieldProc, 1,
+                      reinterpret_cast<DWORD_PTR>(this));
+}
+
+LRESULT CALLBACK TForm1::SelectorFieldProc(HWND field, UINT message, WPARAM wParam, LPARAM lParam,
+                                           UINT_PTR id, DWORD_PTR form) {
+  auto& self = *reinterpret_cast<TForm1*>(form);
+  switch (message) {
+    case WM_CHAR:
+      // Printable characters type; Backspace (8) and other control characters do not.
+      self.selectorTyped_ = wParam >= 0x20 && wParam != 0x7F;
+      break;
+    case WM_KEYDOWN:
+      if (wParam == VK_DELETE) self.selectorTyped_ = false;
+      break;
+    case WM_CUT:
+    case WM_CLEAR:
+    case WM_PASTE:
+      self.selectorTyped_ = false;
+      break;
+    case WM_NCDESTROY:
+      ::RemoveWindowSubclass(field, &TForm1::SelectorFieldProc, id);
+      break;
+    default:
+      break;
+  }
+  return ::DefSubclassProc(field, message, wParam, lParam);
 }
 
 void TForm1::ShowFailure(const std::exception& failure) {

@@ -60,6 +60,9 @@ class TForm1 {
   void FitSelectorHeight(HWND combo, int designHeight);
   void OnCommand(int id, int notification);
   void CompleteSelectorText();
+  void WatchSelectorField(HWND combo);
+  static LRESULT CALLBACK SelectorFieldProc(HWND field, UINT message, WPARAM wParam,
+                                            LPARAM lParam, UINT_PTR id, DWORD_PTR form);
   void ShowFailure(const std::exception& failure);
 
   std::unique_ptr<Win32Dialogs> dialogs_;
@@ -70,8 +73,8 @@ class TForm1 {
   HFONT font_ = nullptr;
   win32::FormScale scale_;
   std::array<HWND, design::kControls.size()> controls_{};
-  std::size_t selectorTextLength_ = 0;  // the selector field's length after its last change
-  bool completing_ = false;             // the selector's text is being completed
+  bool selectorTyped_ = false;  // the selector field's last change came from a typed character
+  bool completing_ = false;     // the selector's text is being completed
 };
 
 // Handles the thread's waiting messages (repaint, input) and returns, letting `form`'s keyboard

@@ -10,6 +10,9 @@ JOBS="$(nproc 2>/dev/null || echo 2)"
 ORVANE_PACKAGES=(cmake make g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
                  libcli11-dev qt6-base-dev fonts-dejavu-core)
 
+# What scripts/bench needs beyond the build: Pillow (the decoding peer) and GNU time (peak memory).
+ORVANE_BENCH_PACKAGES=(python3-pil time)
+
 say() { printf '==> %s\n' "$*" >&2; }
 
 # ensure_packages PKG...: installs the packages that are not installed yet (as root, or

@@ -1,0 +1,37 @@
+// The BMP reader decoding 160 x 160 frames of the benchmark figure held in memory, in the forms
+// frames come in: 24-bit, 8-bit palette rows, RLE8 and 16-bit bit fields. Reported as pixels
+// and file bytes per second.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "bench/workload_bmp.h"
+#include "bench/workload_figure.h"
+#include "platform/bitmap.h"
+
+namespace orvane::bench {
+namespace {
+
+constexpr std::uint32_t kSize = 160;
+
+using FileMaker = std::vector<std::uint8_t> (*)(const IndexedFrame&, const Colours&);
+
+void BM_DecodeBitmap(benchmark::State& state, FileMaker make) {
+  const std::vector<std::uint8_t> file = make(DrawFigure(0, 0, kSize), ActionColours(0));
+  Bitmap bitmap;
+  for (auto _ : state) {
+    DecodeBitmap(file, "bench.bmp", bitmap);
+    benchmark::DoNotOptimize(bitmap.pixels.data());
+  }
+  state.SetItemsProcessed(state.iterations() * kSize * kSize);
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(file.size()));
+}
+BENCHMARK_CAPTURE(BM_DecodeBitmap, rgb24, &Bmp24);
+BENCHMARK_CAPTURE(BM_DecodeBitmap, indexed8, &Bmp8);
+BENCHMARK_CAPTURE(BM_DecodeBitmap, rle8, &BmpRle8);
+BENCHMARK_CAPTURE(BM_DecodeBitmap, bitfields16, &Bmp16BitFields);
+
+}  // namespace
+}  // namespace orvane::bench

@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -270,6 +271,9 @@ struct UncreatableCase {
   bool needsNonRoot;
   bool needsFolderPermissions = false;  // Windows has no permission bits on folders
 };
+
+// Test listings show the case's name rather than its bytes.
+void PrintTo(const UncreatableCase& c, std::ostream* out) { *out << c.name; }
 
 class WriterUncreatableTarget : public ::testing::TestWithParam<UncreatableCase> {};
 

@@ -79,7 +79,7 @@ TEST(EncodeFrame, RunHeadersOfTheWorkedExamples) {
   // 17 pixels left of centre x stores 1024 - 17; a y offset of -1 has all ten bits set.
   Bitmap one = MakeBitmap(3, 1);
   one.Row(0)[0] = kRed8;
-  EXPECT_EQ(Encode(one, {17, -2}), FrameBytes(17, -2, 3, 1).Run(1007u << 22 | 1023u << 12 | 1u, {1}).End());
+  EXPECT_EQ(Encode(one, {17, 0}), FrameBytes(17, 0, 3, 1).Run(1007u << 22 | 1023u << 12 | 1u, {1}).End());
 
   // The extremes of the 10-bit fields: -1024 and 1023.
   Bitmap wide = MakeBitmap(1024, 1);

@@ -8,7 +8,7 @@ JOBS="$(nproc 2>/dev/null || echo 2)"
 
 # The Debian packages every build needs.
 ORVANE_PACKAGES=(cmake make g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
-                 libcli11-dev qt6-base-dev fonts-dejavu-core)
+                 libcli11-dev qt6-base-dev fonts-dejavu-core fonts-wine)
 
 # What scripts/bench needs beyond the build: Pillow (the decoding peer) and GNU time (peak memory).
 ORVANE_BENCH_PACKAGES=(python3-pil time)

@@ -1,0 +1,81 @@
+#pragma once
+// The main window: the source directory, the animation type, "Convert", status and progress.
+// Its controls come from the shared design table (ui/form_design.h); the conversion around the
+// "Convert" click is RunController's (ui/run_controller.h). This class only creates the Qt
+// controls and binds them to the run's ports.
+
+#include <QWidget>
+#include <memory>
+
+#include "ui/dialogs.h"
+#include "ui/run_controller.h"
+
+class QCheckBox;
+class QCloseEvent;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+class QShowEvent;
+
+namespace orvane {
+
+// The dialogs the window uses; the window owns them.
+struct FormDialogs {
+  std::unique_ptr<SaveFileAsker> saveDialog;
+  std::unique_ptr<DirectoryChooser> directoryChooser;
+  std::unique_ptr<MessagePresenter> messages;
+
+  // Qt's file dialogs and message boxes.
+  static FormDialogs Real();
+};
+
+class TForm1 : public QWidget {
+  Q_OBJECT
+
+ public:
+  // The window with Qt's own dialogs.
+  explicit TForm1(QWidget* parent = nullptr);
+  // The window with the given dialogs. REQUIRES: all three are set.
+  explicit TForm1(FormDialogs dialogs, QWidget* parent = nullptr);
+  ~TForm1() override;
+
+  // The controls, named as in the design table (their object names too).
+  QLabel* PathEditLabel = nullptr;
+  QLineEdit* PathEdit = nullptr;
+  QPushButton* Button1 = nullptr;
+  QComboBox* ComboBox = nullptr;
+  QPushButton* Button2 = nullptr;
+  QLineEdit* InfoBox = nullptr;
+  QProgressBar* ProgressBar = nullptr;
+  QCheckBox* CheckBox1 = nullptr;
+
+ public slots:
+  // "Convert": one conversion run with this window's status, progress and dialogs. Ignored
+  // while a run is under way; a failure of the run is shown in the error box.
+  void Button1Click();
+  // "...": the directory chooser, starting at the process's current directory; a confirmed
+  // choice replaces PathEdit's text with the directory's full path.
+  void Button2Click();
+
+ protected:
+  // A close request taken during a run is kept and carried out when the run has ended.
+  void closeEvent(QCloseEvent* event) override;
+  // The first time the window opens it is centred on its screen.
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  class Ports;
+
+  void CreateControls();
+  void ApplyFont();
+  void CentreOnScreen();
+
+  FormDialogs dialogs_;
+  std::unique_ptr<Ports> ports_;
+  std::unique_ptr<RunController> runner_;
+  bool centred_ = false;
+};
+
+}  // namespace orvane

@@ -1,12 +1,17 @@
 // The frame encoder: one bitmap into one frame record (layout in anims.h).
 //
-// Each row is scanned once. Drawn pixels are written straight behind a run header placeholder
-// in the frame area; the header is filled in when the run closes (at a background pixel or the
-// row's end). A colour's palette index comes from the palette's colour-to-slot table, which
-// gives the same index as searching the entries from first to last.
+// Each row is handled in three steps: its pixels are reduced to 15-bit colours in one pass (a
+// loop the compiler turns into vector code), the stretches of drawn pixels are found, and then
+// each stretch is written as one run: its header and its palette indices, taken from the
+// palette's colour-to-slot table, which gives the same index as searching the entries from
+// first to last. A stretch whose colours all have slots already is written in one tight loop;
+// one with a colour that has none is written again pixel by pixel, in order, so new colours
+// take their slots exactly as the plain pixel-by-pixel walk would give them.
 
 #include <cstdint>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "conversion/anims.h"
 
@@ -66,10 +71,11 @@ class FrameRollback {
                     "), outside the storable range -1024..1023");
 }
 
-// Stores the header of a finished run. `header` points at its 4 placeholder bytes.
-inline void CloseRun(std::uint8_t* header, std::uint32_t first, std::uint32_t length,
-                     std::uint32_t y, std::int64_t yOffset, Center center,
-                     std::string_view source) {
+// Packs and stores the header of the run of `length` pixels that starts at pixel (first, y) at
+// `header` (4 bytes). Throws EncodeError when an offset does not fit its field.
+inline void WriteRunHeader(std::uint8_t* header, std::uint32_t first, std::uint32_t length,
+                           std::uint32_t y, std::int64_t yOffset, Center center,
+                           std::string_view source) {
   const std::int64_t xOffset = std::int64_t{first} - center.x;
   if (xOffset < kMinRunOffset || xOffset > kMaxRunOffset) {
     ThrowOffsetOutOfRange(source, "x", xOffset, first, y, center);
@@ -83,6 +89,96 @@ inline void CloseRun(std::uint8_t* header, std::uint32_t first, std::uint32_t le
   header[1] = static_cast<std::uint8_t>(value >> 8);
   header[2] = static_cast<std::uint8_t>(value >> 16);
   header[3] = static_cast<std::uint8_t>(value >> 24);
+}
+
+// The background test without a branch per value: 0 and 0x7FFF become 1 and 0x8000, the only
+// 15-bit colours plus one whose bits 1 to 14 are all clear.
+inline bool IsBackgroundFast(std::uint32_t c) { return ((c + 1) & 0x7FFEu) == 0; }
+
+// The same test on four colours at once (16 bits each; adding 1 never carries into the next
+// colour, since a 15-bit colour plus one fits 16 bits).
+inline bool AllBackground4(const Color555* c) {
+  std::uint64_t four;
+  std::memcpy(&four, c, sizeof four);
+  return ((four + 0x0001000100010001u) & 0x7FFE7FFE7FFE7FFEu) == 0;
+}
+
+// A stretch of drawn pixels in one row: [first, first + length).
+struct Stretch {
+  std::uint32_t first;
+  std::uint32_t length;
+};
+
+// Scratch space for one frame, sized by its width.
+struct RowScratch {
+  std::vector<Color555> colours;   // the row's pixels reduced to 15 bits
+  std::vector<Stretch> stretches;  // its stretches of drawn pixels, left to right
+
+  explicit RowScratch(std::uint32_t width)
+      : colours(width), stretches(std::size_t{width} / 2 + 1) {}
+};
+
+// Reduces a row to 15-bit colours.
+inline void ReduceRow(const std::uint32_t* row, std::uint32_t width, Color555* out) {
+  for (std::uint32_t x = 0; x < width; ++x) out[x] = ToColor555(row[x]);
+}
+
+// Finds the stretches of drawn pixels of a reduced row; returns how many there are.
+inline std::size_t FindStretches(const Color555* c, std::uint32_t width, Stretch* stretches) {
+  std::size_t count = 0;
+  std::uint32_t x = 0;
+  while (true) {
+    while (x + 4 <= width && AllBackground4(c + x)) x += 4;
+    while (x < width && IsBackgroundFast(c[x])) ++x;
+    if (x == width) return count;
+    const std::uint32_t first = x;
+    while (x < width && !IsBackgroundFast(c[x])) ++x;
+    stretches[count++] = {first, x - first};
+  }
+}
+
+// Writes the palette indices of `count` drawn colours to `out`.
+inline void WriteIndices(const Color555* c, std::uint32_t count, Palette& palette,
+                         std::uint64_t& problemCount, std::uint8_t* out) {
+  const std::uint8_t* slot = palette.slot.data();
+  bool allKnown = true;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    const std::uint8_t index = slot[c[i]];
+    out[i] = index;
+    allKnown &= index != 0;
+  }
+  if (allKnown) return;
+  // Some colour has no slot yet (or can get none): again in pixel order, taking new slots.
+  for (std::uint32_t i = 0; i < count; ++i) out[i] = PaletteIndex(palette, c[i], problemCount);
+}
+
+[[noreturn]] void ThrowRunTooLong(std::string_view source, std::uint32_t y, std::uint32_t first) {
+  throw EncodeError(std::string(source) + ": row " + std::to_string(y) +
+                    " has more than 1024 drawn pixels in a row (from x = " +
+                    std::to_string(first) + "); a run of drawn pixels may be at most 1024 long");
+}
+
+// Appends the runs of row `y` to `frameArea`.
+void EncodeRow(const std::uint32_t* row, std::uint32_t y, std::uint32_t width,
+               std::uint32_t height, Center center, Palette& palette,
+               std::uint64_t& problemCount, ByteStore& frameArea, std::string_view source,
+               RowScratch& scratch) {
+  Color555* const colours = scratch.colours.data();
+  ReduceRow(row, width, colours);
+  const std::size_t count = FindStretches(colours, width, scratch.stretches.data());
+  if (count == 0) return;
+
+  const std::int64_t yOffset = std::int64_t{y} - center.y - std::int64_t{height};
+  std::size_t bytes = 0;
+  for (std::size_t i = 0; i < count; ++i) bytes += 4 + scratch.stretches[i].length;
+  std::uint8_t* out = frameArea.Extend(bytes);
+  for (std::size_t i = 0; i < count; ++i) {
+    const Stretch stretch = scratch.stretches[i];
+    if (stretch.length > kMaxRunLength) ThrowRunTooLong(source, y, stretch.first);
+    WriteRunHeader(out, stretch.first, stretch.length, y, yOffset, center, source);
+    WriteIndices(colours + stretch.first, stretch.length, palette, problemCount, out + 4);
+    out += 4 + stretch.length;
+  }
 }
 
 }  // namespace
@@ -104,40 +200,10 @@ void EncodeFrame(const Bitmap& bitmap, Center center, Palette& palette,
   frameArea.WriteU16(static_cast<std::uint16_t>(width));
   frameArea.WriteU16(static_cast<std::uint16_t>(height));
 
-  // Most a row can take: every other pixel drawn, each a run of its own (4 + 1 bytes per pair).
-  const std::size_t rowRoom = std::size_t{width} + 4 * ((std::size_t{width} + 1) / 2);
+  RowScratch scratch(width);
   for (std::uint32_t y = 0; y < height; ++y) {
-    const std::uint32_t* row = bitmap.Row(y);
-    const std::int64_t yOffset = std::int64_t{y} - center.y - std::int64_t{height};
-    const std::size_t rowStart = frameArea.Size();
-    std::uint8_t* const begin = frameArea.Extend(rowRoom);
-    std::uint8_t* out = begin;
-    std::uint8_t* header = nullptr;  // placeholder of the pending run, null when none
-    std::uint32_t runFirst = 0;
-
-    for (std::uint32_t x = 0; x < width; ++x) {
-      const Color555 c = ToColor555(row[x]);
-      if (IsBackground(c)) {
-        if (header != nullptr) {
-          CloseRun(header, runFirst, x - runFirst, y, yOffset, center, source);
-          header = nullptr;
-        }
-        continue;
-      }
-      if (header == nullptr) {
-        header = out;
-        out += 4;
-        runFirst = x;
-      } else if (x - runFirst == kMaxRunLength) {
-        throw EncodeError(std::string(source) + ": row " + std::to_string(y) +
-                          " has more than 1024 drawn pixels in a row (from x = " +
-                          std::to_string(runFirst) +
-                          "); a run of drawn pixels may be at most 1024 long");
-      }
-      *out++ = PaletteIndex(palette, c, problemCount);
-    }
-    if (header != nullptr) CloseRun(header, runFirst, width - runFirst, y, yOffset, center, source);
-    frameArea.Truncate(rowStart + static_cast<std::size_t>(out - begin));
+    EncodeRow(bitmap.Row(y), y, width, height, center, palette, problemCount, frameArea, source,
+              scratch);
   }
 
   frameArea.WriteU32(kFrameTerminator);

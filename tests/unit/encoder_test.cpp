@@ -120,6 +120,14 @@ TEST(EncodeFrame, BackgroundRule) {
       EXPECT_EQ(bytes, FrameBytes(0, 0, 1, 1).End());
       EXPECT_EQ(palette.count, 1);
     }
+    // The colour on the diagonal of a white 4 x 4 frame, so that each row holds it once among
+    // background pixels: the encoder also skips background four pixels at a time.
+    Bitmap diagonal = MakeBitmap(4, 4, 0xFFFFFF);
+    for (std::uint32_t i = 0; i < 4; ++i) diagonal.Row(i)[i] = c.colour;
+    palette.Reset();
+    FrameBytes expected(0, 0, 4, 4);
+    for (std::uint32_t i = 0; c.drawn && i < 4; ++i) expected.Run(i << 22 | (1020u + i) << 12 | 1u, {1});
+    EXPECT_EQ(Encode(diagonal, {0, 0}, palette, problems), expected.End());
   }
 }
 

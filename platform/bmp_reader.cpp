@@ -1,5 +1,6 @@
 // The BMP reader's entry points: decoding bytes already in memory, and loading a file.
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <span>
@@ -14,15 +15,17 @@ namespace orvane {
 
 void DecodeBitmap(std::span<const std::uint8_t> file, std::string_view name, Bitmap& out) {
   const bmp::BmpLayout layout = bmp::ReadLayout(file, name);
-  const bool rle = bmp::IsRle(layout.encoding);
-  // Pixels that RLE data skips keep palette colour 0.
-  out.Resize(layout.width, layout.height, rle ? layout.palette[0] : 0);
-  if (out.pixels.empty()) return;
-  if (rle) {
-    bmp::DecodeRle(file, layout, name, out);
-  } else {
-    bmp::DecodeRows(file, layout, out);
+  if (bmp::IsRle(layout.encoding)) {
+    // Pixels that RLE data skips keep palette colour 0.
+    out.Resize(layout.width, layout.height, layout.palette[0]);
+    if (!out.pixels.empty()) bmp::DecodeRle(file, layout, name, out);
+    return;
   }
+  // Plain rows set every pixel, so the buffer is only sized, not filled first.
+  out.width = layout.width;
+  out.height = layout.height;
+  out.pixels.resize(std::size_t{layout.width} * layout.height);
+  if (!out.pixels.empty()) bmp::DecodeRows(file, layout, out);
 }
 
 void LoadBitmapFile(Files& files, const std::filesystem::path& path, Bitmap& out,

@@ -201,21 +201,35 @@ bool FileLayer::IsFile(const fs::path& path) {
 }
 
 void FileLayer::ReadAll(const fs::path& path, std::vector<std::uint8_t>& out) {
-  constexpr std::size_t kMinChunk = std::size_t{1} << 16;
-  out.clear();
+  // The bytes already in `out` (a previous file's, when a buffer is reused from file to file)
+  // take the new ones without being cleared first. When they run out, `out` grows by a small
+  // step first (a file as long as the one before needs room only to show its end), then by
+  // steps that double; what it grows by is zero-filled, so it is kept small.
+  constexpr std::size_t kFirstStep = std::size_t{1} << 12;
+  constexpr std::size_t kMaxStep = std::size_t{1} << 24;
   RawHandle handle{};
-  if (const std::error_code ec = raw_.OpenForReading(path, handle)) ThrowFailure(path, "open", ec);
+  if (const std::error_code ec = raw_.OpenForReading(path, handle)) {
+    out.clear();
+    ThrowFailure(path, "open", ec);
+  }
   const HandleCloser closer(raw_, handle);
+  std::size_t used = 0;
+  std::size_t step = kFirstStep;
   for (;;) {
-    const std::size_t used = out.size();
-    const std::size_t room = out.capacity() - used;
-    out.resize(used + (room < kMinChunk ? kMinChunk : room));
+    if (used == out.size()) {
+      out.resize(used + step);
+      if (step < kMaxStep) step *= 2;
+    }
     std::size_t got = 0;
     const std::error_code ec = raw_.Read(handle, out.data() + used, out.size() - used, got);
-    out.resize(used + (ec ? 0 : got));
-    if (ec) ThrowFailure(path, "read", ec);
-    if (got == 0) return;
+    if (ec) {
+      out.resize(used);
+      ThrowFailure(path, "read", ec);
+    }
+    if (got == 0) break;
+    used += got;
   }
+  out.resize(used);
 }
 
 std::unique_ptr<OutputFile> FileLayer::CreateReplacing(const fs::path& target) {

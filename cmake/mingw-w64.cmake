@@ -24,6 +24,11 @@ add_compile_definitions(_WIN32_WINNT=0x0601 WINVER=0x0601 UNICODE _UNICODE NOMIN
 
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 
+# Release builds at -O2 (CMake's default is -O3, at which this GCC 12 warns falsely about
+# std::string concatenation, -Wrestrict).
+set(CMAKE_CXX_FLAGS_RELEASE "-O2 -DNDEBUG" CACHE STRING "C++ flags for Release builds")
+set(CMAKE_C_FLAGS_RELEASE "-O2 -DNDEBUG" CACHE STRING "C flags for Release builds")
+
 # Test programs run under Wine on the build machine.
 find_program(ORVANE_WINE NAMES wine wine64)
 if(ORVANE_WINE)

@@ -13,6 +13,12 @@ ORVANE_PACKAGES=(cmake make g++ pkg-config libgtest-dev libgmock-dev libbenchmar
 # What scripts/bench needs beyond the build: Pillow (the decoding peer) and GNU time (peak memory).
 ORVANE_BENCH_PACKAGES=(python3-pil time)
 
+# What the Windows build needs (scripts/test-windows, scripts/package-windows): the MinGW-w64
+# cross compiler, GoogleTest's sources to build with it, CLI11's headers, Wine and its fonts to
+# run the tests, an X server for the window's tests, and zip for the release package.
+ORVANE_WINDOWS_PACKAGES=(cmake make g++-mingw-w64-x86-64-posix googletest libcli11-dev
+                         wine wine64 fonts-wine xvfb xauth zip)
+
 say() { printf '==> %s\n' "$*" >&2; }
 
 # ensure_packages PKG...: installs the packages that are not installed yet (as root, or
@@ -45,4 +51,24 @@ build_tree() {
   shift
   cmake -S "$ORVANE_ROOT" -B "$dir" "$@" >/dev/null
   cmake --build "$dir" -j "$JOBS"
+}
+
+# build_windows_tree DIR: configures (once) and cross-builds a Windows build folder with
+# MinGW-w64 (cmake/mingw-w64.cmake): static .exe files, no Qt.
+build_windows_tree() {
+  local dir="$1"
+  cmake -S "$ORVANE_ROOT" -B "$dir" -DCMAKE_TOOLCHAIN_FILE="$ORVANE_ROOT/cmake/mingw-w64.cmake" \
+        -DCMAKE_BUILD_TYPE=Release >/dev/null
+  cmake --build "$dir" -j "$JOBS"
+}
+
+# Wine for the Windows programs: a private prefix under DIR (prepared once), no debug output,
+# and no offer to download Mono or Gecko.
+use_wine_prefix() {
+  export WINEPREFIX="$1/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+  if [ ! -f "$WINEPREFIX/system.reg" ]; then
+    say "preparing the Wine prefix $WINEPREFIX"
+    wine wineboot -i >/dev/null 2>&1
+    wineserver -w
+  fi
 }

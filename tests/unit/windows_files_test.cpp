@@ -157,6 +157,33 @@ TEST(WindowsNames, AFailureNamesAFolderOutsideAsciiInUtf8) {
   }
 }
 
+// The command line takes its arguments from the wide command line, so such names reach it.
+TEST(WindowsNames, TheCommandLineConvertsBetweenNamesOutsideAscii) {
+  const TempDir dir;
+  const fs::path folder = dir.path() / PathFromUtf8(kForeignFolder);
+  fs::create_directory(folder);
+  WriteFile(folder / "liste.txt", "");
+  WriteBmp(folder / "0_0.bmp", RedDot());
+  const fs::path output = dir.path() / PathFromUtf8(kForeignFile);
+
+  std::wstring command = L"\"" + PathFromUtf8(ORVANE_CLI_PATH).wstring() + L"\" convert \"" +
+                         folder.wstring() + L"\" -t other -q -o \"" + output.wstring() + L"\"";
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  ASSERT_TRUE(::CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                               nullptr, &startup, &process));
+  ::WaitForSingleObject(process.hProcess, INFINITE);
+  DWORD exitCode = 1;
+  ::GetExitCodeProcess(process.hProcess, &exitCode);
+  ::CloseHandle(process.hThread);
+  ::CloseHandle(process.hProcess);
+
+  EXPECT_EQ(exitCode, 0u);
+  ASSERT_TRUE(fs::is_regular_file(output));
+  EXPECT_EQ(ParseVd(ReadFileBytes(output), PathToUtf8(output)).type.code, 2);
+}
+
 // ---- Replacing a file ---------------------------------------------------------------------------
 
 // The stores of a "Low" animation with one frame in action 0.

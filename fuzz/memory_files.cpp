@@ -1,0 +1,65 @@
+#include "fuzz/memory_files.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <utility>
+
+#include "platform/errors.h"
+
+namespace orvane::fuzz {
+
+namespace {
+
+class MemoryOutput : public OutputFile {
+ public:
+  MemoryOutput(std::map<std::string, std::vector<std::uint8_t>>& files, std::string key)
+      : files_(files), key_(std::move(key)) {}
+
+  void Write(const void* data, std::size_t count) override {
+    const auto* bytes = static_cast<const std::uint8_t*>(data);
+    pending_.insert(pending_.end(), bytes, bytes + count);
+  }
+  void Commit() override { files_[key_] = std::move(pending_); }
+
+ private:
+  std::map<std::string, std::vector<std::uint8_t>>& files_;
+  std::string key_;
+  std::vector<std::uint8_t> pending_;
+};
+
+}  // namespace
+
+std::string MemoryFiles::Key(const std::filesystem::path& path) {
+  return path.lexically_normal().generic_string();
+}
+
+bool MemoryFiles::IsFile(const std::filesystem::path& path) {
+  return files_.count(Key(path)) != 0;
+}
+
+void MemoryFiles::ReadAll(const std::filesystem::path& path, std::vector<std::uint8_t>& out) {
+  const auto it = files_.find(Key(path));
+  if (it == files_.end()) {
+    throw FileError(DisplayPath(path) + ": cannot open file (No such file or directory)");
+  }
+  out = it->second;
+}
+
+std::unique_ptr<OutputFile> MemoryFiles::CreateReplacing(const std::filesystem::path& target) {
+  return std::make_unique<MemoryOutput>(files_, Key(target));
+}
+
+void MemoryFiles::Put(const std::filesystem::path& path, std::vector<std::uint8_t> bytes) {
+  files_[Key(path)] = std::move(bytes);
+}
+
+const std::vector<std::uint8_t>& MemoryFiles::Get(const std::filesystem::path& path) const {
+  return files_.at(Key(path));
+}
+
+void Broken(const std::string& what) {
+  std::fprintf(stderr, "fuzz property broken: %s\n", what.c_str());
+  std::abort();
+}
+
+}  // namespace orvane::fuzz

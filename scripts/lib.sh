@@ -13,10 +13,6 @@ ORVANE_PACKAGES=(cmake make g++ pkg-config libgtest-dev libgmock-dev libbenchmar
 # What scripts/bench needs beyond the build: Pillow (the decoding peer) and GNU time (peak memory).
 ORVANE_BENCH_PACKAGES=(python3-pil time)
 
-# What scripts/fuzz needs: clang with its sanitizer and libFuzzer runtimes, and CLI11 (the VD
-# target prints the `orvane info` table).
-ORVANE_FUZZ_PACKAGES=(cmake make clang libclang-rt-14-dev libcli11-dev)
-
 # What the Windows build needs (scripts/test-windows, scripts/package-windows): the MinGW-w64
 # cross compiler, GoogleTest's sources to build with it, CLI11's headers, Wine and its fonts to
 # run the tests, an X server for the window's tests, and zip for the release package.
@@ -57,13 +53,16 @@ build_tree() {
   cmake --build "$dir" -j "$JOBS"
 }
 
-# build_windows_tree DIR: configures (once) and cross-builds a Windows build folder with
-# MinGW-w64 (cmake/mingw-w64.cmake): static .exe files, no Qt.
+# build_windows_tree DIR [TARGET...]: configures (once) and cross-builds a Windows build folder
+# with MinGW-w64 (cmake/mingw-w64.cmake): static .exe files, no Qt. Everything, or the targets.
 build_windows_tree() {
   local dir="$1"
+  shift
+  local targets=()
+  [ $# -gt 0 ] && targets=(--target "$@")
   cmake -S "$ORVANE_ROOT" -B "$dir" -DCMAKE_TOOLCHAIN_FILE="$ORVANE_ROOT/cmake/mingw-w64.cmake" \
         -DCMAKE_BUILD_TYPE=Release >/dev/null
-  cmake --build "$dir" -j "$JOBS"
+  cmake --build "$dir" -j "$JOBS" "${targets[@]}"
 }
 
 # Wine for the Windows programs: a private prefix under DIR (prepared once), no debug output,

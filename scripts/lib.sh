@@ -74,4 +74,11 @@ use_wine_prefix() {
     wine wineboot -i >/dev/null 2>&1
     wineserver -w
   fi
+  # Debian's Wine 8 looks for the fonts of fonts-wine (Tahoma, Marlett for the caption buttons)
+  # in a folder beside its data folder that does not exist; its prefix's Fonts folder is read.
+  local fonts="$WINEPREFIX/drive_c/windows/Fonts" font
+  mkdir -p "$fonts"
+  for font in /usr/share/wine/fonts/*.ttf; do
+    [ -e "$fonts/${font##*/}" ] || ln -s "$font" "$fonts/${font##*/}"
+  done
 }

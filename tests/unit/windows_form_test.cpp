@@ -180,7 +180,17 @@ TEST_F(Form1Test, EveryControlOfTheDesignIsThereWithItsClassTextPlaceAndFont) {
     const HWND window = Control(control.id);
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(ClassName(window), ExpectedClass(control.kind));
-    EXPECT_EQ(BoundsInParent(window), form_->Scale().Apply(control.bounds));
+    const design::Bounds designed = form_->Scale().Apply(control.bounds);
+    const design::Bounds actual = BoundsInParent(window);
+    if (control.kind == ControlKind::kLabel) {
+      // The label fits its text: the design's width, or more in a wider stand-in font.
+      EXPECT_EQ(actual.left, designed.left);
+      EXPECT_EQ(actual.top, designed.top);
+      EXPECT_EQ(actual.height, designed.height);
+      EXPECT_GE(actual.width, designed.width);
+    } else {
+      EXPECT_EQ(actual, designed);
+    }
     if (control.kind != ControlKind::kProgressBar) {
       EXPECT_EQ(orvane::Text(window), control.text);
     }

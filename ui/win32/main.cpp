@@ -2,6 +2,7 @@
 
 #include <commctrl.h>
 
+#include <algorithm>
 #include <exception>
 #include <new>
 #include <stdexcept>
@@ -112,6 +113,17 @@ std::pair<HFONT, win32::FormScale> CreateWindowFont() {
   return {font, win32::ScaleFor(pixelsPerInch, textHeight)};
 }
 
+// The width `text` takes in `font` on the screen.
+int TextWidth(HFONT font, const std::wstring& text) {
+  const HDC screen = ::GetDC(nullptr);
+  const HGDIOBJ previous = ::SelectObject(screen, font);
+  SIZE extent{};
+  ::GetTextExtentPoint32W(screen, text.c_str(), static_cast<int>(text.size()), &extent);
+  ::SelectObject(screen, previous);
+  ::ReleaseDC(nullptr, screen);
+  return extent.cx;
+}
+
 }  // namespace
 
 // The run's view of this window: its controls and its dialogs.
@@ -216,12 +228,15 @@ void TForm1::CreateControls() {
 
 HWND TForm1::CreateControl(const design::ControlDesign& control) {
   const ControlClass kind = ClassOf(control);
-  const design::Bounds bounds = scale_.Apply(control.bounds);
+  design::Bounds bounds = scale_.Apply(control.bounds);
   // A combo box's height covers its drop-down list too; the closed height is fitted below.
   const int height = control.kind == ControlKind::kComboBox
                          ? bounds.height * (1 + kSelectorDropDownLines)
                          : bounds.height;
   const std::wstring text = WideFromUtf8(control.text);
+  // The label sizes itself to its text, as the toolkit's labels do: its design width is the
+  // text's width in Tahoma itself, and a stand-in font a little wider must not cut it off.
+  if (control.kind == ControlKind::kLabel) bounds.width = std::max(bounds.width, TextWidth(font_, text));
   const HWND window = ::CreateWindowExW(
       kind.exStyle, kind.name, control.kind == ControlKind::kComboBox ? L"" : text.c_str(),
       WS_CHILD | WS_VISIBLE | kind.style, bounds.left, bounds.top, bounds.width, height, handle_,

@@ -103,6 +103,8 @@ int ScreenPixelsPerInch() {
   return pixelsPerInch;
 }
 
+bool IsDesignDensity() { return ScreenPixelsPerInch() == win32::kDesignPixelsPerInch; }
+
 class Form1Test : public ::testing::Test {
  protected:
   Form1Test() {
@@ -188,6 +190,13 @@ TEST_F(Form1Test, EveryControlOfTheDesignIsThereWithItsClassTextPlaceAndFont) {
       EXPECT_EQ(actual.top, designed.top);
       EXPECT_EQ(actual.height, designed.height);
       EXPECT_GE(actual.width, designed.width);
+    } else if (control.kind == ControlKind::kComboBox && !IsDesignDensity()) {
+      // The closed selector's height follows its font: fitted exactly at the design's
+      // density, as closely as the system lets a field shrink at others.
+      EXPECT_EQ(actual.left, designed.left);
+      EXPECT_EQ(actual.top, designed.top);
+      EXPECT_EQ(actual.width, designed.width);
+      EXPECT_NEAR(actual.height, designed.height, 2);
     } else {
       EXPECT_EQ(actual, designed);
     }

@@ -8,9 +8,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <span>
-#include <vector>
+#include <utility>
 
 namespace orvane {
 
@@ -19,23 +22,37 @@ class ByteStore {
   ByteStore() = default;
   ByteStore(const ByteStore&) = delete;
   ByteStore& operator=(const ByteStore&) = delete;
-  ByteStore(ByteStore&&) = default;
-  ByteStore& operator=(ByteStore&&) = default;
+  ByteStore(ByteStore&& other) noexcept
+      : bytes_(std::move(other.bytes_)),
+        size_(std::exchange(other.size_, 0)),
+        capacity_(std::exchange(other.capacity_, 0)),
+        position_(std::exchange(other.position_, 0)) {}
+  ByteStore& operator=(ByteStore&& other) noexcept {
+    bytes_ = std::move(other.bytes_);
+    size_ = std::exchange(other.size_, 0);
+    capacity_ = std::exchange(other.capacity_, 0);
+    position_ = std::exchange(other.position_, 0);
+    return *this;
+  }
 
-  std::size_t Size() const { return bytes_.size(); }
+  std::size_t Size() const { return size_; }
   std::size_t Position() const { return position_; }
-  bool Empty() const { return bytes_.empty(); }
+  bool Empty() const { return size_ == 0; }
 
   // Moves the position. REQUIRES: nothing; a position past the end is allowed.
   void Seek(std::size_t position) { position_ = position; }
-  void SeekToEnd() { position_ = bytes_.size(); }
+  void SeekToEnd() { position_ = size_; }
 
   // Writes `count` bytes at the position and advances it, growing the store as needed.
   void Write(const void* data, std::size_t count) {
     if (count == 0) return;
     const std::size_t end = position_ + count;
-    if (end > bytes_.size()) bytes_.resize(end);
-    std::memcpy(bytes_.data() + position_, data, count);
+    if (end > size_) {
+      if (end > capacity_) Reallocate(end > 2 * capacity_ ? end : 2 * capacity_);
+      if (position_ > size_) std::memset(bytes_.get() + size_, 0, position_ - size_);
+      size_ = end;
+    }
+    std::memcpy(bytes_.get() + position_, data, count);
     position_ = end;
   }
   void Write(std::span<const std::uint8_t> data) { Write(data.data(), data.size()); }
@@ -54,9 +71,9 @@ class ByteStore {
 
   // Reads up to `count` bytes at the position into `out` and advances; returns how many were read.
   std::size_t Read(void* out, std::size_t count) {
-    if (position_ >= bytes_.size()) return 0;
-    const std::size_t n = count < bytes_.size() - position_ ? count : bytes_.size() - position_;
-    std::memcpy(out, bytes_.data() + position_, n);
+    if (position_ >= size_) return 0;
+    const std::size_t n = count < size_ - position_ ? count : size_ - position_;
+    std::memcpy(out, bytes_.get() + position_, n);
     position_ += n;
     return n;
   }
@@ -65,30 +82,57 @@ class ByteStore {
   // pointer to the first appended byte, for writers that fill a region in place. The pointer is
   // valid until the next call that changes the size.
   std::uint8_t* Extend(std::size_t count) {
-    const std::size_t old = bytes_.size();
-    bytes_.resize(old + count);
-    position_ = bytes_.size();
-    return bytes_.data() + old;
+    const std::size_t old = size_;
+    GrowTo(old + count);
+    position_ = size_;
+    return bytes_.get() + old;
   }
   // Cuts the store to `size` bytes (REQUIRES: size <= Size()) and moves the position to the end.
   void Truncate(std::size_t size) {
-    bytes_.resize(size);
-    position_ = size;
+    if (size < size_) size_ = size;
+    position_ = size_;
   }
 
   // Reserves capacity without changing size or position (a hint for fewer reallocations).
-  void Reserve(std::size_t capacity) { bytes_.reserve(capacity); }
+  void Reserve(std::size_t capacity) {
+    if (capacity > capacity_) Reallocate(capacity);
+  }
   // Empties the store and sets the position to 0; keeps the capacity for reuse.
   void Clear() {
-    bytes_.clear();
+    size_ = 0;
     position_ = 0;
   }
 
-  std::span<const std::uint8_t> Bytes() const { return bytes_; }
-  const std::uint8_t* Data() const { return bytes_.data(); }
+  std::span<const std::uint8_t> Bytes() const { return {bytes_.get(), size_}; }
+  const std::uint8_t* Data() const { return bytes_.get(); }
 
  private:
-  std::vector<std::uint8_t> bytes_;
+  struct FreeBytes {
+    void operator()(std::uint8_t* p) const noexcept { std::free(p); }
+  };
+
+  // Sets the size to `size` when that is larger; the new bytes are zero.
+  void GrowTo(std::size_t size) {
+    if (size <= size_) return;
+    if (size > capacity_) Reallocate(size > 2 * capacity_ ? size : 2 * capacity_);
+    std::memset(bytes_.get() + size_, 0, size - size_);
+    size_ = size;
+  }
+
+  // The bytes live in a block from malloc grown with realloc: a large block can then grow
+  // without being copied (and without both copies being in memory at once) where the system
+  // can move its pages instead, as glibc does. Throws std::bad_alloc when memory runs out.
+  void Reallocate(std::size_t capacity) {
+    void* grown = std::realloc(bytes_.get(), capacity);
+    if (grown == nullptr) throw std::bad_alloc();
+    static_cast<void>(bytes_.release());
+    bytes_.reset(static_cast<std::uint8_t*>(grown));
+    capacity_ = capacity;
+  }
+
+  std::unique_ptr<std::uint8_t, FreeBytes> bytes_;
+  std::size_t size_ = 0;      // bytes in use
+  std::size_t capacity_ = 0;  // bytes allocated
   std::size_t position_ = 0;
 };
 

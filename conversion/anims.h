@@ -191,6 +191,9 @@ std::filesystem::path CenterListPath(const std::string& directory);
 // REQUIRES: both stores empty.
 // Throws FileError, ConversionError, BitmapError, EncodeError and Error (centre-list lines
 // without ':'), each naming the file (and for the centre list the line number and the text).
+// The frames are read and decoded on a second thread, ahead of the encoding: `files` is used
+// from that thread for the frames (never from two threads at once), and failures are raised
+// here, in frame order, as if each frame had been read just before it was encoded.
 LoadReport LoadAnimation(const std::string& directory, const AnimationType& type,
                          IndexStream& index, DataStream& data, const ProgressSink& progress,
                          const MessageSink& message, Files& files = SystemFiles());

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "conversion/anims.h"
+#include "conversion/frame_prefetcher.h"
 #include "platform/text.h"
 
 namespace orvane {
@@ -99,19 +100,8 @@ Center CenterOf(const CenterMap& centers, int action, int frame) {
   return it == centers.end() ? Center{} : it->second;
 }
 
-int CountFrames(const std::string& directory, int action, Files& files) {
-  int count = 0;
-  while (count < std::numeric_limits<int>::max() &&
-         files.IsFile(FrameFilePath(directory, action, count))) {
-    ++count;
-  }
-  return count;
-}
-
 // Buffers reused from frame to frame and action to action.
 struct Workspace {
-  Bitmap bitmap;
-  std::vector<std::uint8_t> scratch;
   Palette palette;
   ByteStore frameArea;
   std::vector<std::uint32_t> frameOffsets;
@@ -127,20 +117,21 @@ void CheckAddressable(std::uint64_t blockEnd, const AnimationType& type, const f
   }
 }
 
-// Encodes frames 0..F-1 of `action` into the workspace's frame area and offset table.
+// Encodes frames 0..F-1 of `action`, as `frames` reads them, into the workspace's frame area
+// and offset table.
 void EncodeAction(const std::string& directory, const AnimationType& type, int action,
                   int frameCount, const CenterMap& centers, std::uint64_t dataSize,
-                  std::uint64_t& problemCount, Workspace& work, Files& files) {
+                  std::uint64_t& problemCount, Workspace& work, FramePrefetcher& frames) {
   work.frameArea.Clear();
   work.frameOffsets.assign(static_cast<std::size_t>(frameCount), 0);
   const std::uint64_t tableSize = 4 + 4 * static_cast<std::uint64_t>(frameCount);
   for (int frame = 0; frame < frameCount; ++frame) {
     const fs::path path = FrameFilePath(directory, action, frame);
-    LoadBitmapFile(files, path, work.bitmap, work.scratch);
+    const Bitmap& bitmap = frames.NextFrame();
     const std::uint64_t offset = work.frameArea.Size() + tableSize;
     CheckAddressable(dataSize + kPaletteBytes + offset, type, path);
     work.frameOffsets[static_cast<std::size_t>(frame)] = static_cast<std::uint32_t>(offset);
-    EncodeFrame(work.bitmap, CenterOf(centers, action, frame), work.palette, problemCount,
+    EncodeFrame(bitmap, CenterOf(centers, action, frame), work.palette, problemCount,
                 work.frameArea, DisplayPath(path));
     CheckAddressable(dataSize + kPaletteBytes + tableSize + work.frameArea.Size(), type, path);
   }
@@ -204,15 +195,17 @@ LoadReport LoadAnimation(const std::string& directory, const AnimationType& type
 
   LoadReport report;
   const auto work = std::make_unique<Workspace>();  // the palette's lookup table is ~36 KiB
+  // The frames are read and decoded on a second thread while this one encodes.
+  FramePrefetcher frames(directory, actionCount, files);
   for (int action = 0; action < actionCount; ++action) {
     if (progress) progress((action + 1) * 100 / actionCount);
     work->palette.Reset();
-    const int frameCount = CountFrames(directory, action, files);
+    const int frameCount = frames.NextFrameCount();
     IndexRecord record;  // (-1, -1, -1) for an action without frames
     if (frameCount > 0) {
       const std::uint64_t problemsBefore = report.problemCount;
       EncodeAction(directory, type, action, frameCount, centers, data.Size(),
-                   report.problemCount, *work, files);
+                   report.problemCount, *work, frames);
       record = AppendBlock(*work, data);
       const Palette& palette = work->palette;
       if (palette.lostColours > 0) {

@@ -1,0 +1,88 @@
+#pragma once
+// Reading a load's frames ahead of the encoder, on a second thread.
+//
+// A load walks actions 0..N-1 in order and the frames of each action in order. The reading part
+// of that walk (counting each action's frame files, reading and decoding each frame) runs here
+// on a thread of its own, a few frames ahead, while the calling thread encodes. The caller gets
+// everything in the walk's order: an action's frame count, then its frames, then the next
+// action's count. A failure met while counting or reading is handed over in place of what it
+// stopped and raised on the calling thread when the caller gets there; the reading thread stops
+// at its first failure, so nothing after it is read or reported.
+
+#include <array>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <exception>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/bitmap.h"
+#include "platform/files.h"
+
+namespace orvane {
+
+class FramePrefetcher {
+ public:
+  // Starts the walk over actions 0..actionCount-1 of `directory` (as LoadAnimation takes it).
+  // `files` is used by the reading thread only, and only until this object is destroyed.
+  // REQUIRES: `files` outlives this object and nothing else uses it meanwhile.
+  FramePrefetcher(std::string directory, int actionCount, Files& files);
+  // Stops the reading thread (which ends after the file it is reading) and waits for it.
+  ~FramePrefetcher();
+  FramePrefetcher(const FramePrefetcher&) = delete;
+  FramePrefetcher& operator=(const FramePrefetcher&) = delete;
+
+  // The frame count of the next action: F when its frame files 0..F-1 exist and F does not.
+  // REQUIRES: called for actions 0, 1, ... in turn, each after all frames of the one before.
+  int NextFrameCount();
+
+  // The next frame of the current action, decoded. Raises what reading its file raised
+  // (FileError, BitmapError, ...). The bitmap stays valid until the next call on this object.
+  // REQUIRES: fewer calls since the last NextFrameCount() than the count it returned.
+  const Bitmap& NextFrame();
+
+ private:
+  // One step of the walk: an action's frame count, or one frame, or the failure that stopped it.
+  struct Step {
+    int frameCount = -1;  // the count, or -1 for a frame
+    Bitmap bitmap;
+    std::exception_ptr failure;
+  };
+  // Steps the reading thread may be ahead of the caller (including the one the caller holds).
+  static constexpr std::size_t kSteps = 6;
+
+  // Fills `step` with the walk's next step (on the reading thread, or on the calling thread when
+  // no thread could be started). Returns false when the walk is over.
+  bool Produce(Step& step);
+  void ReadAhead();
+  // The next step, once the reading thread has produced it; gives back the step held before.
+  Step& Take();
+
+  const std::string directory_;
+  const int actionCount_;
+  Files& files_;
+
+  // The walk's position; used by the producing side only.
+  int action_ = -1;
+  int frame_ = 0;
+  int frameCount_ = 0;
+  bool walkOver_ = false;
+  std::vector<std::uint8_t> fileBytes_;
+
+  std::array<Step, kSteps> steps_;  // a ring: step i lives in steps_[i % kSteps]
+  std::mutex mutex_;
+  std::condition_variable produced_;  // the caller waits here for a new step
+  std::condition_variable released_;  // the reading thread waits here for room
+  std::size_t producedCount_ = 0;     // steps produced so far
+  std::size_t releasedCount_ = 0;     // steps the caller is done with
+  std::size_t takenCount_ = 0;        // steps handed to the caller (caller's side only)
+  bool readerDone_ = false;           // the reading thread has ended
+  bool stopping_ = false;
+  bool threaded_ = false;
+  std::thread reader_;  // last: started once everything above exists
+};
+
+}  // namespace orvane

@@ -1,0 +1,180 @@
+// Loading with the frames read and decoded on a second thread, ahead of the encoder: the frames
+// reach the encoder in order however far the reading runs ahead, and the first failure in the
+// order of the walk (actions in turn, frames in turn) is the one raised, with nothing reported
+// after it.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "conversion/anims.h"
+#include "tests/support/test_support.h"
+
+namespace orvane {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::MakeBitmap;
+using testing::TempDir;
+
+constexpr int kLow = 1;  // 65 actions
+constexpr std::uint32_t kDrawn = 0x000008;
+
+fs::path FramePath(const TempDir& dir, int action, int frame) {
+  return dir / (std::to_string(action) + "_" + std::to_string(frame) + ".bmp");
+}
+
+void WriteFrame(const TempDir& dir, int action, int frame, const Bitmap& bitmap) {
+  testing::WriteBmp(FramePath(dir, action, frame), bitmap);
+}
+
+void WriteBroken(const TempDir& dir, int action, int frame) {
+  testing::WriteFile(FramePath(dir, action, frame), std::string_view("BM but no bitmap"));
+}
+
+// 1025 drawn pixels in a row: the encoder refuses it.
+void WriteUnencodable(const TempDir& dir, int action, int frame) {
+  WriteFrame(dir, action, frame, MakeBitmap(1025, 1, kDrawn));
+}
+
+// Frames 0..count-1 of `action`, frame k being 1 + k pixels wide, so its width tells it apart.
+void WriteFrames(const TempDir& dir, int action, int count) {
+  for (int k = 0; k < count; ++k) WriteFrame(dir, action, k, MakeBitmap(1 + k, 1, kDrawn));
+}
+
+struct Loaded {
+  ByteStore index;
+  ByteStore data;
+  std::vector<int> progress;
+  std::vector<std::string> messages;
+};
+
+void Load(const TempDir& dir, Loaded& out) {
+  LoadAnimation(dir.text(), *AnimationTypeAt(kLow), out.index, out.data,
+                [&](int percent) { out.progress.push_back(percent); },
+                [&](const std::string& text) { out.messages.push_back(text); });
+}
+
+// The widths of the frames of `action`'s block, in the order of its frame offset table.
+std::vector<int> FrameWidths(const Loaded& loaded, int action) {
+  const std::uint8_t* record = loaded.index.Data() + static_cast<std::size_t>(action) * 12;
+  const std::uint8_t* block = loaded.data.Data() + LoadI32(record);
+  const std::uint32_t count = LoadU32(block + 512);
+  std::vector<int> widths;
+  for (std::uint32_t k = 0; k < count; ++k) {
+    const std::uint32_t offset = LoadU32(block + 516 + 4 * k);
+    widths.push_back(LoadU16(block + 512 + offset + 4));
+  }
+  return widths;
+}
+
+std::vector<int> Widths(int count) {
+  std::vector<int> widths;
+  for (int k = 0; k < count; ++k) widths.push_back(1 + k);
+  return widths;
+}
+
+TEST(PrefetchedLoad, FramesReachTheEncoderInOrder) {
+  // More frames per action than the reading runs ahead, actions with and without frames, and
+  // an action of one frame between longer ones.
+  TempDir dir;
+  testing::WriteFile(dir / "liste.txt", std::string_view(""));
+  WriteFrames(dir, 0, 16);
+  WriteFrames(dir, 2, 1);
+  WriteFrames(dir, 3, 11);
+  WriteFrames(dir, 64, 7);
+  Loaded loaded;
+  Load(dir, loaded);
+  EXPECT_EQ(FrameWidths(loaded, 0), Widths(16));
+  EXPECT_EQ(FrameWidths(loaded, 2), Widths(1));
+  EXPECT_EQ(FrameWidths(loaded, 3), Widths(11));
+  EXPECT_EQ(FrameWidths(loaded, 64), Widths(7));
+  EXPECT_EQ(loaded.progress.size(), 65u);
+}
+
+enum class Kind { kBitmap, kEncode };
+
+struct FailureCase {
+  const char* name;
+  std::function<void(const TempDir&)> setUp;
+  Kind kind;
+  int failingAction;  // the frame whose file the error must name
+  int failingFrame;
+};
+void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
+
+class PrefetchedLoadFailure : public ::testing::TestWithParam<FailureCase> {};
+
+TEST_P(PrefetchedLoadFailure, TheFirstFailureInTheWalkIsRaisedAndNothingAfterIt) {
+  const FailureCase& c = GetParam();
+  TempDir dir;
+  testing::WriteFile(dir / "liste.txt", std::string_view(""));
+  c.setUp(dir);
+  Loaded loaded;
+  try {
+    Load(dir, loaded);
+    FAIL() << "the load succeeded";
+  } catch (const Error& error) {
+    const bool rightKind = c.kind == Kind::kBitmap
+                               ? dynamic_cast<const BitmapError*>(&error) != nullptr
+                               : dynamic_cast<const EncodeError*>(&error) != nullptr;
+    EXPECT_TRUE(rightKind) << error.what();
+    const std::string file = DisplayPath(FramePath(dir, c.failingAction, c.failingFrame)) + ": ";
+    EXPECT_EQ(std::string(error.what()).substr(0, file.size()), file) << error.what();
+  }
+  // Progress up to the failing action only; no colour message, although action 0 lost colours.
+  std::vector<int> progress;
+  for (int q = 0; q <= c.failingAction; ++q) progress.push_back((q + 1) * 100 / 65);
+  EXPECT_EQ(loaded.progress, progress);
+  EXPECT_TRUE(loaded.messages.empty());
+}
+
+// Action 0: 300 distinct colours in one frame (red and green from x), so a finished load would
+// show the colour message.
+void WriteCrowdedAction0(const TempDir& dir) {
+  Bitmap bitmap = MakeBitmap(300, 1);
+  for (std::uint32_t x = 0; x < 300; ++x) bitmap.Row(0)[x] = (8 + 8 * (x % 30)) | (8 * (x / 30)) << 8;
+  WriteFrame(dir, 0, 0, bitmap);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PrefetchedLoadFailure,
+    ::testing::Values(
+        // The encoder fails on a frame whose followers cannot be read, while the reading
+        // thread waits for room: the encoder's failure is raised.
+        FailureCase{"EncodeFailureBeforeUnreadableFrames",
+                    [](const TempDir& dir) {
+                      WriteCrowdedAction0(dir);
+                      WriteFrames(dir, 1, 2);
+                      WriteUnencodable(dir, 1, 2);
+                      for (int k = 3; k < 16; ++k) WriteBroken(dir, 1, k);
+                    },
+                    Kind::kEncode, 1, 2},
+        // A frame that cannot be read before one the encoder would refuse.
+        FailureCase{"UnreadableFrameBeforeEncodeFailure",
+                    [](const TempDir& dir) {
+                      WriteCrowdedAction0(dir);
+                      WriteFrames(dir, 1, 1);
+                      WriteBroken(dir, 1, 1);
+                      WriteUnencodable(dir, 1, 2);
+                    },
+                    Kind::kBitmap, 1, 1},
+        // The first frame of a later action, with unreadable actions after it.
+        FailureCase{"UnreadableFirstFrameOfALaterAction",
+                    [](const TempDir& dir) {
+                      WriteCrowdedAction0(dir);
+                      WriteFrames(dir, 3, 9);
+                      WriteBroken(dir, 5, 0);
+                      WriteUnencodable(dir, 6, 0);
+                      WriteBroken(dir, 7, 0);
+                    },
+                    Kind::kBitmap, 5, 0}),
+    [](const auto& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace orvane

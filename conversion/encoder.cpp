@@ -201,9 +201,9 @@ void EncodeFrame(const Bitmap& bitmap, Center center, Palette& palette,
   frameArea.WriteU16(static_cast<std::uint16_t>(height));
 
   RowScratch scratch(width);
-  for (std::uint32_t y = 0; y < height; ++y) {
-    EncodeRow(bitmap.Row(y), y, width, height, center, palette, problemCount, frameArea, source,
-              scratch);
+  const std::uint32_t* row = bitmap.pixels.data();
+  for (std::uint32_t y = 0; y < height; ++y, row += width) {
+    EncodeRow(row, y, width, height, center, palette, problemCount, frameArea, source, scratch);
   }
 
   frameArea.WriteU32(kFrameTerminator);

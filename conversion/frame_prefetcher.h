@@ -46,7 +46,9 @@ class FramePrefetcher {
 
  private:
   // One step of the walk: an action's frame count, or one frame, or the failure that stopped it.
-  struct Step {
+  // Each step has cache lines of its own, so that the reading thread filling one step does not
+  // slow down the encoder reading its neighbour.
+  struct alignas(64) Step {
     int frameCount = -1;  // the count, or -1 for a frame
     Bitmap bitmap;
     std::exception_ptr failure;

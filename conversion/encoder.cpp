@@ -1,12 +1,12 @@
 // The frame encoder: one bitmap into one frame record (layout in anims.h).
 //
-// Each row is handled in three steps: its pixels are reduced to 15-bit colours in one pass (a
-// loop the compiler turns into vector code), the stretches of drawn pixels are found, and then
-// each stretch is written as one run: its header and its palette indices, taken from the
-// palette's colour-to-slot table, which gives the same index as searching the entries from
-// first to last. A stretch whose colours all have slots already is written in one tight loop;
-// one with a colour that has none is written again pixel by pixel, in order, so new colours
-// take their slots exactly as the plain pixel-by-pixel walk would give them.
+// Each row is handled in two steps: the stretches of drawn pixels are found (background is
+// told from the pixels as they are, four at a time over plain white or black), then each
+// stretch is written as one run: its header and its palette indices, taken from the palette's
+// colour-to-slot table, which gives the same index as searching the entries from first to
+// last. A stretch whose colours all have slots already is written in one tight loop; one with
+// a colour that has none is written again pixel by pixel, in order, so new colours take their
+// slots exactly as the plain pixel-by-pixel walk would give them.
 
 #include <cstdint>
 #include <cstring>
@@ -91,16 +91,20 @@ inline void WriteRunHeader(std::uint8_t* header, std::uint32_t first, std::uint3
   header[3] = static_cast<std::uint8_t>(value >> 24);
 }
 
-// The background test without a branch per value: 0 and 0x7FFF become 1 and 0x8000, the only
-// 15-bit colours plus one whose bits 1 to 14 are all clear.
-inline bool IsBackgroundFast(std::uint32_t c) { return ((c + 1) & 0x7FFEu) == 0; }
+// The background test on a pixel as it is (0x00BBGGRR): its colour reduces to 0 or 0x7FFF
+// exactly when the top five bits of every channel are all clear or all set.
+constexpr std::uint32_t kKeptBits = 0xF8F8F8;
+inline bool IsDrawnPixel(std::uint32_t pixel) { return (pixel & kKeptBits) - 1 < kKeptBits - 1; }
 
-// The same test on four colours at once (16 bits each; adding 1 never carries into the next
-// colour, since a 15-bit colour plus one fits 16 bits).
-inline bool AllBackground4(const Color555* c) {
-  std::uint64_t four;
-  std::memcpy(&four, c, sizeof four);
-  return ((four + 0x0001000100010001u) & 0x7FFE7FFE7FFE7FFEu) == 0;
+// True when four pixels are background, all near white or all near black; false tells
+// nothing. Two pixels are tested in each 64-bit word.
+inline bool PlainBackground4(const std::uint32_t* pixels) {
+  constexpr std::uint64_t kKept2 = (std::uint64_t{kKeptBits} << 32) | kKeptBits;
+  std::uint64_t two[2];
+  std::memcpy(two, pixels, sizeof two);
+  const std::uint64_t a = two[0] & kKept2;
+  const std::uint64_t b = two[1] & kKept2;
+  return ((a ^ kKept2) | (b ^ kKept2)) == 0 || (a | b) == 0;
 }
 
 // A stretch of drawn pixels in one row: [first, first + length).
@@ -109,47 +113,37 @@ struct Stretch {
   std::uint32_t length;
 };
 
-// Scratch space for one frame, sized by its width.
-struct RowScratch {
-  std::vector<Color555> colours;   // the row's pixels reduced to 15 bits
-  std::vector<Stretch> stretches;  // its stretches of drawn pixels, left to right
-
-  explicit RowScratch(std::uint32_t width)
-      : colours(width), stretches(std::size_t{width} / 2 + 1) {}
-};
-
-// Reduces a row to 15-bit colours.
-inline void ReduceRow(const std::uint32_t* row, std::uint32_t width, Color555* out) {
-  for (std::uint32_t x = 0; x < width; ++x) out[x] = ToColor555(row[x]);
-}
-
-// Finds the stretches of drawn pixels of a reduced row; returns how many there are.
-inline std::size_t FindStretches(const Color555* c, std::uint32_t width, Stretch* stretches) {
+// Finds the stretches of drawn pixels of a row; returns how many there are.
+// REQUIRES: `stretches` has room for width / 2 + 1.
+inline std::size_t FindStretches(const std::uint32_t* row, std::uint32_t width,
+                                 Stretch* stretches) {
   std::size_t count = 0;
   std::uint32_t x = 0;
   while (true) {
-    while (x + 4 <= width && AllBackground4(c + x)) x += 4;
-    while (x < width && IsBackgroundFast(c[x])) ++x;
+    while (x + 4 <= width && PlainBackground4(row + x)) x += 4;
+    while (x < width && !IsDrawnPixel(row[x])) ++x;
     if (x == width) return count;
     const std::uint32_t first = x;
-    while (x < width && !IsBackgroundFast(c[x])) ++x;
+    while (x < width && IsDrawnPixel(row[x])) ++x;
     stretches[count++] = {first, x - first};
   }
 }
 
-// Writes the palette indices of `count` drawn colours to `out`.
-inline void WriteIndices(const Color555* c, std::uint32_t count, Palette& palette,
+// Writes the palette indices of `count` drawn pixels to `out`.
+inline void WriteIndices(const std::uint32_t* pixels, std::uint32_t count, Palette& palette,
                          std::uint64_t& problemCount, std::uint8_t* out) {
   const std::uint8_t* slot = palette.slot.data();
   bool allKnown = true;
   for (std::uint32_t i = 0; i < count; ++i) {
-    const std::uint8_t index = slot[c[i]];
+    const std::uint8_t index = slot[ToColor555(pixels[i])];
     out[i] = index;
     allKnown &= index != 0;
   }
   if (allKnown) return;
   // Some colour has no slot yet (or can get none): again in pixel order, taking new slots.
-  for (std::uint32_t i = 0; i < count; ++i) out[i] = PaletteIndex(palette, c[i], problemCount);
+  for (std::uint32_t i = 0; i < count; ++i) {
+    out[i] = PaletteIndex(palette, ToColor555(pixels[i]), problemCount);
+  }
 }
 
 [[noreturn]] void ThrowRunTooLong(std::string_view source, std::uint32_t y, std::uint32_t first) {
@@ -158,25 +152,24 @@ inline void WriteIndices(const Color555* c, std::uint32_t count, Palette& palett
                     std::to_string(first) + "); a run of drawn pixels may be at most 1024 long");
 }
 
-// Appends the runs of row `y` to `frameArea`.
+// Appends the runs of row `y` to `frameArea`. `stretches` is scratch space for
+// FindStretches.
 void EncodeRow(const std::uint32_t* row, std::uint32_t y, std::uint32_t width,
                std::uint32_t height, Center center, Palette& palette,
                std::uint64_t& problemCount, ByteStore& frameArea, std::string_view source,
-               RowScratch& scratch) {
-  Color555* const colours = scratch.colours.data();
-  ReduceRow(row, width, colours);
-  const std::size_t count = FindStretches(colours, width, scratch.stretches.data());
+               Stretch* stretches) {
+  const std::size_t count = FindStretches(row, width, stretches);
   if (count == 0) return;
 
   const std::int64_t yOffset = std::int64_t{y} - center.y - std::int64_t{height};
   std::size_t bytes = 0;
-  for (std::size_t i = 0; i < count; ++i) bytes += 4 + scratch.stretches[i].length;
+  for (std::size_t i = 0; i < count; ++i) bytes += 4 + stretches[i].length;
   std::uint8_t* out = frameArea.Extend(bytes);
   for (std::size_t i = 0; i < count; ++i) {
-    const Stretch stretch = scratch.stretches[i];
+    const Stretch stretch = stretches[i];
     if (stretch.length > kMaxRunLength) ThrowRunTooLong(source, y, stretch.first);
     WriteRunHeader(out, stretch.first, stretch.length, y, yOffset, center, source);
-    WriteIndices(colours + stretch.first, stretch.length, palette, problemCount, out + 4);
+    WriteIndices(row + stretch.first, stretch.length, palette, problemCount, out + 4);
     out += 4 + stretch.length;
   }
 }
@@ -200,10 +193,11 @@ void EncodeFrame(const Bitmap& bitmap, Center center, Palette& palette,
   frameArea.WriteU16(static_cast<std::uint16_t>(width));
   frameArea.WriteU16(static_cast<std::uint16_t>(height));
 
-  RowScratch scratch(width);
+  std::vector<Stretch> stretches(std::size_t{width} / 2 + 1);
   const std::uint32_t* row = bitmap.pixels.data();
   for (std::uint32_t y = 0; y < height; ++y, row += width) {
-    EncodeRow(row, y, width, height, center, palette, problemCount, frameArea, source, scratch);
+    EncodeRow(row, y, width, height, center, palette, problemCount, frameArea, source,
+              stretches.data());
   }
 
   frameArea.WriteU32(kFrameTerminator);

@@ -37,20 +37,30 @@ struct IndexedRow {
 };
 
 // B, G, R bytes. All pixels but the last are read as four bytes at once (the fourth belongs to
-// the next pixel), which the compiler turns into one load and a byte swap; the last pixel is
-// read byte by byte, since its fourth byte may lie past the end of the file.
+// the next pixel), which the compiler turns into one load and a byte swap, four pixels per
+// round; the last pixel is read byte by byte, since its fourth byte may lie past the end of the
+// file.
 struct Rgb24Row {
   void operator()(const std::uint8_t* src, std::uint32_t width, std::uint32_t* dst) const {
     if (width == 0) return;
     const std::uint32_t last = width - 1;
-    for (std::uint32_t x = 0; x < last; ++x, src += 3) {
-      // Loaded as 0xXXRRGGBB; its bytes reversed, 0xBBGGRRXX, shifted down by a byte.
-      const std::uint32_t reversed = (std::uint32_t{src[0]} << 24) |
-                                     (std::uint32_t{src[1]} << 16) |
-                                     (std::uint32_t{src[2]} << 8) | src[3];
-      dst[x] = reversed >> 8;
+    std::uint32_t x = 0;
+    for (; x + 4 <= last; x += 4, src += 12) {
+      dst[x] = Pixel(src);
+      dst[x + 1] = Pixel(src + 3);
+      dst[x + 2] = Pixel(src + 6);
+      dst[x + 3] = Pixel(src + 9);
     }
+    for (; x < last; ++x, src += 3) dst[x] = Pixel(src);
     dst[last] = PackRgb(src[2], src[1], src[0]);
+  }
+
+  // The pixel at `src`, reading four bytes. Loaded as 0xXXRRGGBB; its bytes reversed,
+  // 0xBBGGRRXX, shifted down by a byte.
+  static std::uint32_t Pixel(const std::uint8_t* src) {
+    const std::uint32_t reversed = (std::uint32_t{src[0]} << 24) | (std::uint32_t{src[1]} << 16) |
+                                   (std::uint32_t{src[2]} << 8) | src[3];
+    return reversed >> 8;
   }
 };
 

@@ -1,12 +1,13 @@
 // The frame encoder: one bitmap into one frame record (layout in anims.h).
 //
-// Each row is handled in two steps: the stretches of drawn pixels are found (background is
-// told from the pixels as they are, four at a time over plain white or black), then each
-// stretch is written as one run: its header and its palette indices, taken from the palette's
-// colour-to-slot table, which gives the same index as searching the entries from first to
-// last. A stretch whose colours all have slots already is written in one tight loop; one with
-// a colour that has none is written again pixel by pixel, in order, so new colours take their
-// slots exactly as the plain pixel-by-pixel walk would give them.
+// Each row is scanned once: background is told from the pixels as they are (four at a time
+// over plain white or black), and each stretch of drawn pixels is written as one run, its
+// palette indices taken from the palette's colour-to-slot table, which gives the same index as
+// searching the entries from first to last, and its header filled in when its end is known.
+// A stretch whose colours all have slots already is written in one tight loop; one with a
+// colour that has none is written again pixel by pixel, in order, so new colours take their
+// slots exactly as the plain pixel-by-pixel walk would give them. The runs of a row are
+// gathered in a buffer and appended to the frame area in one piece.
 
 #include <cstdint>
 #include <cstring>
@@ -107,43 +108,27 @@ inline bool PlainBackground4(const std::uint32_t* pixels) {
   return ((a ^ kKept2) | (b ^ kKept2)) == 0 || (a | b) == 0;
 }
 
-// A stretch of drawn pixels in one row: [first, first + length).
-struct Stretch {
-  std::uint32_t first;
-  std::uint32_t length;
-};
-
-// Finds the stretches of drawn pixels of a row; returns how many there are.
-// REQUIRES: `stretches` has room for width / 2 + 1.
-inline std::size_t FindStretches(const std::uint32_t* row, std::uint32_t width,
-                                 Stretch* stretches) {
-  std::size_t count = 0;
-  std::uint32_t x = 0;
-  while (true) {
-    while (x + 4 <= width && PlainBackground4(row + x)) x += 4;
-    while (x < width && !IsDrawnPixel(row[x])) ++x;
-    if (x == width) return count;
-    const std::uint32_t first = x;
-    while (x < width && IsDrawnPixel(row[x])) ++x;
-    stretches[count++] = {first, x - first};
-  }
-}
-
-// Writes the palette indices of `count` drawn pixels to `out`.
-inline void WriteIndices(const std::uint32_t* pixels, std::uint32_t count, Palette& palette,
-                         std::uint64_t& problemCount, std::uint8_t* out) {
+// Writes the palette indices of the drawn pixels from `pixels` on, up to the first background
+// pixel or `end`, to `out`; returns how many there were.
+inline std::uint32_t WriteStretch(const std::uint32_t* pixels, const std::uint32_t* end,
+                                  Palette& palette, std::uint64_t& problemCount,
+                                  std::uint8_t* out) {
   const std::uint8_t* slot = palette.slot.data();
   bool allKnown = true;
-  for (std::uint32_t i = 0; i < count; ++i) {
-    const std::uint8_t index = slot[ToColor555(pixels[i])];
-    out[i] = index;
+  const std::uint32_t* p = pixels;
+  for (; p != end && IsDrawnPixel(*p); ++p, ++out) {
+    const std::uint8_t index = slot[ToColor555(*p)];
+    *out = index;
     allKnown &= index != 0;
   }
-  if (allKnown) return;
+  const auto count = static_cast<std::uint32_t>(p - pixels);
+  if (allKnown) return count;
   // Some colour has no slot yet (or can get none): again in pixel order, taking new slots.
+  out -= count;
   for (std::uint32_t i = 0; i < count; ++i) {
     out[i] = PaletteIndex(palette, ToColor555(pixels[i]), problemCount);
   }
+  return count;
 }
 
 [[noreturn]] void ThrowRunTooLong(std::string_view source, std::uint32_t y, std::uint32_t first) {
@@ -152,25 +137,30 @@ inline void WriteIndices(const std::uint32_t* pixels, std::uint32_t count, Palet
                     std::to_string(first) + "); a run of drawn pixels may be at most 1024 long");
 }
 
-// Appends the runs of row `y` to `frameArea`. `stretches` is scratch space for
-// FindStretches.
-void EncodeRow(const std::uint32_t* row, std::uint32_t y, std::uint32_t width,
-               std::uint32_t height, Center center, Palette& palette,
-               std::uint64_t& problemCount, ByteStore& frameArea, std::string_view source,
-               Stretch* stretches) {
-  const std::size_t count = FindStretches(row, width, stretches);
-  if (count == 0) return;
+// Room for the runs of a row of `width` pixels at most: every other pixel drawn, each a run of
+// its own (a 4-byte header and one index).
+std::size_t RowRoom(std::uint32_t width) {
+  return std::size_t{width} + 4 * (std::size_t{width} / 2 + 1);
+}
 
+// Writes the runs of row `y` to `out` (RowRoom(width) bytes); returns how many bytes they take.
+std::size_t EncodeRow(const std::uint32_t* row, std::uint32_t y, std::uint32_t width,
+                      std::uint32_t height, Center center, Palette& palette,
+                      std::uint64_t& problemCount, std::string_view source, std::uint8_t* out) {
   const std::int64_t yOffset = std::int64_t{y} - center.y - std::int64_t{height};
-  std::size_t bytes = 0;
-  for (std::size_t i = 0; i < count; ++i) bytes += 4 + stretches[i].length;
-  std::uint8_t* out = frameArea.Extend(bytes);
-  for (std::size_t i = 0; i < count; ++i) {
-    const Stretch stretch = stretches[i];
-    if (stretch.length > kMaxRunLength) ThrowRunTooLong(source, y, stretch.first);
-    WriteRunHeader(out, stretch.first, stretch.length, y, yOffset, center, source);
-    WriteIndices(row + stretch.first, stretch.length, palette, problemCount, out + 4);
-    out += 4 + stretch.length;
+  std::uint8_t* const start = out;
+  std::uint32_t x = 0;
+  while (true) {
+    while (x + 4 <= width && PlainBackground4(row + x)) x += 4;
+    while (x < width && !IsDrawnPixel(row[x])) ++x;
+    if (x == width) return static_cast<std::size_t>(out - start);
+    const std::uint32_t first = x;
+    const std::uint32_t length =
+        WriteStretch(row + first, row + width, palette, problemCount, out + 4);
+    if (length > kMaxRunLength) ThrowRunTooLong(source, y, first);
+    WriteRunHeader(out, first, length, y, yOffset, center, source);
+    out += 4 + length;
+    x = first + length;
   }
 }
 
@@ -193,11 +183,12 @@ void EncodeFrame(const Bitmap& bitmap, Center center, Palette& palette,
   frameArea.WriteU16(static_cast<std::uint16_t>(width));
   frameArea.WriteU16(static_cast<std::uint16_t>(height));
 
-  std::vector<Stretch> stretches(std::size_t{width} / 2 + 1);
+  std::vector<std::uint8_t> runs(RowRoom(width));
   const std::uint32_t* row = bitmap.pixels.data();
   for (std::uint32_t y = 0; y < height; ++y, row += width) {
-    EncodeRow(row, y, width, height, center, palette, problemCount, frameArea, source,
-              stretches.data());
+    const std::size_t bytes =
+        EncodeRow(row, y, width, height, center, palette, problemCount, source, runs.data());
+    frameArea.Write(runs.data(), bytes);
   }
 
   frameArea.WriteU32(kFrameTerminator);

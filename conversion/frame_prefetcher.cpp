@@ -62,7 +62,14 @@ bool FramePrefetcher::Produce(Step& step) {
 void FramePrefetcher::ReadAhead() {
   std::unique_lock lock(mutex_);
   for (;;) {
-    released_.wait(lock, [this] { return stopping_ || producedCount_ - releasedCount_ < kSteps; });
+    if (producedCount_ - releasedCount_ == kSteps) {
+      // All steps are taken: sleep until half of them are free again, so that the thread wakes
+      // once per few frames rather than once per frame.
+      readerWaiting_ = true;
+      released_.wait(lock,
+                     [this] { return stopping_ || producedCount_ - releasedCount_ <= kSteps / 2; });
+      readerWaiting_ = false;
+    }
     if (stopping_) break;
     // The caller never touches a step that is neither produced nor held, so it is filled
     // without the lock.
@@ -82,7 +89,7 @@ FramePrefetcher::Step& FramePrefetcher::Take() {
   std::unique_lock lock(mutex_);
   if (takenCount_ > releasedCount_) {  // give back the step held since the last call
     ++releasedCount_;
-    released_.notify_one();
+    if (readerWaiting_ && producedCount_ - releasedCount_ == kSteps / 2) released_.notify_one();
   }
   if (threaded_) {
     produced_.wait(lock, [this] { return producedCount_ > takenCount_ || readerDone_; });

@@ -54,7 +54,7 @@ class FramePrefetcher {
     std::exception_ptr failure;
   };
   // Steps the reading thread may be ahead of the caller (including the one the caller holds).
-  static constexpr std::size_t kSteps = 6;
+  static constexpr std::size_t kSteps = 8;
 
   // Fills `step` with the walk's next step (on the reading thread, or on the calling thread when
   // no thread could be started). Returns false when the walk is over.
@@ -82,6 +82,7 @@ class FramePrefetcher {
   std::size_t releasedCount_ = 0;     // steps the caller is done with
   std::size_t takenCount_ = 0;        // steps handed to the caller (caller's side only)
   bool readerDone_ = false;           // the reading thread has ended
+  bool readerWaiting_ = false;        // the reading thread waits for free steps
   bool stopping_ = false;
   bool threaded_ = false;
   std::thread reader_;  // last: started once everything above exists

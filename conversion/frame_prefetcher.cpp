@@ -59,15 +59,29 @@ bool FramePrefetcher::Produce(Step& step) {
   return true;
 }
 
+bool FramePrefetcher::RoomForOne() const {
+  const std::size_t ahead = producedCount_ - releasedCount_;
+  return ahead < kSteps && (aheadBytes_ < kAheadBytes || ahead < 2);
+}
+
+bool FramePrefetcher::RoomToGoOn() const {
+  const std::size_t ahead = producedCount_ - releasedCount_;
+  return ahead <= kSteps / 2 && (aheadBytes_ < kAheadBytes / 2 || ahead < 2);
+}
+
+void FramePrefetcher::Publish(Step& step) {
+  const bool frame = step.frameCount < 0 && !step.failure;
+  step.pixelBytes = frame ? step.bitmap.pixels.size() * sizeof(std::uint32_t) : 0;
+  aheadBytes_ += step.pixelBytes;
+  ++producedCount_;
+}
+
 void FramePrefetcher::ReadAhead() {
   std::unique_lock lock(mutex_);
   for (;;) {
-    if (producedCount_ - releasedCount_ == kSteps) {
-      // All steps are taken: sleep until half of them are free again, so that the thread wakes
-      // once per few frames rather than once per frame.
+    if (!RoomForOne()) {
       readerWaiting_ = true;
-      released_.wait(lock,
-                     [this] { return stopping_ || producedCount_ - releasedCount_ <= kSteps / 2; });
+      released_.wait(lock, [this] { return stopping_ || RoomToGoOn(); });
       readerWaiting_ = false;
     }
     if (stopping_) break;
@@ -78,7 +92,7 @@ void FramePrefetcher::ReadAhead() {
     const bool more = Produce(step);
     lock.lock();
     if (!more) break;
-    ++producedCount_;
+    Publish(step);
     produced_.notify_one();
   }
   readerDone_ = true;
@@ -88,13 +102,20 @@ void FramePrefetcher::ReadAhead() {
 FramePrefetcher::Step& FramePrefetcher::Take() {
   std::unique_lock lock(mutex_);
   if (takenCount_ > releasedCount_) {  // give back the step held since the last call
+    Step& held = steps_[releasedCount_ % kSteps];
+    aheadBytes_ -= held.pixelBytes;
+    // A large frame's pixels are not kept for reuse: every step could end up holding one.
+    if (held.bitmap.pixels.capacity() * sizeof(std::uint32_t) > kAheadBytes / kSteps) {
+      held.bitmap = Bitmap{};
+    }
     ++releasedCount_;
-    if (readerWaiting_ && producedCount_ - releasedCount_ == kSteps / 2) released_.notify_one();
+    if (readerWaiting_ && RoomToGoOn()) released_.notify_one();
   }
   if (threaded_) {
     produced_.wait(lock, [this] { return producedCount_ > takenCount_ || readerDone_; });
-  } else if (producedCount_ == takenCount_ && Produce(steps_[producedCount_ % kSteps])) {
-    ++producedCount_;
+  } else if (Step& next = steps_[producedCount_ % kSteps];
+             producedCount_ == takenCount_ && Produce(next)) {
+    Publish(next);
   }
   if (producedCount_ == takenCount_) {
     throw std::logic_error("frame prefetcher: asked for a step after the end of the walk");

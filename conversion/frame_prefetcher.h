@@ -52,9 +52,13 @@ class FramePrefetcher {
     int frameCount = -1;  // the count, or -1 for a frame
     Bitmap bitmap;
     std::exception_ptr failure;
+    std::size_t pixelBytes = 0;  // of a frame, counted in aheadBytes_ while it is ahead
   };
   // Steps the reading thread may be ahead of the caller (including the one the caller holds).
   static constexpr std::size_t kSteps = 8;
+  // Decoded pixel bytes it may be ahead, so that large frames do not multiply the memory a load
+  // needs: beyond this it waits, unless the caller would otherwise have nothing to take next.
+  static constexpr std::size_t kAheadBytes = std::size_t{8} << 20;
 
   // Fills `step` with the walk's next step (on the reading thread, or on the calling thread when
   // no thread could be started). Returns false when the walk is over.
@@ -62,6 +66,13 @@ class FramePrefetcher {
   void ReadAhead();
   // The next step, once the reading thread has produced it; gives back the step held before.
   Step& Take();
+  // Whether the reading thread may fill another step now; and, once it had to wait, whether it
+  // may go on (when half the steps are free, so that it wakes once per few frames).
+  // REQUIRES: the lock is held.
+  bool RoomForOne() const;
+  bool RoomToGoOn() const;
+  // Hands the step just filled over to the caller's side. REQUIRES: the lock is held.
+  void Publish(Step& step);
 
   const std::string directory_;
   const int actionCount_;
@@ -81,6 +92,7 @@ class FramePrefetcher {
   std::size_t producedCount_ = 0;     // steps produced so far
   std::size_t releasedCount_ = 0;     // steps the caller is done with
   std::size_t takenCount_ = 0;        // steps handed to the caller (caller's side only)
+  std::size_t aheadBytes_ = 0;        // pixel bytes of the steps produced and not released
   bool readerDone_ = false;           // the reading thread has ended
   bool readerWaiting_ = false;        // the reading thread waits for free steps
   bool stopping_ = false;

@@ -97,6 +97,29 @@ TEST(PrefetchedLoad, FramesReachTheEncoderInOrder) {
   EXPECT_EQ(loaded.progress.size(), 65u);
 }
 
+TEST(PrefetchedLoad, LargeFramesReachTheEncoderInOrder) {
+  // Frames of almost 5 MB of pixels each, so the reading stops early for memory, not for the
+  // number of frames ahead. Frame k holds one drawn pixel at (200 + k, 200 + k).
+  TempDir dir;
+  testing::WriteFile(dir / "liste.txt", std::string_view(""));
+  constexpr int kFrames = 7;
+  constexpr std::uint32_t kSide = 1100;
+  for (int k = 0; k < kFrames; ++k) {
+    Bitmap bitmap = MakeBitmap(kSide, kSide);
+    bitmap.Row(200 + k)[200 + k] = kDrawn;
+    WriteFrame(dir, 0, k, bitmap);
+  }
+  Loaded loaded;
+  Load(dir, loaded);
+  const std::uint8_t* block = loaded.data.Data() + LoadI32(loaded.index.Data());
+  ASSERT_EQ(LoadU32(block + 512), static_cast<std::uint32_t>(kFrames));
+  for (int k = 0; k < kFrames; ++k) {
+    const std::uint32_t offset = LoadU32(block + 516 + 4 * k);
+    const RunHeader run = RunHeader::Unpack(LoadU32(block + 512 + offset + 8));
+    EXPECT_EQ(run.xField, 200 + k) << "frame " << k;
+  }
+}
+
 enum class Kind { kBitmap, kEncode };
 
 struct FailureCase {

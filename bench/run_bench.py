@@ -111,6 +111,9 @@ def generate(tools, root, name, form, frames):
 
 
 def time_orvane(orvane, workload, scratch):
+    # Each run writes a new file: removing the last run's output is not part of the conversion.
+    if os.path.exists(workload.output):
+        os.remove(workload.output)
     peak_file = os.path.join(scratch, "peak.txt")
     command = ["/usr/bin/time", "-f", "%M", "-o", peak_file, orvane, "convert", workload.folder,
                "--type", "other", "--output", workload.output, "--quiet"]
@@ -256,8 +259,12 @@ def main():
             generate(tools, root, "rle8-half", "rle8", 6),
         ]
         say(f"==> {os.cpu_count()} cores, {time.strftime('%Y-%m-%d')}; measuring")
+        load_before = os.getloadavg()[0]
         measure(workloads, orvane, python, imagemagick, args.rounds, root)
+        load_after = os.getloadavg()[0]
         report(workloads, args.rounds, python, imagemagick)
+        say(f"Load average (1 min) before and after measuring: {load_before:.2f}, "
+            f"{load_after:.2f} (other programs running make the times longer)")
         if not args.no_micro:
             micro_benchmarks(tools, args.rounds)
     finally:

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -173,7 +174,8 @@ const OddFolderCase kCases[] = {
      },
      Outcome::kWritten, "", false,
      [](const VdFile& file) {
-       FramesPerAction({{0, 2}})(file);
+       ASSERT_EQ(file.actions.size(), 1u);
+       ASSERT_EQ(file.actions[0].frames.size(), 2u);
        EXPECT_EQ(file.actions[0].frames[1].width, 7);
        EXPECT_EQ(file.actions[0].frames[1].height, 5);
      }},
@@ -288,6 +290,10 @@ TEST_P(OddFolders, EndInAValidFileOrAClearErrorAndNeverHarmTheTarget) {
       VdFile file;
       ASSERT_NO_THROW(file = ReadVdFile(SystemFiles(), setup.output));
       row.checkFile(file);
+      std::vector<std::string> folderAfter = folderBefore;  // the output, and nothing else, added
+      if (!row.oldFileAtTarget) folderAfter.push_back(PathToUtf8(setup.output.filename()));
+      std::sort(folderAfter.begin(), folderAfter.end());
+      EXPECT_EQ(ListFolder(setup.output.parent_path()), folderAfter);
       return;
     }
     case Outcome::kNothingLoaded:

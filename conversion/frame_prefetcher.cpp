@@ -69,6 +69,11 @@ bool FramePrefetcher::RoomToGoOn() const {
   return ahead <= kSteps / 2 && (aheadBytes_ < kAheadBytes / 2 || ahead < 2);
 }
 
+bool FramePrefetcher::ReadyToGoOn() const {
+  const std::size_t ready = producedCount_ - takenCount_;
+  return readerDone_ || ready >= kCallerBatch || (ready > 0 && readerWaiting_);
+}
+
 void FramePrefetcher::Publish(Step& step) {
   const bool frame = step.frameCount < 0 && !step.failure;
   step.pixelBytes = frame ? step.bitmap.pixels.size() * sizeof(std::uint32_t) : 0;
@@ -76,11 +81,18 @@ void FramePrefetcher::Publish(Step& step) {
   ++producedCount_;
 }
 
+// Each side wakes the other only after letting go of the lock, so that the woken thread does
+// not at once wait for the lock in turn.
 void FramePrefetcher::ReadAhead() {
   std::unique_lock lock(mutex_);
   for (;;) {
     if (!RoomForOne()) {
       readerWaiting_ = true;
+      if (callerWaiting_) {
+        lock.unlock();
+        produced_.notify_one();
+        lock.lock();
+      }
       released_.wait(lock, [this] { return stopping_ || RoomToGoOn(); });
       readerWaiting_ = false;
     }
@@ -93,9 +105,14 @@ void FramePrefetcher::ReadAhead() {
     lock.lock();
     if (!more) break;
     Publish(step);
-    produced_.notify_one();
+    if (callerWaiting_ && ReadyToGoOn()) {
+      lock.unlock();
+      produced_.notify_one();
+      lock.lock();
+    }
   }
   readerDone_ = true;
+  lock.unlock();
   produced_.notify_one();
 }
 
@@ -109,10 +126,20 @@ FramePrefetcher::Step& FramePrefetcher::Take() {
       held.bitmap = Bitmap{};
     }
     ++releasedCount_;
-    if (readerWaiting_ && RoomToGoOn()) released_.notify_one();
+    if (readerWaiting_ && RoomToGoOn()) {
+      lock.unlock();
+      released_.notify_one();
+      lock.lock();
+    }
   }
   if (threaded_) {
-    produced_.wait(lock, [this] { return producedCount_ > takenCount_ || readerDone_; });
+    if (producedCount_ == takenCount_) {
+      // Nothing to take: sleep until a few steps are ready, so that this thread too wakes once
+      // per few frames when the reading is the slower side.
+      callerWaiting_ = true;
+      produced_.wait(lock, [this] { return ReadyToGoOn(); });
+      callerWaiting_ = false;
+    }
   } else if (Step& next = steps_[producedCount_ % kSteps];
              producedCount_ == takenCount_ && Produce(next)) {
     Publish(next);

@@ -59,6 +59,9 @@ class FramePrefetcher {
   // Decoded pixel bytes it may be ahead, so that large frames do not multiply the memory a load
   // needs: beyond this it waits, unless the caller would otherwise have nothing to take next.
   static constexpr std::size_t kAheadBytes = std::size_t{8} << 20;
+  // Steps the caller, once it had to wait, waits for before it goes on (fewer when the walk
+  // ends or the reading thread cannot go further).
+  static constexpr std::size_t kCallerBatch = 2;
 
   // Fills `step` with the walk's next step (on the reading thread, or on the calling thread when
   // no thread could be started). Returns false when the walk is over.
@@ -71,6 +74,8 @@ class FramePrefetcher {
   // REQUIRES: the lock is held.
   bool RoomForOne() const;
   bool RoomToGoOn() const;
+  // Whether the caller, waiting for a step, may go on. REQUIRES: the lock is held.
+  bool ReadyToGoOn() const;
   // Hands the step just filled over to the caller's side. REQUIRES: the lock is held.
   void Publish(Step& step);
 
@@ -95,6 +100,7 @@ class FramePrefetcher {
   std::size_t aheadBytes_ = 0;        // pixel bytes of the steps produced and not released
   bool readerDone_ = false;           // the reading thread has ended
   bool readerWaiting_ = false;        // the reading thread waits for free steps
+  bool callerWaiting_ = false;        // the caller waits for steps
   bool stopping_ = false;
   bool threaded_ = false;
   std::thread reader_;  // last: started once everything above exists

@@ -22,6 +22,10 @@
 #include "platform/files.h"
 #include "tests/support/test_support.h"
 
+#ifndef _WIN32
+#include <sys/stat.h>  // mkfifo
+#endif
+
 namespace orvane {
 namespace {
 
@@ -102,6 +106,16 @@ bool MakeLink(const fs::path& target, const fs::path& link) {
   std::error_code error;
   fs::create_symlink(target, link, error);
   return !error;
+}
+
+// A named pipe at `path`; false where the system has none in its file system.
+bool MakePipe(const fs::path& path) {
+#ifdef _WIN32
+  (void)path;
+  return false;
+#else
+  return ::mkfifo(path.c_str(), 0600) == 0;
+#endif
 }
 
 // A 24-bit BMP of 54 bytes whose header claims width x height pixels.
@@ -208,6 +222,30 @@ const OddFolderCase kCases[] = {
        return PreparedFolder{PathToUtf8(source), root / "out.vd", source / "liste.txt", {}};
      },
      Outcome::kFails, "cannot open file (Is a directory)", true, nullptr},
+    // Opening a pipe for reading waits for a writer, and a device may never end: either would
+    // hang the run or fill the memory.
+    {"CentreListThatIsAPipe",
+     [](const fs::path& root) {
+       const fs::path source = root / "source";
+       fs::create_directories(source);
+       WriteBmp(source / "0_0.bmp", CornerFrame());
+       PreparedFolder setup{PathToUtf8(source), root / "out.vd", source / "liste.txt", {}};
+       if (!MakePipe(setup.failing)) setup.skip = "cannot make named pipes here";
+       return setup;
+     },
+     Outcome::kFails, "cannot open file (not a regular file)", true, nullptr},
+    {"CentreListThatIsALinkToADevice",
+     [](const fs::path& root) {
+       PreparedFolder setup = PlainSource(root);
+       setup.failing = PathFromUtf8(setup.directory) / "liste.txt";
+       fs::remove(setup.failing);
+       std::error_code error;
+       if (!fs::is_character_file("/dev/zero", error) || !MakeLink("/dev/zero", setup.failing)) {
+         setup.skip = "no /dev/zero to link to here";
+       }
+       return setup;
+     },
+     Outcome::kFails, "cannot open file (not a regular file)", false, nullptr},
     {"SpacesAndNonAsciiInTheFolderAndTheOutput",
      [](const fs::path& root) {
        PreparedFolder setup = PlainSource(root, root / PathFromUtf8("my frames/Ünïcödé 動画 ñ"));

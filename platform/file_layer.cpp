@@ -193,6 +193,15 @@ class ReplacingFile final : public OutputFile {
   State state_ = State::kOpen;
 };
 
+// True when `path` names something that is neither a regular file nor a directory (opening a
+// directory fails with its own reason): a pipe, whose opening waits for a writer, or a device,
+// which may never end.
+bool IsSpecialFile(const fs::path& path) {
+  std::error_code ec;
+  const fs::file_status status = fs::status(path, ec);
+  return !ec && fs::exists(status) && !fs::is_regular_file(status) && !fs::is_directory(status);
+}
+
 }  // namespace
 
 bool FileLayer::IsFile(const fs::path& path) {
@@ -208,6 +217,10 @@ void FileLayer::ReadAll(const fs::path& path, std::vector<std::uint8_t>& out) {
   constexpr std::size_t kFirstStep = std::size_t{1} << 12;
   constexpr std::size_t kMaxStep = std::size_t{1} << 24;
   RawHandle handle{};
+  if (IsSpecialFile(path)) {
+    out.clear();
+    throw FileError(FailureText(path, "open", "not a regular file"));
+  }
   if (const std::error_code ec = raw_.OpenForReading(path, handle)) {
     out.clear();
     ThrowFailure(path, "open", ec);

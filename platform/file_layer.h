@@ -4,6 +4,10 @@
 // SystemFiles() is a FileLayer over SystemRawFiles(); tests build their own FileLayer over
 // primitives that fail on purpose.
 //
+// Reading (ReadAll) takes regular files only: a pipe, a device or a socket is refused as
+// "<path>: cannot open file (not a regular file)" (a pipe would wait for a writer, a device may
+// never end).
+//
 // Saving (CreateReplacing) works through a temporary file ".<name>.orvane-XXXXXX" beside the
 // target, moved over it only when complete. Decisions about what stands at the target already:
 // - a symbolic link is followed: the file it points to is replaced, and the link stays;

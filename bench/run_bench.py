@@ -16,6 +16,7 @@ import argparse
 import hashlib
 import json
 import os
+import resource
 import shutil
 import statistics
 import subprocess
@@ -41,11 +42,18 @@ def say(text):
     print(text, flush=True)
 
 
+def children_cpu():
+    usage = resource.getrusage(resource.RUSAGE_CHILDREN)
+    return usage.ru_utime + usage.ru_stime
+
+
 def run_timed(command, **kwargs):
-    """Runs a command to completion; returns its wall time in seconds. Fails loudly."""
+    """Runs a command to completion; returns its wall time and the processor time it used (all
+    threads, user and system), in seconds. Fails loudly."""
+    cpu = children_cpu()
     start = time.perf_counter()
     subprocess.run(command, check=True, stdout=subprocess.DEVNULL, **kwargs)
-    return time.perf_counter() - start
+    return time.perf_counter() - start, children_cpu() - cpu
 
 
 class Workload:
@@ -55,7 +63,8 @@ class Workload:
         self.form = form
         self.frames = frames
         self.files = []
-        self.times = {}  # measure name -> list of seconds
+        self.times = {}  # measure name -> list of wall seconds
+        self.cpu = {}  # measure name -> list of processor seconds
         self.peak_kb = []
         self.output = os.path.join(os.path.dirname(folder), name + ".vd")
 
@@ -70,6 +79,10 @@ class Workload:
 
     def median(self, measure):
         values = self.times.get(measure)
+        return statistics.median(values) if values else None
+
+    def median_cpu(self, measure):
+        values = self.cpu.get(measure)
         return statistics.median(values) if values else None
 
 
@@ -117,10 +130,10 @@ def time_orvane(orvane, workload, scratch):
     peak_file = os.path.join(scratch, "peak.txt")
     command = ["/usr/bin/time", "-f", "%M", "-o", peak_file, orvane, "convert", workload.folder,
                "--type", "other", "--output", workload.output, "--quiet"]
-    seconds = run_timed(command)
+    measured = run_timed(command)
     with open(peak_file) as f:
         workload.peak_kb.append(int(f.read().split()[-1]))
-    return seconds
+    return measured
 
 
 def time_cat(workload):
@@ -133,10 +146,13 @@ def time_pillow(python, workload):
 
 def time_imagemagick(imagemagick, workload):
     sample = workload.bmp_files()[::IMAGEMAGICK_SAMPLE_STEP]
-    start = time.perf_counter()
+    wall = cpu = 0.0
     for path in sample:
-        subprocess.run(imagemagick + [path, "rgb:-"], check=True, stdout=subprocess.DEVNULL)
-    return (time.perf_counter() - start) * len(workload.bmp_files()) / len(sample)
+        one_wall, one_cpu = run_timed(imagemagick + [path, "rgb:-"])
+        wall += one_wall
+        cpu += one_cpu
+    scale = len(workload.bmp_files()) / len(sample)
+    return wall * scale, cpu * scale
 
 
 def measure(workloads, orvane, python, imagemagick, rounds, scratch):
@@ -150,12 +166,17 @@ def measure(workloads, orvane, python, imagemagick, rounds, scratch):
         workload.peak_kb.clear()
         for round_number in range(rounds):
             for name, timer in measures:
-                workload.times.setdefault(name, []).append(timer(workload))
+                record(workload, name, timer(workload))
         if imagemagick:
             im_rounds = max(1, rounds // 2)
             for _ in range(im_rounds):
-                workload.times.setdefault("ImageMagick", []).append(
-                    time_imagemagick(imagemagick, workload))
+                record(workload, "ImageMagick", time_imagemagick(imagemagick, workload))
+
+
+def record(workload, name, measured):
+    wall, cpu = measured
+    workload.times.setdefault(name, []).append(wall)
+    workload.cpu.setdefault(name, []).append(cpu)
 
 
 def sha256(path):
@@ -177,9 +198,11 @@ def seconds(value):
 def report(workloads, rounds, python, imagemagick):
     mb = 1e6
     say("")
-    say(f"Whole conversion (median of {rounds} runs, wall seconds; files warm in the page cache)")
+    say(f"Whole conversion (median of {rounds} runs, wall seconds, files warm in the page cache;"
+        f" CPU: processor time of all threads)")
     header = ("| workload | files | input MB | orvane / cat | orvane / Pillow | orvane s | cat s |"
-              " Pillow s | ImageMagick s | peak MB | output MB | peak - output MB |")
+              " Pillow s | ImageMagick s | orvane CPU s | cat CPU s | peak MB | output MB |"
+              " peak - output MB |")
     say(header)
     say("|" + "---|" * (header.count("|") - 1))
     for w in workloads:
@@ -189,7 +212,8 @@ def report(workloads, rounds, python, imagemagick):
         say(f"| {w.name} | {len(w.bmp_files())} | {w.input_bytes() / mb:.1f} | "
             f"{ratio(orvane, w.median('cat'))} | {ratio(orvane, w.median('Pillow'))} | "
             f"{seconds(orvane)} | {seconds(w.median('cat'))} | {seconds(w.median('Pillow'))} | "
-            f"{seconds(w.median('ImageMagick'))} | {peak_mb:.1f} | {output_mb:.1f} | "
+            f"{seconds(w.median('ImageMagick'))} | {seconds(w.median_cpu('orvane'))} | "
+            f"{seconds(w.median_cpu('cat'))} | {peak_mb:.1f} | {output_mb:.1f} | "
             f"{peak_mb - output_mb:.1f} |")
     if not python:
         say("Pillow: not installed (python3-pil), skipped")

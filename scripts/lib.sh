@@ -13,6 +13,10 @@ ORVANE_PACKAGES=(cmake make g++ pkg-config libgtest-dev libgmock-dev libbenchmar
 # What scripts/bench needs beyond the build: Pillow (the decoding peer) and GNU time (peak memory).
 ORVANE_BENCH_PACKAGES=(python3-pil time)
 
+# What scripts/fuzz needs: clang with its sanitizer and libFuzzer runtimes, and CLI11 (the VD
+# target prints the `orvane info` table).
+ORVANE_FUZZ_PACKAGES=(cmake make clang libclang-rt-14-dev libcli11-dev)
+
 # What the Windows build needs (scripts/test-windows, scripts/package-windows): the MinGW-w64
 # cross compiler, GoogleTest's sources to build with it, CLI11's headers, Wine and its fonts to
 # run the tests, an X server for the window's tests, and zip for the release package.

@@ -87,20 +87,21 @@ class Workload:
 
 
 def find_imagemagick():
-    """ImageMagick's own convert program, or None. Only a program that says it is ImageMagick
-    counts."""
-    for name in ("magick", "convert-im6.q16", "convert-im6", "convert"):
-        for folder in ("/usr/bin", "/usr/local/bin"):
-            path = os.path.join(folder, name)
-            if not os.access(path, os.X_OK):
-                continue
-            try:
-                version = subprocess.run([path, "-version"], capture_output=True, text=True,
-                                         timeout=20).stdout
-            except (OSError, subprocess.SubprocessError):
-                continue
-            if "ImageMagick" in version:
-                return [path, "convert"] if name == "magick" else [path]
+    """ImageMagick's own convert program (Debian's package installs it in /usr/bin), or None.
+    Only a program that says it is ImageMagick counts."""
+    candidates = [(shutil.which("magick"), ["convert"])]
+    candidates += [(os.path.join("/usr/bin", name), [])
+                   for name in ("convert-im6.q16", "convert-im6", "convert")]
+    for path, arguments in candidates:
+        if not path or not os.access(path, os.X_OK):
+            continue
+        try:
+            version = subprocess.run([path, "-version"], capture_output=True, text=True,
+                                     timeout=20).stdout
+        except (OSError, subprocess.SubprocessError):
+            continue
+        if "ImageMagick" in version:
+            return [path] + arguments
     return None
 
 

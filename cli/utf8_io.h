@@ -37,7 +37,9 @@ class Utf8Console {
   Utf8Console& operator=(const Utf8Console&) = delete;
 
  private:
+#ifdef _WIN32
   unsigned int previousCodePage_ = 0;  // 0: nothing to give back
+#endif
 };
 
 }  // namespace orvane::cli

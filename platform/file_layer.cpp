@@ -14,6 +14,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
+class FileKindCategory final : public std::error_category {
+ public:
+  const char* name() const noexcept override { return "orvane.file-kind"; }
+  std::string message(int) const override { return "not a regular file"; }
+};
+
 // "<full path>: cannot <action> file (<reason>)".
 std::string FailureText(const fs::path& path, std::string_view action, std::string_view reason) {
   std::string text = DisplayPath(path);
@@ -110,7 +116,7 @@ Destination InspectTarget(RawFiles& raw, const fs::path& target) {
     ThrowFailure(target, "create", std::make_error_code(std::errc::is_a_directory));
   }
   if (!fs::is_regular_file(status)) {
-    throw FileError(FailureText(target, "create", "not a regular file"));
+    ThrowFailure(target, "create", NotARegularFile());
   }
   if (const std::error_code denied = raw.CheckWritable(destination.path)) {
     ThrowFailure(target, "create", denied);
@@ -193,16 +199,12 @@ class ReplacingFile final : public OutputFile {
   State state_ = State::kOpen;
 };
 
-// True when `path` names something that is neither a regular file nor a directory (opening a
-// directory fails with its own reason): a pipe, whose opening waits for a writer, or a device,
-// which may never end.
-bool IsSpecialFile(const fs::path& path) {
-  std::error_code ec;
-  const fs::file_status status = fs::status(path, ec);
-  return !ec && fs::exists(status) && !fs::is_regular_file(status) && !fs::is_directory(status);
-}
-
 }  // namespace
+
+std::error_code NotARegularFile() {
+  static const FileKindCategory category;
+  return {1, category};
+}
 
 bool FileLayer::IsFile(const fs::path& path) {
   std::error_code ignored;
@@ -217,10 +219,6 @@ void FileLayer::ReadAll(const fs::path& path, std::vector<std::uint8_t>& out) {
   constexpr std::size_t kFirstStep = std::size_t{1} << 12;
   constexpr std::size_t kMaxStep = std::size_t{1} << 24;
   RawHandle handle{};
-  if (IsSpecialFile(path)) {
-    out.clear();
-    throw FileError(FailureText(path, "open", "not a regular file"));
-  }
   if (const std::error_code ec = raw_.OpenForReading(path, handle)) {
     out.clear();
     ThrowFailure(path, "open", ec);

@@ -27,7 +27,9 @@ constexpr std::size_t kMaxTransfer = std::size_t{1} << 30;
 class PosixRawFiles final : public RawFiles {
  public:
   std::error_code OpenForReading(const fs::path& path, RawHandle& handle) override {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // O_NONBLOCK: opening a pipe does not wait for a writer; it is refused below. Reads from a
+    // regular file never block, so the flag changes nothing for the files that are accepted.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return LastError();
     struct stat info {};
     std::error_code ec;
@@ -35,6 +37,8 @@ class PosixRawFiles final : public RawFiles {
       ec = LastError();
     } else if (S_ISDIR(info.st_mode)) {
       ec = std::make_error_code(std::errc::is_a_directory);  // read() would fail later, less clearly
+    } else if (!S_ISREG(info.st_mode)) {
+      ec = NotARegularFile();
     }
     if (ec) {
       ::close(fd);

@@ -48,6 +48,11 @@ class WindowsRawFiles final : public RawFiles {
       }
       return ec;
     }
+    // A pipe or a device (CON, NUL...) is not a file to read to its end.
+    if (::GetFileType(file) != FILE_TYPE_DISK) {
+      ::CloseHandle(file);
+      return NotARegularFile();
+    }
     handle = ToRawHandle(file);
     return {};
   }

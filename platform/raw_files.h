@@ -23,7 +23,9 @@ class RawFiles {
  public:
   virtual ~RawFiles() = default;
 
-  // Opens an existing file for reading. A directory is refused with std::errc::is_a_directory.
+  // Opens an existing regular file for reading, without waiting (a pipe would wait for a
+  // writer). A directory is refused with std::errc::is_a_directory, anything else that is not a
+  // regular file (a pipe, a device, which may never end) with NotARegularFile().
   virtual std::error_code OpenForReading(const std::filesystem::path& path, RawHandle& handle) = 0;
 
   // Reads at most `count` bytes; `got` = 0 with no error means the end of the file.
@@ -62,6 +64,10 @@ class RawFiles {
   // Makes a rename inside `folder` durable where the system needs that; best effort.
   virtual void SyncFolder(const std::filesystem::path& folder) = 0;
 };
+
+// The error of opening or replacing something that is not a regular file; its message is
+// "not a regular file".
+std::error_code NotARegularFile();
 
 // The machine's own primitives. Stateless; one instance serves the whole program.
 RawFiles& SystemRawFiles();

@@ -13,10 +13,7 @@
 #include "cli/info_command.h"
 #include "cli/utf8_io.h"
 #include "platform/errors.h"
-
-#ifndef ORVANE_VERSION
-#define ORVANE_VERSION "unknown"
-#endif
+#include "platform/version.h"
 
 namespace {
 
@@ -39,7 +36,7 @@ int main(int argc, char** argv) {
   CLI::App app{"Orvane: turns numbered BMP frames and their liste.txt into a VD animation file, "
                "and inspects, checks and extracts VD files.",
                "orvane"};
-  app.set_version_flag("--version", std::string("orvane ") + ORVANE_VERSION);
+  app.set_version_flag("--version", "orvane " + std::string(orvane::kVersion));
   app.require_subcommand(1);
 
   ConvertOptions convert;

@@ -12,10 +12,12 @@
 #include <string_view>
 
 #include "conversion/anims.h"
+#include "platform/version.h"
 
 namespace orvane::design {
 
-inline constexpr std::string_view kCaption = "Orvane 1.1.0";
+// "Orvane <version>".
+inline constexpr std::string_view kCaption = "Orvane " ORVANE_VERSION_TEXT;
 inline constexpr std::string_view kApplicationTitle = "Orvane";  // caption of every message box
 inline constexpr std::string_view kFormName = "Form1";
 

@@ -9,7 +9,8 @@
 
 #include "bench/workload_bmp.h"
 #include "bench/workload_figure.h"
-#include "platform/bitmap.h"
+#include "image/bmp_reader.h"
+#include "image/bmp_writer.h"
 
 namespace orvane::bench {
 namespace {
@@ -18,20 +19,20 @@ constexpr std::uint32_t kSize = 160;
 
 using FileMaker = std::vector<std::uint8_t> (*)(const IndexedFrame&, const Colours&);
 
-void BM_DecodeBitmap(benchmark::State& state, FileMaker make) {
+void BM_DecodeBmp(benchmark::State& state, FileMaker make) {
   const std::vector<std::uint8_t> file = make(DrawFigure(0, 0, kSize), ActionColours(0));
   Bitmap bitmap;
   for (auto _ : state) {
-    DecodeBitmap(file, "bench.bmp", bitmap);
+    DecodeBmp(file, "bench.bmp", bitmap);
     benchmark::DoNotOptimize(bitmap.pixels.data());
   }
   state.SetItemsProcessed(state.iterations() * kSize * kSize);
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(file.size()));
 }
-BENCHMARK_CAPTURE(BM_DecodeBitmap, rgb24, &Bmp24);
-BENCHMARK_CAPTURE(BM_DecodeBitmap, indexed8, &Bmp8);
-BENCHMARK_CAPTURE(BM_DecodeBitmap, rle8, &BmpRle8);
-BENCHMARK_CAPTURE(BM_DecodeBitmap, bitfields16, &Bmp16BitFields);
+BENCHMARK_CAPTURE(BM_DecodeBmp, rgb24, &Bmp24);
+BENCHMARK_CAPTURE(BM_DecodeBmp, indexed8, &Bmp8);
+BENCHMARK_CAPTURE(BM_DecodeBmp, rle8, &BmpRle8);
+BENCHMARK_CAPTURE(BM_DecodeBmp, bitfields16, &Bmp16BitFields);
 
 }  // namespace
 }  // namespace orvane::bench

@@ -15,8 +15,11 @@
 
 #include "bench/workload_bmp.h"
 #include "bench/workload_figure.h"
+#include "conversion/source_folder.h"
 
 namespace {
+
+using orvane::SourceFolder;
 
 namespace fs = std::filesystem;
 using orvane::bench::IndexedFrame;
@@ -106,7 +109,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   const std::string centers = CenterList(options);
-  Save(options.folder / "liste.txt", std::vector<std::uint8_t>(centers.begin(), centers.end()));
+  Save(SourceFolder::FromPath(options.folder).CenterListPath(),
+       std::vector<std::uint8_t>(centers.begin(), centers.end()));
 
   std::uint64_t bytes = 0;
   for (int action = 0; action < options.actions; ++action) {
@@ -116,7 +120,7 @@ int main(int argc, char** argv) {
           orvane::bench::DrawFigure(action, frame, static_cast<std::uint32_t>(options.size));
       const std::vector<std::uint8_t> file = options.rle8 ? orvane::bench::BmpRle8(figure, colours)
                                                           : orvane::bench::Bmp24(figure, colours);
-      Save(options.folder / (std::to_string(action) + "_" + std::to_string(frame) + ".bmp"), file);
+      Save(SourceFolder::FromPath(options.folder).FramePath(action, frame), file);
       bytes += file.size();
     }
   }

@@ -6,11 +6,12 @@
 #include <utility>
 
 #include "conversion/anims.h"
+#include "image/image_reader.h"
 
 namespace orvane {
 
-FramePrefetcher::FramePrefetcher(std::string directory, int actionCount, Files& files)
-    : directory_(std::move(directory)), actionCount_(actionCount), files_(files) {
+FramePrefetcher::FramePrefetcher(SourceFolder folder, int actionCount, Files& files)
+    : folder_(std::move(folder)), actionCount_(actionCount), files_(files) {
   try {
     reader_ = std::thread([this] { ReadAhead(); });
     threaded_ = true;
@@ -41,15 +42,11 @@ bool FramePrefetcher::Produce(Step& step) {
       }
       ++action_;
       frame_ = 0;
-      frameCount_ = 0;
-      while (frameCount_ < std::numeric_limits<int>::max() &&
-             files_.IsFile(FrameFilePath(directory_, action_, frameCount_))) {
-        ++frameCount_;
-      }
+      frameCount_ = folder_.CountFrames(files_, action_);
       step.frameCount = frameCount_;
     } else {
       step.frameCount = -1;
-      LoadBitmapFile(files_, FrameFilePath(directory_, action_, frame_), step.bitmap, fileBytes_);
+      LoadImageFile(files_, folder_.FramePath(action_, frame_), step.bitmap, fileBytes_);
       ++frame_;
     }
   } catch (...) {

@@ -19,17 +19,18 @@
 #include <thread>
 #include <vector>
 
-#include "platform/bitmap.h"
+#include "image/bitmap.h"
+#include "conversion/source_folder.h"
 #include "platform/files.h"
 
 namespace orvane {
 
 class FramePrefetcher {
  public:
-  // Starts the walk over actions 0..actionCount-1 of `directory` (as LoadAnimation takes it).
+  // Starts the walk over actions 0..actionCount-1 of `folder`.
   // `files` is used by the reading thread only, and only until this object is destroyed.
   // REQUIRES: `files` outlives this object and nothing else uses it meanwhile.
-  FramePrefetcher(std::string directory, int actionCount, Files& files);
+  FramePrefetcher(SourceFolder folder, int actionCount, Files& files);
   // Stops the reading thread (which ends after the file it is reading) and waits for it.
   ~FramePrefetcher();
   FramePrefetcher(const FramePrefetcher&) = delete;
@@ -79,7 +80,7 @@ class FramePrefetcher {
   // Hands the step just filled over to the caller's side. REQUIRES: the lock is held.
   void Publish(Step& step);
 
-  const std::string directory_;
+  const SourceFolder folder_;
   const int actionCount_;
   Files& files_;
 

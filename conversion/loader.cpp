@@ -29,13 +29,6 @@ std::string Shortened(std::string_view text) {
   return std::string(text.substr(0, end)) + "...";
 }
 
-std::string InDirectory(const std::string& directory, std::string_view name) {
-  std::string text = directory;
-  text.push_back(static_cast<char>(fs::path::preferred_separator));
-  text.append(name);
-  return text;
-}
-
 // Frame centres by (action, frame). Only groups that can name a frame of this load are kept.
 using CenterMap = std::map<std::pair<int, int>, Center>;
 
@@ -77,8 +70,8 @@ class CenterList {
 // Reads the centre list. Every field of every group is converted, in line order, even when the
 // group names no frame of this load, so a bad field always fails. A later group for the same
 // frame replaces an earlier one.
-CenterMap ReadCenters(const std::string& directory, int actionCount, Files& files) {
-  const fs::path path = CenterListPath(directory);
+CenterMap ReadCenters(const SourceFolder& folder, int actionCount, Files& files) {
+  const fs::path path = folder.CenterListPath();
   std::vector<std::uint8_t> bytes;
   files.ReadAll(path, bytes);
   CenterList list(DisplayPath(path), SplitTextLines(bytes));
@@ -119,14 +112,14 @@ void CheckAddressable(std::uint64_t blockEnd, const AnimationType& type, const f
 
 // Encodes frames 0..F-1 of `action`, as `frames` reads them, into the workspace's frame area
 // and offset table.
-void EncodeAction(const std::string& directory, const AnimationType& type, int action,
+void EncodeAction(const SourceFolder& folder, const AnimationType& type, int action,
                   int frameCount, const CenterMap& centers, std::uint64_t dataSize,
                   std::uint64_t& problemCount, Workspace& work, FramePrefetcher& frames) {
   work.frameArea.Clear();
   work.frameOffsets.assign(static_cast<std::size_t>(frameCount), 0);
   const std::uint64_t tableSize = 4 + 4 * static_cast<std::uint64_t>(frameCount);
   for (int frame = 0; frame < frameCount; ++frame) {
-    const fs::path path = FrameFilePath(directory, action, frame);
+    const fs::path path = folder.FramePath(action, frame);
     const Bitmap& bitmap = frames.NextFrame();
     const std::uint64_t offset = work.frameArea.Size() + tableSize;
     CheckAddressable(dataSize + kPaletteBytes + offset, type, path);
@@ -149,10 +142,10 @@ IndexRecord AppendBlock(const Workspace& work, DataStream& data) {
 }
 
 void WriteRecord(IndexStream& index, int action, const IndexRecord& record) {
+  std::uint8_t bytes[kIndexRecordSize];
+  record.EncodeTo(bytes);
   index.Seek(static_cast<std::size_t>(action) * kIndexRecordSize);
-  index.WriteI32(record.offset);
-  index.WriteI32(record.length);
-  index.WriteI32(record.extra);
+  index.Write(bytes, kIndexRecordSize);
 }
 
 }  // namespace
@@ -178,25 +171,16 @@ std::vector<std::string>& SplitFields(std::string_view text, std::string_view se
   }
 }
 
-std::filesystem::path FrameFilePath(const std::string& directory, int action, int frame) {
-  return PathFromUtf8(
-      InDirectory(directory, std::to_string(action) + "_" + std::to_string(frame) + ".bmp"));
-}
-
-std::filesystem::path CenterListPath(const std::string& directory) {
-  return PathFromUtf8(InDirectory(directory, "liste.txt"));
-}
-
-LoadReport LoadAnimation(const std::string& directory, const AnimationType& type,
+LoadReport LoadAnimation(const SourceFolder& folder, const AnimationType& type,
                          IndexStream& index, DataStream& data, const ProgressSink& progress,
                          const MessageSink& message, Files& files) {
   const int actionCount = type.actionCount;
-  const CenterMap centers = ReadCenters(directory, actionCount, files);
+  const CenterMap centers = ReadCenters(folder, actionCount, files);
 
   LoadReport report;
   const auto work = std::make_unique<Workspace>();  // the palette's lookup table is ~36 KiB
   // The frames are read and decoded on a second thread while this one encodes.
-  FramePrefetcher frames(directory, actionCount, files);
+  FramePrefetcher frames(folder, actionCount, files);
   for (int action = 0; action < actionCount; ++action) {
     if (progress) progress((action + 1) * 100 / actionCount);
     work->palette.Reset();
@@ -204,7 +188,7 @@ LoadReport LoadAnimation(const std::string& directory, const AnimationType& type
     IndexRecord record;  // (-1, -1, -1) for an action without frames
     if (frameCount > 0) {
       const std::uint64_t problemsBefore = report.problemCount;
-      EncodeAction(directory, type, action, frameCount, centers, data.Size(),
+      EncodeAction(folder, type, action, frameCount, centers, data.Size(),
                    report.problemCount, *work, frames);
       record = AppendBlock(*work, data);
       const Palette& palette = work->palette;

@@ -51,7 +51,8 @@ RunOutcome ConversionRun(RunGate& gate, const RunHooks& hooks) {
   ProcessMessages(hooks);
   // Read only now: a directory chosen while the window handled its messages is the one loaded.
   const std::string directory = hooks.directoryText();
-  const LoadReport report = LoadAnimation(directory, *type, index, data, progress, message, files);
+  const LoadReport report = LoadAnimation(SourceFolder(directory), *type, index, data, progress, message,
+                                          files);
   if (hooks.loaded) hooks.loaded(report);
 
   if (index.Empty() || data.Empty()) {

@@ -82,8 +82,9 @@ void WarnAboutStrayFrames(const VdFile& file, const fs::path& directory, Files& 
     frameCounts[static_cast<std::size_t>(action.action)] = action.frames.size();
   }
   for (std::size_t q = 0; q < frameCounts.size(); ++q) {
-    const std::string name = std::to_string(q) + "_" + std::to_string(frameCounts[q]) + ".bmp";
-    if (files.IsFile(directory / name)) {
+    const int frame = static_cast<int>(frameCounts[q]);
+    const std::string name = SourceFolder::FrameFileName(static_cast<int>(q), frame);
+    if (SourceFolder::FromPath(directory).HasFrame(files, static_cast<int>(q), frame)) {
       out.push_back("the folder already holds " + name + ", which a conversion takes as frame " +
                     std::to_string(frameCounts[q]) + " of action " + std::to_string(q));
     }
@@ -131,7 +132,7 @@ ExtractReport ExtractVd(const VdFile& file, const fs::path& directory, Files& fi
     for (std::size_t k = 0; k < action.frames.size(); ++k) {
       const VdFrame& frame = action.frames[k];
       const fs::path path =
-          directory / (std::to_string(action.action) + "_" + std::to_string(k) + ".bmp");
+          directory / SourceFolder::FrameFileName(action.action, static_cast<int>(k));
       if (std::uint64_t{frame.width} * frame.height > kMaxFramePixels) {
         throw Error(DisplayPath(path) + ": cannot write a frame of " +
                     std::to_string(frame.width) + " x " + std::to_string(frame.height) +
@@ -144,7 +145,7 @@ ExtractReport ExtractVd(const VdFile& file, const fs::path& directory, Files& fi
     CollectWarnings(file, action, report.warnings);
   }
   const std::string centres = CenterListText(file);
-  WriteWhole(files, directory / "liste.txt", centres.data(), centres.size());
+  WriteWhole(files, directory / SourceFolder::kCenterListName, centres.data(), centres.size());
   WarnAboutStrayFrames(file, directory, files, report.warnings);
   return report;
 }

@@ -12,7 +12,7 @@
 
 #include "conversion/anims.h"
 #include "conversion/vd_reader.h"
-#include "platform/bitmap.h"
+#include "image/bmp_writer.h"
 #include "platform/files.h"
 
 namespace orvane {

@@ -6,6 +6,7 @@
 
 #include "platform/byte_store.h"
 #include "platform/errors.h"
+#include "platform/integers.h"
 
 namespace orvane {
 
@@ -16,11 +17,7 @@ constexpr std::size_t kFrameTableOffset = kPaletteBytes + 4;            // 516
 constexpr std::size_t kMinFrameSize = kFrameHeaderSize + 4;             // header + terminator
 constexpr std::int64_t kFieldModulus = 1024;
 
-std::string Hex16(std::uint16_t value) {
-  char text[8];
-  std::snprintf(text, sizeof text, "0x%04X", static_cast<unsigned>(value));
-  return text;
-}
+std::string Hex16(std::uint16_t value) { return HexText(value, 4); }
 
 // True when `offset` could have come from some centre whose low 16 bits are the stored ones:
 // taken modulo 65536 it lies within -1024..1023.
@@ -76,7 +73,6 @@ class VdParser {
   // REQUIRES (for the loads): the caller checked that the bytes lie inside the file.
   std::uint16_t U16(std::size_t at) const { return LoadU16(bytes_.data() + at); }
   std::uint32_t U32(std::size_t at) const { return LoadU32(bytes_.data() + at); }
-  std::int32_t I32(std::size_t at) const { return LoadI32(bytes_.data() + at); }
   std::int16_t I16(std::size_t at) const { return LoadI16(bytes_.data() + at); }
 
   void ParseHeader(VdFile& file) {
@@ -110,7 +106,7 @@ class VdParser {
     file.records.reserve(static_cast<std::size_t>(n));
     for (int q = 0; q < n; ++q) {
       const std::size_t at = kFileHeaderSize + kIndexRecordSize * static_cast<std::size_t>(q);
-      const IndexRecord record{I32(at), I32(at + 4), I32(at + 8)};
+      const IndexRecord record = IndexRecord::Decode(bytes_.data() + at);
       file.records.push_back(record);
       if (record.offset == -1 && record.length == -1 && record.extra == -1) continue;
       const std::string what = "index record of action " + std::to_string(q) + ": ";

@@ -21,8 +21,7 @@ namespace {
 }
 
 IndexRecord RecordAt(const IndexStream& index, std::size_t action) {
-  const std::uint8_t* p = index.Data() + action * kIndexRecordSize;
-  return {LoadI32(p), LoadI32(p + 4), LoadI32(p + 8)};
+  return IndexRecord::Decode(index.Data() + action * kIndexRecordSize);
 }
 
 // The N index records of the stores, as read. Throws Error when the index does not hold
@@ -78,9 +77,9 @@ ByteStore FileHead(const AnimationType& type, const std::vector<IndexRecord>& pl
   head.WriteU16(kHeaderWord);
   head.WriteU16(type.code);
   for (const IndexRecord& record : placed) {
-    head.WriteI32(record.offset);
-    head.WriteI32(record.length);
-    head.WriteI32(record.extra);
+    std::uint8_t bytes[kIndexRecordSize];
+    record.EncodeTo(bytes);
+    head.Write(bytes, kIndexRecordSize);
   }
   return head;
 }

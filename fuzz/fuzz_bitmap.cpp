@@ -9,7 +9,8 @@
 #include <vector>
 
 #include "fuzz/memory_files.h"
-#include "platform/bitmap.h"
+#include "image/bmp_reader.h"
+#include "image/bmp_writer.h"
 #include "platform/errors.h"
 
 namespace {
@@ -37,7 +38,7 @@ void CheckRoundTrip(const orvane::Bitmap& bitmap) {
   }
   const std::vector<std::uint8_t> written = orvane::EncodeBmp24(bitmap);
   orvane::Bitmap again;
-  orvane::DecodeBitmap(written, kName, again);  // a BitmapError here escapes: a finding
+  orvane::DecodeBmp(written, kName, again);  // a BitmapError here escapes: a finding
   if (again.width != bitmap.width || again.height != bitmap.height || again.pixels != bitmap.pixels) {
     orvane::fuzz::Broken("a picture written as a 24-bit BMP does not decode to itself");
   }
@@ -48,7 +49,7 @@ void CheckRoundTrip(const orvane::Bitmap& bitmap) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   orvane::Bitmap bitmap;
   try {
-    orvane::DecodeBitmap(std::span<const std::uint8_t>(data, size), kName, bitmap);
+    orvane::DecodeBmp(std::span<const std::uint8_t>(data, size), kName, bitmap);
   } catch (const orvane::BitmapError& error) {
     if (std::string(error.what()).rfind(std::string(kName) + ": not a valid bitmap (", 0) != 0) {
       orvane::fuzz::Broken(std::string("refusal without the file's name: ") + error.what());

@@ -111,12 +111,12 @@ void CheckLine(const std::string& line) {
 void CheckLoader(std::span<const std::uint8_t> bytes) {
   const std::string directory = "/fuzz/anim";
   orvane::fuzz::MemoryFiles files;
-  files.Put(orvane::CenterListPath(directory), std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
+  files.Put(orvane::SourceFolder(directory).CenterListPath(), std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
   orvane::IndexStream index;
   orvane::DataStream data;
-  const std::string listName = orvane::DisplayPath(orvane::CenterListPath(directory)) + ": line ";
+  const std::string listName = orvane::DisplayPath(orvane::SourceFolder(directory).CenterListPath()) + ": line ";
   try {
-    orvane::LoadAnimation(directory, orvane::kAnimationTypes[0], index, data, nullptr, nullptr,
+    orvane::LoadAnimation(orvane::SourceFolder(directory), orvane::kAnimationTypes[0], index, data, nullptr, nullptr,
                           files);
   } catch (const orvane::Error& error) {
     if (std::string(error.what()).rfind(listName, 0) != 0) {

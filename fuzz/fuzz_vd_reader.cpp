@@ -121,7 +121,7 @@ void CheckExtractAndConvertAgain(const VdFile& file) {
   orvane::IndexStream index;
   orvane::DataStream data;
   try {
-    orvane::LoadAnimation(kExtracted, file.type, index, data, nullptr, nullptr, files);
+    orvane::LoadAnimation(orvane::SourceFolder(kExtracted), file.type, index, data, nullptr, nullptr, files);
   } catch (const orvane::EncodeError&) {
     return;  // a frame over 1024 pixels whose runs only fit with the full centre; refused
   }

@@ -15,6 +15,8 @@
 #include <span>
 #include <utility>
 
+#include "platform/integers.h"
+
 namespace orvane {
 
 class ByteStore {
@@ -58,12 +60,13 @@ class ByteStore {
   void Write(std::span<const std::uint8_t> data) { Write(data.data(), data.size()); }
   void WriteU8(std::uint8_t v) { Write(&v, 1); }
   void WriteU16(std::uint16_t v) {
-    const std::uint8_t b[2] = {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8)};
+    std::uint8_t b[2];
+    StoreU16(b, v);
     Write(b, 2);
   }
   void WriteU32(std::uint32_t v) {
-    const std::uint8_t b[4] = {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8),
-                               static_cast<std::uint8_t>(v >> 16), static_cast<std::uint8_t>(v >> 24)};
+    std::uint8_t b[4];
+    StoreU32(b, v);
     Write(b, 4);
   }
   void WriteI16(std::int16_t v) { WriteU16(static_cast<std::uint16_t>(v)); }
@@ -135,16 +138,5 @@ class ByteStore {
   std::size_t capacity_ = 0;  // bytes allocated
   std::size_t position_ = 0;
 };
-
-// Little-endian loads from raw bytes. REQUIRES: p points at 2 / 4 readable bytes.
-inline std::uint16_t LoadU16(const std::uint8_t* p) {
-  return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
-}
-inline std::uint32_t LoadU32(const std::uint8_t* p) {
-  return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-         (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
-inline std::int32_t LoadI32(const std::uint8_t* p) { return static_cast<std::int32_t>(LoadU32(p)); }
-inline std::int16_t LoadI16(const std::uint8_t* p) { return static_cast<std::int16_t>(LoadU16(p)); }
 
 }  // namespace orvane

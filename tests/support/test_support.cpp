@@ -10,6 +10,8 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "image/bmp_writer.h"
+
 #ifdef _WIN32
 #include <windows.h>
 

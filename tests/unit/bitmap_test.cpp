@@ -1,7 +1,10 @@
 // The BMP reader and writer: the BMP suite against its reference pictures, hand-made files for
 // the cases the suite does not show, and the writer's output read back.
 
-#include "platform/bitmap.h"
+#include "image/bitmap.h"
+#include "image/bmp_reader.h"
+#include "image/bmp_writer.h"
+#include "image/image_reader.h"
 
 #include <gtest/gtest.h>
 
@@ -159,7 +162,7 @@ TEST_P(BmpSuiteTest, DecodesOrRefusesAsListed) {
 
   Bitmap decoded;
   try {
-    DecodeBitmap(file, name, decoded);
+    DecodeBmp(file, name, decoded);
   } catch (const BitmapError& error) {
     EXPECT_NE(row.expect, "decode") << "refused a file that must decode: " << error.what();
     EXPECT_EQ(std::string(error.what()).rfind(name + ": not a valid bitmap (", 0), 0u)
@@ -303,7 +306,7 @@ class DecodeFixtureTest : public ::testing::TestWithParam<DecodeCase> {};
 
 TEST_P(DecodeFixtureTest, GivesThePicture) {
   Bitmap decoded;
-  DecodeBitmap(GetParam().file, "/x/fixture.bmp", decoded);
+  DecodeBmp(GetParam().file, "/x/fixture.bmp", decoded);
   ASSERT_EQ(decoded.width, GetParam().expected.width);
   ASSERT_EQ(decoded.height, GetParam().expected.height);
   EXPECT_EQ(decoded.pixels, GetParam().expected.pixels);
@@ -394,7 +397,7 @@ class RefusalTest : public ::testing::TestWithParam<RefusalCase> {};
 
 TEST_P(RefusalTest, NamesTheFileAndTheReason) {
   Bitmap out;
-  ExpectRefused([&] { DecodeBitmap(GetParam().file, "/x/anim/3_0.bmp", out); }, "/x/anim/3_0.bmp",
+  ExpectRefused([&] { DecodeBmp(GetParam().file, "/x/anim/3_0.bmp", out); }, "/x/anim/3_0.bmp",
                 GetParam().reason);
 }
 
@@ -476,7 +479,7 @@ TEST(EncodeBmp24Test, ReadsBackTheSamePictureWithPaddedRows) {
     const Bytes file = EncodeBmp24(picture);
     EXPECT_EQ(file.size(), 54 + std::size_t{(width * 3 + 3) / 4 * 4} * height);
     Bitmap decoded;
-    DecodeBitmap(file, "/x/written.bmp", decoded);
+    DecodeBmp(file, "/x/written.bmp", decoded);
     EXPECT_EQ(decoded.width, width);
     EXPECT_EQ(decoded.height, height);
     EXPECT_EQ(decoded.pixels, picture.pixels);
@@ -506,30 +509,30 @@ class OneFile : public Files {
   Bytes bytes_;
 };
 
-TEST(LoadBitmapFileTest, DecodesTheFile) {
+TEST(LoadImageFileTest, DecodesTheFile) {
   const Bitmap picture = Picture({"rg", "bk"});
   OneFile files("anim/0_0.bmp", EncodeBmp24(picture));
   Bitmap loaded;
   Bytes scratch;
-  LoadBitmapFile(files, "anim/0_0.bmp", loaded, scratch);
+  LoadImageFile(files, "anim/0_0.bmp", loaded, scratch);
   EXPECT_EQ(loaded.pixels, picture.pixels);
 }
 
-TEST(LoadBitmapFileTest, RefusalNamesTheFullPath) {
+TEST(LoadImageFileTest, RefusalNamesTheFullPath) {
   const fs::path path = "anim/3_0.bmp";  // relative: the message shows it made absolute
   OneFile files(path, Truncated(EncodeBmp24(testing::MakeBitmap(4, 4)), 60));
   Bitmap loaded;
   Bytes scratch;
-  ExpectRefused([&] { LoadBitmapFile(files, path, loaded, scratch); }, DisplayPath(path),
+  ExpectRefused([&] { LoadImageFile(files, path, loaded, scratch); }, DisplayPath(path),
                 "truncated");
   EXPECT_TRUE(fs::path(DisplayPath(path)).is_absolute());
 }
 
-TEST(LoadBitmapFileTest, FileErrorPassesThrough) {
+TEST(LoadImageFileTest, FileErrorPassesThrough) {
   OneFile files("anim/0_0.bmp", {});
   Bitmap loaded;
   Bytes scratch;
-  EXPECT_THROW(LoadBitmapFile(files, "anim/9_9.bmp", loaded, scratch), FileError);
+  EXPECT_THROW(LoadImageFile(files, "anim/9_9.bmp", loaded, scratch), FileError);
 }
 
 }  // namespace

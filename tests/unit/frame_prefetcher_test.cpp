@@ -55,7 +55,7 @@ struct Loaded {
 };
 
 void Load(const TempDir& dir, Loaded& out) {
-  LoadAnimation(dir.text(), *AnimationTypeAt(kLow), out.index, out.data,
+  LoadAnimation(SourceFolder(dir.text()), *AnimationTypeAt(kLow), out.index, out.data,
                 [&](int percent) { out.progress.push_back(percent); },
                 [&](const std::string& text) { out.messages.push_back(text); });
 }

@@ -76,7 +76,7 @@ struct Loaded {
 
 void LoadInto(const std::string& directory, int typePosition, Loaded& out) {
   out.report = LoadAnimation(
-      directory, *AnimationTypeAt(typePosition), out.index, out.data,
+      SourceFolder(directory), *AnimationTypeAt(typePosition), out.index, out.data,
       [&](int percent) { out.progress.push_back(percent); },
       [&](const std::string& text) { out.messages.push_back(text); });
 }
@@ -184,17 +184,6 @@ TEST(SplitFields, AppendsToTheListAndTakesLongerSeparators) {
   std::vector<std::string> list{"kept"};
   SplitFields("1<>2<>", "<>", list);
   EXPECT_EQ(list, (std::vector<std::string>{"kept", "1", "2", ""}));
-}
-
-TEST(FrameFilePath, IsTheDirectoryTextASeparatorAndTheName) {
-  const std::string sep(1, static_cast<char>(fs::path::preferred_separator));
-  EXPECT_EQ(PathToUtf8(FrameFilePath("anim", 12, 0)), "anim" + sep + "12_0.bmp");
-  EXPECT_EQ(PathToUtf8(FrameFilePath("anim", 0, 105)), "anim" + sep + "0_105.bmp");
-  // A separator at the end of the text is kept, so it is doubled.
-  EXPECT_EQ(PathToUtf8(FrameFilePath("anim" + sep, 3, 16)), "anim" + sep + sep + "3_16.bmp");
-  // The text is UTF-8, whatever the system's code page.
-  EXPECT_EQ(PathToUtf8(FrameFilePath("D\xC3\xA9j\xC3\xA0", 1, 2)), "D\xC3\xA9j\xC3\xA0" + sep + "1_2.bmp");
-  EXPECT_EQ(PathToUtf8(CenterListPath("anim")), "anim" + sep + "liste.txt");
 }
 
 // ---- The centre list --------------------------------------------------------------------------

@@ -12,7 +12,7 @@
 #include "conversion/anims.h"
 #include "conversion/vd_extract.h"
 #include "conversion/vd_reader.h"
-#include "platform/bitmap.h"
+#include "image/bitmap.h"
 #include "platform/errors.h"
 #include "platform/files.h"
 #include "tests/support/test_support.h"

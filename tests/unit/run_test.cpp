@@ -86,7 +86,7 @@ std::vector<std::uint8_t> ConvertDirectly(const TempDir& scratch, const std::str
                                           const AnimationType& type) {
   IndexStream index;
   DataStream data;
-  LoadAnimation(source, type, index, data, nullptr, nullptr);
+  LoadAnimation(SourceFolder(source), type, index, data, nullptr, nullptr);
   const fs::path file = scratch / "direct.vd";
   SaveAnimation(file, type, index, data, nullptr);
   return ReadFileBytes(file);

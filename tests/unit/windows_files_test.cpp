@@ -53,7 +53,7 @@ struct Loaded {
 
 Loaded Load(const std::string& directory, const AnimationType& type) {
   Loaded stores;
-  LoadAnimation(directory, type, stores.index, stores.data, [](int) {}, [](const std::string&) {});
+  LoadAnimation(SourceFolder(directory), type, stores.index, stores.data, [](int) {}, [](const std::string&) {});
   return stores;
 }
 
@@ -113,8 +113,9 @@ TEST(WindowsNames, FileNamesAreBuiltWithTheBackslash) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.directory);
-    EXPECT_EQ(FrameFilePath(c.directory, c.action, c.frame).native(), c.frameFile);
-    EXPECT_EQ(CenterListPath(c.directory).native(), c.centreList);
+    const SourceFolder folder(c.directory);
+    EXPECT_EQ(folder.FramePath(c.action, c.frame).native(), c.frameFile);
+    EXPECT_EQ(folder.CenterListPath().native(), c.centreList);
   }
 }
 

@@ -8,7 +8,7 @@
 #include <span>
 #include <string_view>
 
-#include "platform/bmp_format.h"
+#include "image/bmp_format.h"
 
 namespace orvane::bmp {
 namespace {

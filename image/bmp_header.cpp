@@ -9,8 +9,9 @@
 #include <string>
 #include <string_view>
 
-#include "platform/bmp_format.h"
+#include "image/bmp_format.h"
 #include "platform/errors.h"
+#include "platform/integers.h"
 
 namespace orvane::bmp {
 namespace {
@@ -47,25 +48,11 @@ struct InfoHeader {
 };
 
 // REQUIRES: at + 2 <= file.size().
-std::uint32_t U16(std::span<const std::uint8_t> file, std::size_t at) {
-  return file[at] | (std::uint32_t{file[at + 1]} << 8);
-}
+std::uint32_t U16(std::span<const std::uint8_t> file, std::size_t at) { return LoadU16(&file[at]); }
 
 // REQUIRES: at + 4 <= file.size().
-std::uint32_t U32(std::span<const std::uint8_t> file, std::size_t at) {
-  return U16(file, at) | (U16(file, at + 2) << 16);
-}
-
-std::int32_t I32(std::span<const std::uint8_t> file, std::size_t at) {
-  return static_cast<std::int32_t>(U32(file, at));
-}
-
-std::string Hex(std::uint32_t value) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
-  std::string text = "0x";
-  for (int shift = 28; shift >= 0; shift -= 4) text += kDigits[(value >> shift) & 0xF];
-  return text;
-}
+std::uint32_t U32(std::span<const std::uint8_t> file, std::size_t at) { return LoadU32(&file[at]); }
+std::int32_t I32(std::span<const std::uint8_t> file, std::size_t at) { return LoadI32(&file[at]); }
 
 std::string Decimal(std::uint64_t value) { return std::to_string(value); }
 
@@ -188,12 +175,12 @@ PixelEncoding ChooseEncoding(const InfoHeader& header, bool topDown, std::string
 void CheckMask(std::uint32_t mask, std::uint32_t bitsPerPixel, std::string_view name) {
   if (bitsPerPixel < 32 && (mask >> bitsPerPixel) != 0) {
     Refuse(name,
-           "colour mask " + Hex(mask) + " does not fit in " + Decimal(bitsPerPixel) + " bits");
+           "colour mask " + HexText(mask, 8) + " does not fit in " + Decimal(bitsPerPixel) + " bits");
   }
   if (mask == 0) return;
   const std::uint32_t shifted = mask >> std::countr_zero(mask);
   if ((shifted & (shifted + 1)) != 0) {
-    Refuse(name, "colour mask " + Hex(mask) + " is not contiguous");
+    Refuse(name, "colour mask " + HexText(mask, 8) + " is not contiguous");
   }
 }
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <span>
 
-#include "platform/bmp_format.h"
+#include "image/bmp_format.h"
 
 namespace orvane::bmp {
 namespace {

@@ -9,7 +9,7 @@
 #include <span>
 #include <string_view>
 
-#include "platform/bitmap.h"
+#include "image/bitmap.h"
 
 namespace orvane::bmp {
 

@@ -1,19 +1,19 @@
-// The BMP reader's entry points: decoding bytes already in memory, and loading a file.
+// The BMP reader's entry point: decoding bytes already in memory.
+
+#include "image/bmp_reader.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <filesystem>
-#include <span>
-#include <string_view>
-#include <vector>
 
-#include "platform/bitmap.h"
-#include "platform/bmp_format.h"
-#include "platform/files.h"
+#include "image/bmp_format.h"
 
 namespace orvane {
 
-void DecodeBitmap(std::span<const std::uint8_t> file, std::string_view name, Bitmap& out) {
+bool LooksLikeBmp(std::span<const std::uint8_t> file) {
+  return file.size() >= 2 && file[0] == 'B' && file[1] == 'M';
+}
+
+void DecodeBmp(std::span<const std::uint8_t> file, std::string_view name, Bitmap& out) {
   const bmp::BmpLayout layout = bmp::ReadLayout(file, name);
   if (bmp::IsRle(layout.encoding)) {
     // Pixels that RLE data skips keep palette colour 0.
@@ -26,12 +26,6 @@ void DecodeBitmap(std::span<const std::uint8_t> file, std::string_view name, Bit
   out.height = layout.height;
   out.pixels.resize(std::size_t{layout.width} * layout.height);
   if (!out.pixels.empty()) bmp::DecodeRows(file, layout, out);
-}
-
-void LoadBitmapFile(Files& files, const std::filesystem::path& path, Bitmap& out,
-                    std::vector<std::uint8_t>& scratch) {
-  files.ReadAll(path, scratch);
-  DecodeBitmap(scratch, DisplayPath(path), out);
 }
 
 }  // namespace orvane

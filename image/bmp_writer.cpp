@@ -5,8 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/bitmap.h"
+#include "image/bmp_writer.h"
 #include "platform/errors.h"
+#include "platform/integers.h"
 
 namespace orvane {
 namespace {
@@ -15,13 +16,11 @@ constexpr std::uint32_t kHeadersSize = 14 + 40;
 constexpr std::uint32_t kPixelsPerMetre = 2835;  // 72 dots per inch
 
 void PutU16(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint32_t value) {
-  bytes[at] = static_cast<std::uint8_t>(value);
-  bytes[at + 1] = static_cast<std::uint8_t>(value >> 8);
+  StoreU16(&bytes[at], static_cast<std::uint16_t>(value));
 }
 
 void PutU32(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint32_t value) {
-  PutU16(bytes, at, value & 0xFFFF);
-  PutU16(bytes, at + 2, value >> 16);
+  StoreU32(&bytes[at], value);
 }
 
 void PutHeaders(std::vector<std::uint8_t>& bytes, const Bitmap& bitmap, std::uint32_t pixelBytes) {

@@ -1,0 +1,51 @@
+#pragma once
+// The source loader: a source folder (its centre list and numbered frames) into the index and
+// data stores.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "conversion/sinks.h"
+#include "conversion/source_folder.h"
+#include "conversion/vd_format.h"
+#include "platform/files.h"
+
+namespace orvane {
+
+// What one load found, beyond the stores it filled.
+struct ActionColourReport {
+  int action;             // action number
+  int distinctColours;    // drawn colours met in the action, kept or not
+  std::uint64_t lostPixels;
+};
+struct LoadReport {
+  std::uint64_t problemCount = 0;                   // pixels whose colour found no palette slot
+  std::vector<ActionColourReport> actionsOutOfSlots;  // actions with at least one lost colour
+};
+
+// The colour-problem message for `count` lost pixels.
+std::string ColourProblemMessage(std::uint64_t count);
+
+// Appends to `list` the pieces of `text` between occurrences of `separator`, in order, and
+// returns `list`. "3:0" gives "3","0"; "a:b:" gives "a","b",""; a text without the separator
+// gives itself. REQUIRES: separator is not empty.
+std::vector<std::string>& SplitFields(std::string_view text, std::string_view separator,
+                                      std::vector<std::string>& list);
+
+// Reads the source folder (liste.txt and the numbered frames) into the stores: one index
+// record per action of `type` in `index`, one block per action with frames in `data`.
+// Progress gets (q + 1) * 100 / N before action q. When pixels lost their colour, `message`
+// gets ColourProblemMessage once, at the end.
+// REQUIRES: both stores empty.
+// Throws FileError, ConversionError, BitmapError, EncodeError and Error (centre-list lines
+// without ':'), each naming the file (and for the centre list the line number and the text).
+// The frames are read and decoded on a second thread, ahead of the encoding: `files` is used
+// from that thread for the frames (never from two threads at once), and failures are raised
+// here, in frame order, as if each frame had been read just before it was encoded.
+LoadReport LoadAnimation(const SourceFolder& folder, const AnimationType& type,
+                         IndexStream& index, DataStream& data, const ProgressSink& progress,
+                         const MessageSink& message, Files& files = SystemFiles());
+
+}  // namespace orvane

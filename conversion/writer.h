@@ -1,0 +1,21 @@
+#pragma once
+// The VD file writer: the stores into a file.
+
+#include <filesystem>
+
+#include "conversion/sinks.h"
+#include "conversion/vd_format.h"
+#include "platform/files.h"
+
+namespace orvane {
+
+// Writes the VD file for the stores to `file`: complete under a temporary name in the same
+// folder, then moved over `file`. Progress gets (i + 1) * 100 / N before action i.
+// Throws FileError naming the file and the reason when it cannot be created or written; the
+// target then keeps its old content (or stays absent) and no temporary file is left.
+// REQUIRES: `index` holds N records for `type` whose blocks lie in `data`.
+void SaveAnimation(const std::filesystem::path& file, const AnimationType& type,
+                   const IndexStream& index, const DataStream& data, const ProgressSink& progress,
+                   Files& files = SystemFiles());
+
+}  // namespace orvane

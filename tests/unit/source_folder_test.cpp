@@ -1,0 +1,49 @@
+// What a source folder is: the names of its files, and counting an action's frames.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "conversion/source_folder.h"
+#include "tests/support/test_support.h"
+
+namespace orvane {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::MakeBitmap;
+using testing::TempDir;
+using testing::WriteBmp;
+using testing::WriteFile;
+
+TEST(SourceFolderNames, AreTheDirectoryTextASeparatorAndTheName) {
+  const std::string sep(1, static_cast<char>(fs::path::preferred_separator));
+  EXPECT_EQ(PathToUtf8(SourceFolder("anim").FramePath(12, 0)), "anim" + sep + "12_0.bmp");
+  EXPECT_EQ(PathToUtf8(SourceFolder("anim").FramePath(0, 105)), "anim" + sep + "0_105.bmp");
+  // A separator at the end of the text is kept, so it is doubled.
+  EXPECT_EQ(PathToUtf8(SourceFolder("anim" + sep).FramePath(3, 16)), "anim" + sep + sep + "3_16.bmp");
+  // The text is UTF-8, whatever the system's code page.
+  EXPECT_EQ(PathToUtf8(SourceFolder("D\xC3\xA9j\xC3\xA0").FramePath(1, 2)),
+            "D\xC3\xA9j\xC3\xA0" + sep + "1_2.bmp");
+  EXPECT_EQ(PathToUtf8(SourceFolder("anim").CenterListPath()), "anim" + sep + "liste.txt");
+}
+
+TEST(SourceFolderFrames, CountStopsAtTheFirstMissingNumber) {
+  const TempDir dir;
+  for (const char* name : {"0_0.bmp", "0_1.bmp", "0_3.bmp", "2_0.bmp"}) {
+    WriteBmp(dir / name, MakeBitmap(1, 1));
+  }
+  // A folder named like a frame is not a frame.
+  fs::create_directory(dir / "2_1.bmp");
+  const SourceFolder folder(dir.text());
+  Files& files = SystemFiles();
+  EXPECT_EQ(folder.CountFrames(files, 0), 2);
+  EXPECT_EQ(folder.CountFrames(files, 1), 0);
+  EXPECT_EQ(folder.CountFrames(files, 2), 1);
+  EXPECT_TRUE(folder.HasFrame(files, 0, 3));
+  EXPECT_FALSE(folder.HasFrame(files, 0, 2));
+}
+
+}  // namespace
+}  // namespace orvane

@@ -6,6 +6,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "cli/centres_command.h"
 #include "cli/check_command.h"
 #include "cli/convert_command.h"
 #include "cli/exit_codes.h"
@@ -43,10 +44,12 @@ int main(int argc, char** argv) {
   InfoOptions info;
   CheckOptions check;
   ExtractOptions extract;
+  CentresOptions centres;
   const CLI::App* convertCommand = AddConvertCommand(app, convert);
   const CLI::App* infoCommand = AddInfoCommand(app, info);
   const CLI::App* checkCommand = AddCheckCommand(app, check);
   const CLI::App* extractCommand = AddExtractCommand(app, extract);
+  const CLI::App* centresCommand = AddCentresCommand(app, centres);
 
   const Utf8Console console;
   Utf8Arguments arguments(argc, argv);
@@ -61,6 +64,7 @@ int main(int argc, char** argv) {
     if (infoCommand->parsed()) return RunInfo(info);
     if (checkCommand->parsed()) return RunCheck(check);
     if (extractCommand->parsed()) return RunExtract(extract);
+    if (centresCommand->parsed()) return RunCentres(centres);
   } catch (const orvane::Error& error) {
     return ReportFailure(error.what());
   } catch (const std::bad_alloc&) {

@@ -8,8 +8,8 @@
 #include <string>
 
 #include "platform/windows_api.h"
-#include "ui/form_design.h"
-#include "ui/run_controller.h"
+#include "ui/core/form_design.h"
+#include "ui/core/run_controller.h"
 #include "ui/win32/main.h"
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int showCommand) {

@@ -33,7 +33,7 @@
 #include "conversion/anims.h"
 #include "platform/errors.h"
 #include "tests/support/test_support.h"
-#include "ui/main.h"
+#include "ui/qt/main.h"
 
 namespace fs = std::filesystem;
 using orvane::testing::TempDir;

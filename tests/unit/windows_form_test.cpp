@@ -21,7 +21,7 @@
 #include "platform/files.h"
 #include "platform/windows_api.h"
 #include "tests/support/test_support.h"
-#include "ui/form_design.h"
+#include "ui/core/form_design.h"
 #include "ui/win32/form_scale.h"
 #include "ui/win32/main.h"
 

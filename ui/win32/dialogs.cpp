@@ -9,7 +9,7 @@
 
 #include "platform/errors.h"
 #include "platform/windows_api.h"
-#include "ui/form_design.h"
+#include "ui/core/form_design.h"
 
 namespace orvane {
 namespace {

@@ -1,8 +1,8 @@
 #pragma once
 // The main window on Windows, written on the Win32 API: the source directory, the animation
 // type, "Convert", status and progress. Its controls come from the shared design table
-// (ui/form_design.h) and the conversion around the "Convert" click is RunController's
-// (ui/run_controller.h), as for the Qt window on Linux; this class creates the Win32 controls
+// (ui/core/form_design.h) and the conversion around the "Convert" click is RunController's
+// (ui/core/run_controller.h), as for the Qt window on Linux; this class creates the Win32 controls
 // and binds them to the run's ports.
 
 #include <windows.h>
@@ -11,8 +11,8 @@
 #include <memory>
 #include <string>
 
-#include "ui/form_design.h"
-#include "ui/run_controller.h"
+#include "ui/core/form_design.h"
+#include "ui/core/run_controller.h"
 #include "ui/win32/dialogs.h"
 #include "ui/win32/form_scale.h"
 

@@ -1,4 +1,4 @@
-#include "ui/main.h"
+#include "ui/qt/main.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -21,7 +21,7 @@
 #include <utility>
 
 #include "platform/files.h"
-#include "ui/form_design.h"
+#include "ui/core/form_design.h"
 
 namespace orvane {
 namespace {

@@ -1,9 +1,9 @@
-#include "ui/run_controller.h"
+#include "ui/core/run_controller.h"
 
 #include <exception>
 #include <new>
 
-#include "ui/form_design.h"
+#include "ui/core/form_design.h"
 
 namespace orvane {
 

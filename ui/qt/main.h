@@ -1,14 +1,14 @@
 #pragma once
 // The main window: the source directory, the animation type, "Convert", status and progress.
-// Its controls come from the shared design table (ui/form_design.h); the conversion around the
-// "Convert" click is RunController's (ui/run_controller.h). This class only creates the Qt
+// Its controls come from the shared design table (ui/core/form_design.h); the conversion around the
+// "Convert" click is RunController's (ui/core/run_controller.h). This class only creates the Qt
 // controls and binds them to the run's ports.
 
 #include <QWidget>
 #include <memory>
 
-#include "ui/dialogs.h"
-#include "ui/run_controller.h"
+#include "ui/qt/dialogs.h"
+#include "ui/core/run_controller.h"
 
 class QCheckBox;
 class QCloseEvent;

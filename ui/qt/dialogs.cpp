@@ -1,10 +1,10 @@
-#include "ui/dialogs.h"
+#include "ui/qt/dialogs.h"
 
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QStringList>
 
-#include "ui/form_design.h"
+#include "ui/core/form_design.h"
 
 namespace orvane {
 namespace {

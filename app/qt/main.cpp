@@ -2,8 +2,8 @@
 
 #include <QApplication>
 
-#include "ui/form_design.h"
-#include "ui/main.h"
+#include "ui/core/form_design.h"
+#include "ui/qt/main.h"
 
 int main(int argc, char* argv[]) {
   QApplication application(argc, argv);

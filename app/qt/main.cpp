@@ -1,14 +1,15 @@
-// The windowed program: creates the main window and runs the event loop until it is closed.
+// The windowed program on Qt: creates the main window and runs the event loop until it is
+// closed.
 
 #include <QApplication>
 
 #include "ui/core/form_design.h"
 #include "ui/qt/main.h"
+#include "ui/qt/qt_text.h"
 
 int main(int argc, char* argv[]) {
   QApplication application(argc, argv);
-  const QString title = QString::fromUtf8(orvane::design::kApplicationTitle.data(),
-                                          static_cast<qsizetype>(orvane::design::kApplicationTitle.size()));
+  const QString title = orvane::qt::FromView(orvane::design::kApplicationTitle);
   QApplication::setApplicationName(title);
   QApplication::setApplicationDisplayName(title);
   orvane::TForm1 Form1;

@@ -5,18 +5,22 @@
 #include <QStringList>
 
 #include "ui/core/form_design.h"
+#include "ui/qt/qt_text.h"
 
 namespace orvane {
 namespace {
 
-QString FromView(std::string_view text) {
-  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
+using qt::FromPath;
+using qt::FromView;
+using qt::ToPath;
 
-class QtSaveDialog final : public SaveFileAsker {
+class QtDialogs final : public FormDialogs {
  public:
-  std::optional<QString> AskSaveFile(QWidget* parent, const QString& proposed) override {
-    QFileDialog dialog(parent);
+  explicit QtDialogs(QWidget* owner) : owner_(owner) {}
+
+  std::optional<std::filesystem::path> AskSaveFile(
+      const std::filesystem::path& proposed) override {
+    QFileDialog dialog(owner_);
     dialog.setObjectName("SaveDialog");
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
@@ -24,40 +28,39 @@ class QtSaveDialog final : public SaveFileAsker {
     dialog.setNameFilter(FromView(design::kSaveFilterDescription) + " (" +
                          FromView(design::kSaveFilterPattern) + ")");
     dialog.setDefaultSuffix(FromView(design::kSaveDefaultSuffix));
-    dialog.selectFile(proposed);
+    dialog.selectFile(FromPath(proposed));
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
     const QStringList chosen = dialog.selectedFiles();
     if (chosen.isEmpty()) return std::nullopt;
-    return chosen.first();
+    return ToPath(chosen.first());
   }
-};
 
-class QtDirectoryChooser final : public DirectoryChooser {
- public:
-  std::optional<QString> ChooseDirectory(QWidget* parent, const QString& start) override {
-    const QString chosen =
-        QFileDialog::getExistingDirectory(parent, QString(), start, QFileDialog::ShowDirsOnly);
+  std::optional<std::filesystem::path> ChooseDirectory(
+      const std::filesystem::path& start) override {
+    const QString chosen = QFileDialog::getExistingDirectory(owner_, QString(), FromPath(start),
+                                                             QFileDialog::ShowDirsOnly);
     if (chosen.isEmpty()) return std::nullopt;
-    return chosen;
+    return ToPath(chosen);
   }
-};
 
-class QtMessageBoxes final : public MessagePresenter {
- public:
-  void ShowMessage(QWidget* parent, const QString& text) override {
-    QMessageBox::information(parent, FromView(design::kApplicationTitle), text, QMessageBox::Ok);
+  void ShowMessage(const std::string& text) override {
+    QMessageBox::information(owner_, FromView(design::kApplicationTitle), FromView(text),
+                             QMessageBox::Ok);
   }
-  void ShowError(QWidget* parent, const QString& text) override {
-    QMessageBox::critical(parent, FromView(design::kApplicationTitle), text, QMessageBox::Ok);
+
+  void ShowError(const std::string& text) override {
+    QMessageBox::critical(owner_, FromView(design::kApplicationTitle), FromView(text),
+                          QMessageBox::Ok);
   }
+
+ private:
+  QWidget* owner_;
 };
 
 }  // namespace
 
-std::unique_ptr<SaveFileAsker> MakeSaveDialog() { return std::make_unique<QtSaveDialog>(); }
-std::unique_ptr<DirectoryChooser> MakeDirectoryChooser() {
-  return std::make_unique<QtDirectoryChooser>();
+std::unique_ptr<FormDialogs> MakeQtDialogs(QWidget* owner) {
+  return std::make_unique<QtDialogs>(owner);
 }
-std::unique_ptr<MessagePresenter> MakeMessageBoxes() { return std::make_unique<QtMessageBoxes>(); }
 
 }  // namespace orvane

@@ -242,7 +242,7 @@ class WindowTest : public QObject {
   void windowHasFixedSizeWithoutMaximise() {
     Window window;
     orvane::TForm1& form = *window.form;
-    QCOMPARE(form.windowTitle(), QString("Orvane 1.1.0"));
+    QCOMPARE(form.windowTitle(), "Orvane " + FromView(orvane::kVersion));
     const QSize designed(design::kClientWidth, design::kClientHeight);
     QCOMPARE(form.size(), designed);
     QCOMPARE(form.minimumSize(), designed);

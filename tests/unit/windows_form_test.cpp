@@ -117,7 +117,7 @@ class Form1Test : public ::testing::Test {
 
 TEST_F(Form1Test, TheWindowHasTheCaptionAFixedBorderAndTheDesignedClientArea) {
   const HWND window = form_->Handle();
-  EXPECT_EQ(orvane::Text(window), "Orvane 1.1.0");
+  EXPECT_EQ(orvane::Text(window), "Orvane " + std::string(kVersion));
   EXPECT_EQ(ClassName(window), "TForm1");
   const LONG_PTR style = Style(window);
   EXPECT_EQ(style & (WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX), WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX);

@@ -201,7 +201,8 @@ class WindowTest : public QObject {
   void controlsAreMadeAsDesigned_data() {
     QTest::addColumn<int>("row");
     for (std::size_t i = 0; i < design::kControls.size(); ++i) {
-      QTest::newRow(FromView(design::kControls[i].name).toUtf8().constData()) << static_cast<int>(i);
+      const QByteArray name = FromView(design::kControls[i].name).toUtf8();
+      QTest::newRow(name.constData()) << static_cast<int>(i);
     }
   }
   void controlsAreMadeAsDesigned() {
@@ -215,7 +216,9 @@ class WindowTest : public QObject {
     const design::Bounds& b = designed.bounds;
     QCOMPARE(control->geometry(), QRect(b.left, b.top, b.width, b.height));
     QCOMPARE(ShownText(control), FromView(designed.text));
-    if (auto* edit = qobject_cast<QLineEdit*>(control)) QCOMPARE(edit->isReadOnly(), designed.readOnly);
+    if (auto* edit = qobject_cast<QLineEdit*>(control)) {
+      QCOMPARE(edit->isReadOnly(), designed.readOnly);
+    }
     if (auto* box = qobject_cast<QCheckBox*>(control)) QCOMPARE(box->isChecked(), designed.checked);
     if (designed.tabOrder == design::kNoTabStop) QCOMPARE(control->focusPolicy(), Qt::NoFocus);
   }
@@ -387,7 +390,8 @@ class WindowTest : public QObject {
     window.ClickConvert();
     window.dialogs->saveAnswers.push_back(dir / "second.vd");
     window.ClickConvert();
-    QCOMPARE(Paths(window.dialogs->proposals), QStringList({kInitialName, ToQString(dir / "first.vd")}));
+    QCOMPARE(Paths(window.dialogs->proposals),
+             QStringList({kInitialName, ToQString(dir / "first.vd")}));
     QVERIFY(fs::exists(dir / "first.vd"));
     QVERIFY(fs::exists(dir / "second.vd"));
   }
@@ -663,7 +667,8 @@ class WindowTest : public QObject {
     window.form->show();
     QVERIFY(QTest::qWaitForWindowExposed(window.form.get()));
     const QPixmap shot = window.form->grab();
-    QCOMPARE(shot.deviceIndependentSize().toSize(), QSize(design::kClientWidth, design::kClientHeight));
+    QCOMPARE(shot.deviceIndependentSize().toSize(),
+             QSize(design::kClientWidth, design::kClientHeight));
     QVERIFY(shot.save(ORVANE_SCREENSHOT_PATH, "PNG"));
   }
 };

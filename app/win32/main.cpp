@@ -5,11 +5,9 @@
 #include <objbase.h>
 
 #include <exception>
-#include <string>
 
-#include "platform/windows_api.h"
-#include "ui/form_design.h"
-#include "ui/run_controller.h"
+#include "ui/core/error_text.h"
+#include "ui/win32/dialogs.h"
 #include "ui/win32/main.h"
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int showCommand) {
@@ -21,9 +19,8 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int showCommand) {
     Form1.Show(showCommand);
     exitCode = orvane::RunMessageLoop(Form1);
   } catch (const std::exception& failure) {
-    const std::wstring caption = orvane::windows::WideFromUtf8(orvane::design::kApplicationTitle);
-    const std::wstring text = orvane::windows::WideFromUtf8(orvane::ErrorBoxText(failure.what()));
-    ::MessageBoxW(nullptr, text.c_str(), caption.c_str(), MB_OK | MB_ICONERROR);
+    // No window to own the error box.
+    orvane::MakeSystemDialogs(nullptr)->ShowError(orvane::ErrorBoxText(failure.what()));
   }
   if (SUCCEEDED(com)) ::CoUninitialize();
   return exitCode;

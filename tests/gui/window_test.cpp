@@ -32,10 +32,17 @@
 
 #include "conversion/anims.h"
 #include "platform/errors.h"
+#include "tests/support/fake_dialogs.h"
 #include "tests/support/test_support.h"
-#include "ui/main.h"
+#include "ui/core/form_design.h"
+#include "ui/qt/dialogs.h"
+#include "ui/qt/main.h"
+#include "ui/qt/qt_text.h"
 
 namespace fs = std::filesystem;
+namespace design = orvane::design;
+using orvane::qt::FromView;
+using orvane::testing::FakeDialogs;
 using orvane::testing::TempDir;
 
 namespace {
@@ -47,69 +54,34 @@ const QString kNoType = QString::fromUtf8(orvane::kMessageNoType);
 
 QString ToQString(const fs::path& path) { return QString::fromStdString(path.string()); }
 
-// ---- Doubles for the dialogs ----------------------------------------------------------------
+QStringList Texts(const std::vector<std::string>& texts) {
+  QStringList list;
+  for (const std::string& text : texts) list << QString::fromStdString(text);
+  return list;
+}
 
-class FakeSaveDialog final : public orvane::SaveFileAsker {
- public:
-  QStringList proposals;                       // what each call proposed
-  std::deque<std::optional<QString>> answers;  // one per call; a cancel when none are left
-  std::function<void()> onAsk;                 // runs before the answer (may throw)
+QStringList Paths(const std::vector<fs::path>& paths) {
+  QStringList list;
+  for (const fs::path& path : paths) list << ToQString(path);
+  return list;
+}
 
-  std::optional<QString> AskSaveFile(QWidget*, const QString& proposed) override {
-    proposals << proposed;
-    if (onAsk) onAsk();
-    if (answers.empty()) return std::nullopt;
-    std::optional<QString> answer = answers.front();
-    answers.pop_front();
-    return answer;
-  }
-};
-
-class FakeDirectoryChooser final : public orvane::DirectoryChooser {
- public:
-  QStringList starts;
-  std::optional<QString> answer;
-
-  std::optional<QString> ChooseDirectory(QWidget*, const QString& start) override {
-    starts << start;
-    return answer;
-  }
-};
-
-class FakeMessageBoxes final : public orvane::MessagePresenter {
- public:
-  QStringList messages;
-  QStringList errors;
-  std::function<void()> onMessage;  // runs while the message "is open"
-
-  void ShowMessage(QWidget*, const QString& text) override {
-    messages << text;
-    if (onMessage) onMessage();
-  }
-  void ShowError(QWidget*, const QString& text) override { errors << text; }
-};
+const QString kInitialName = FromView(design::kSaveInitialName);
 
 // A window with doubles for its dialogs. Records every status text the InfoBox shows and every
 // value the progress bar takes.
 class Window {
  public:
-  FakeSaveDialog* saveDialog;
-  FakeDirectoryChooser* chooser;
-  FakeMessageBoxes* boxes;
+  FakeDialogs* dialogs;
   std::unique_ptr<orvane::TForm1> form;
   QStringList statuses;
   QList<int> progress;
   std::function<void(const QString&)> onStatus;  // runs after each recorded status
 
   Window() {
-    auto save = std::make_unique<FakeSaveDialog>();
-    auto directories = std::make_unique<FakeDirectoryChooser>();
-    auto messageBoxes = std::make_unique<FakeMessageBoxes>();
-    saveDialog = save.get();
-    chooser = directories.get();
-    boxes = messageBoxes.get();
-    form = std::make_unique<orvane::TForm1>(
-        orvane::FormDialogs{std::move(save), std::move(directories), std::move(messageBoxes)});
+    auto fakes = std::make_unique<FakeDialogs>();
+    dialogs = fakes.get();
+    form = std::make_unique<orvane::TForm1>(std::move(fakes));
     QObject::connect(form->InfoBox, &QLineEdit::textChanged, [this](const QString& text) {
       statuses << text;
       if (onStatus) onStatus(text);
@@ -124,7 +96,7 @@ class Window {
   void Prepare(const QString& type, const fs::path& directory, const fs::path& output) {
     form->ComboBox->setEditText(type);
     form->PathEdit->setText(ToQString(directory));
-    saveDialog->answers.push_back(ToQString(output));
+    dialogs->saveAnswers.push_back(output);
   }
   void ClickConvert() { form->Button1->click(); }
 };
@@ -167,6 +139,19 @@ std::vector<std::uint8_t> ConvertWithoutWindow(const fs::path& directory, int po
   hooks.processMessages = [] {};
   if (orvane::ConversionRun(gate, hooks) != orvane::RunOutcome::kDone) return {};
   return orvane::testing::ReadFileBytes(output);
+}
+
+// The Qt class the window makes each kind of control of the design table with.
+const char* QtClassOf(design::ControlKind kind) {
+  switch (kind) {
+    case design::ControlKind::kLabel: return "QLabel";
+    case design::ControlKind::kEdit: return "QLineEdit";
+    case design::ControlKind::kButton: return "QPushButton";
+    case design::ControlKind::kComboBox: return "QComboBox";
+    case design::ControlKind::kProgressBar: return "QProgressBar";
+    case design::ControlKind::kCheckBox: return "QCheckBox";
+  }
+  return "";
 }
 
 // The text a control shows, whatever its kind.
@@ -212,68 +197,59 @@ class WindowTest : public QObject {
  private slots:
   // ---- Controls -----------------------------------------------------------------------------
 
-  void controlsStandWhereDesigned_data() {
-    QTest::addColumn<QString>("name");
-    QTest::addColumn<QString>("className");
-    QTest::addColumn<QRect>("geometry");
-    QTest::addColumn<QString>("text");
-    QTest::newRow("PathEditLabel") << "PathEditLabel" << "QLabel" << QRect(8, 0, 181, 13)
-                                   << "Path to animation BMPs (directory) ...";
-    QTest::newRow("PathEdit") << "PathEdit" << "QLineEdit" << QRect(8, 16, 321, 21) << "";
-    QTest::newRow("Button1") << "Button1" << "QPushButton" << QRect(328, 49, 80, 25)
-                             << "Convert";
-    QTest::newRow("ComboBox") << "ComboBox" << "QComboBox" << QRect(8, 40, 257, 21)
-                              << "Select animation type ...";
-    QTest::newRow("Button2") << "Button2" << "QPushButton" << QRect(329, 14, 33, 25) << "...";
-    QTest::newRow("InfoBox") << "InfoBox" << "QLineEdit" << QRect(0, 87, 265, 21) << "";
-    QTest::newRow("ProgressBar") << "ProgressBar" << "QProgressBar" << QRect(265, 87, 143, 21)
-                                 << "";
-    QTest::newRow("CheckBox1") << "CheckBox1" << "QCheckBox" << QRect(8, 64, 193, 17)
-                               << "Convert white background to black";
+  // One row of the design table per case.
+  void controlsAreMadeAsDesigned_data() {
+    QTest::addColumn<int>("row");
+    for (std::size_t i = 0; i < design::kControls.size(); ++i) {
+      const QByteArray name = FromView(design::kControls[i].name).toUtf8();
+      QTest::newRow(name.constData()) << static_cast<int>(i);
+    }
   }
-  void controlsStandWhereDesigned() {
-    QFETCH(QString, name);
-    QFETCH(QString, className);
-    QFETCH(QRect, geometry);
-    QFETCH(QString, text);
+  void controlsAreMadeAsDesigned() {
+    QFETCH(int, row);
+    const design::ControlDesign& designed = design::kControls[static_cast<std::size_t>(row)];
     Window window;
-    auto* control = window.form->findChild<QWidget*>(name);
+    auto* control = window.form->findChild<QWidget*>(FromView(designed.name));
     QVERIFY(control != nullptr);
-    QVERIFY(control->inherits(className.toUtf8().constData()));
+    QVERIFY(control->inherits(QtClassOf(designed.kind)));
     QCOMPARE(control->parentWidget(), window.form.get());
-    QCOMPARE(control->geometry(), geometry);
-    QCOMPARE(ShownText(control), text);
+    const design::Bounds& b = designed.bounds;
+    QCOMPARE(control->geometry(), QRect(b.left, b.top, b.width, b.height));
+    QCOMPARE(ShownText(control), FromView(designed.text));
+    if (auto* edit = qobject_cast<QLineEdit*>(control)) {
+      QCOMPARE(edit->isReadOnly(), designed.readOnly);
+    }
+    if (auto* box = qobject_cast<QCheckBox*>(control)) QCOMPARE(box->isChecked(), designed.checked);
+    if (designed.tabOrder == design::kNoTabStop) QCOMPARE(control->focusPolicy(), Qt::NoFocus);
   }
 
-  void controlsStartInDesignedState() {
+  void selectorAndProgressBarStartAsDesigned() {
     Window window;
     orvane::TForm1& form = *window.form;
-    QCOMPARE(form.objectName(), QString("Form1"));
-    QVERIFY(form.InfoBox->isReadOnly());
-    QVERIFY(!form.PathEdit->isReadOnly());
-    QCOMPARE(form.ProgressBar->minimum(), 0);
-    QCOMPARE(form.ProgressBar->maximum(), 100);
-    QCOMPARE(form.ProgressBar->value(), 0);
+    QCOMPARE(form.objectName(), FromView(design::kFormName));
+    QCOMPARE(form.ProgressBar->minimum(), design::kProgressMinimum);
+    QCOMPARE(form.ProgressBar->maximum(), design::kProgressMaximum);
+    QCOMPARE(form.ProgressBar->value(), design::kProgressAtStart);
     QVERIFY(!form.ProgressBar->isTextVisible());
-    QVERIFY(form.CheckBox1->isChecked());
     QVERIFY(form.ComboBox->isEditable());
     QCOMPARE(form.ComboBox->currentIndex(), -1);
-    QStringList items;
+    QStringList items, designedItems;
     for (int i = 0; i < form.ComboBox->count(); ++i) items << form.ComboBox->itemText(i);
-    QCOMPARE(items, QStringList({"High", "Low", "Other"}));
+    for (std::string_view item : design::kSelectorItems) designedItems << FromView(item);
+    QCOMPARE(items, designedItems);
     QVERIFY(form.ComboBox->completer() != nullptr);
     QCOMPARE(form.ComboBox->completer()->completionMode(), QCompleter::InlineCompletion);
     QCOMPARE(form.ComboBox->completer()->caseSensitivity(), Qt::CaseInsensitive);
-    QCOMPARE(form.PathEditLabel->focusPolicy(), Qt::NoFocus);
   }
 
   void windowHasFixedSizeWithoutMaximise() {
     Window window;
     orvane::TForm1& form = *window.form;
-    QCOMPARE(form.windowTitle(), QString("Orvane 1.1.0"));
-    QCOMPARE(form.size(), QSize(408, 108));
-    QCOMPARE(form.minimumSize(), QSize(408, 108));
-    QCOMPARE(form.maximumSize(), QSize(408, 108));
+    QCOMPARE(form.windowTitle(), "Orvane " + FromView(orvane::kVersion));
+    const QSize designed(design::kClientWidth, design::kClientHeight);
+    QCOMPARE(form.size(), designed);
+    QCOMPARE(form.minimumSize(), designed);
+    QCOMPARE(form.maximumSize(), designed);
     const Qt::WindowFlags flags = form.windowFlags();
     QVERIFY(!flags.testFlag(Qt::WindowMaximizeButtonHint));
     QVERIFY(flags.testFlag(Qt::WindowMinimizeButtonHint));
@@ -291,28 +267,33 @@ class WindowTest : public QObject {
   }
 
   void tabKeyFollowsDesignedOrder() {
+    QSet<QString> names;
+    for (const design::ControlDesign& control : design::kControls) names << FromView(control.name);
+    // The progress bar has its place in the order but, as a display, takes no focus.
+    QStringList stops;
+    for (const design::ControlId id : design::TabOrder()) {
+      if (design::Design(id).kind != design::ControlKind::kProgressBar) {
+        stops << FromView(design::Design(id).name);
+      }
+    }
     Window window;
     window.form->show();
     window.form->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(window.form.get()));
-    window.form->PathEdit->setFocus();
-    const QSet<QString> names = {"PathEdit", "Button1", "ComboBox", "Button2", "InfoBox",
-                                 "ProgressBar", "CheckBox1", "PathEditLabel"};
+    window.form->findChild<QWidget*>(stops.first())->setFocus();
     QStringList visited = {ControlName(QApplication::focusWidget(), names)};
-    for (int i = 0; i < 6; ++i) {
+    for (int i = 0; i < stops.size(); ++i) {
       QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
       visited << ControlName(QApplication::focusWidget(), names);
     }
-    // The progress bar has its place in the order but, as a display, takes no focus.
-    QCOMPARE(visited, QStringList({"PathEdit", "Button1", "ComboBox", "Button2", "InfoBox",
-                                   "CheckBox1", "PathEdit"}));
+    QCOMPARE(visited, stops + QStringList({stops.first()}));
   }
 
   // ---- The type selector --------------------------------------------------------------------
 
   void convertWithoutSelectedTypeOnlyShowsMessage_data() {
     QTest::addColumn<QString>("selectorText");
-    QTest::newRow("text at start") << "Select animation type ...";
+    QTest::newRow("text at start") << FromView(design::Design(design::ControlId::kComboBox).text);
     QTest::newRow("other letter case") << "high";
     QTest::newRow("start of an item") << "Hig";
     QTest::newRow("item with a space") << "Low ";
@@ -325,11 +306,11 @@ class WindowTest : public QObject {
     Window window;
     window.Prepare(selectorText, dir.path(), dir / "out.vd");
     window.ClickConvert();
-    QCOMPARE(window.boxes->messages, QStringList({kNoType}));
-    QVERIFY(window.saveDialog->proposals.isEmpty());
+    QCOMPARE(Texts(window.dialogs->messages), QStringList({kNoType}));
+    QVERIFY(window.dialogs->proposals.empty());
     QVERIFY(window.statuses.isEmpty());
     QVERIFY(window.progress.isEmpty());
-    QVERIFY(window.boxes->errors.isEmpty());
+    QVERIFY(window.dialogs->errors.empty());
     QVERIFY(!fs::exists(dir / "out.vd"));
   }
 
@@ -354,11 +335,11 @@ class WindowTest : public QObject {
     field->clear();
     QTest::keyClicks(field, typed);
     QTest::keyClick(field, Qt::Key_Return);
-    QCOMPARE(window.form->ComboBox->count(), 3);
+    QCOMPARE(window.form->ComboBox->count(), static_cast<int>(design::kSelectorItems.size()));
     QCOMPARE(window.form->ComboBox->currentText(), shown);
     window.ClickConvert();  // the save dialog double cancels
-    QCOMPARE(window.saveDialog->proposals.size(), selected ? 1 : 0);
-    QCOMPARE(window.boxes->messages, selected ? QStringList() : QStringList({kNoType}));
+    QCOMPARE(window.dialogs->proposals.size(), std::size_t{selected ? 1u : 0u});
+    QCOMPARE(Texts(window.dialogs->messages), selected ? QStringList() : QStringList({kNoType}));
   }
 
   // ---- The directory chooser ----------------------------------------------------------------
@@ -373,10 +354,10 @@ class WindowTest : public QObject {
     TempDir dir;
     Window window;
     window.form->PathEdit->setText("typed before");
-    if (confirmed) window.chooser->answer = ToQString(dir.path());
+    if (confirmed) window.dialogs->directoryAnswer = dir.path();
     window.form->Button2->click();
     // The chooser starts at the current directory, not at the directory in PathEdit.
-    QCOMPARE(window.chooser->starts, QStringList({QDir::currentPath()}));
+    QCOMPARE(Paths(window.dialogs->directoryStarts), QStringList({QDir::currentPath()}));
     const QString expected =
         confirmed ? QDir::toNativeSeparators(ToQString(dir.path())) : QString("typed before");
     QCOMPARE(window.form->PathEdit->text(), expected);
@@ -393,11 +374,11 @@ class WindowTest : public QObject {
     window.ClickConvert();
     window.ClickConvert();
     // A cancel is not remembered: both dialogs propose the initial name.
-    QCOMPARE(window.saveDialog->proposals, QStringList({"animation.vd", "animation.vd"}));
+    QCOMPARE(Paths(window.dialogs->proposals), QStringList({kInitialName, kInitialName}));
     QVERIFY(window.statuses.isEmpty());
     QVERIFY(window.progress.isEmpty());
-    QVERIFY(window.boxes->messages.isEmpty());
-    QVERIFY(window.boxes->errors.isEmpty());
+    QVERIFY(window.dialogs->messages.empty());
+    QVERIFY(window.dialogs->errors.empty());
     QCOMPARE(orvane::testing::ListFolder(dir.path()).size(), std::size_t{4});
   }
 
@@ -407,10 +388,10 @@ class WindowTest : public QObject {
     Window window;
     window.Prepare("Other", dir.path(), dir / "first.vd");
     window.ClickConvert();
-    window.saveDialog->answers.push_back(ToQString(dir / "second.vd"));
+    window.dialogs->saveAnswers.push_back(dir / "second.vd");
     window.ClickConvert();
-    QCOMPARE(window.saveDialog->proposals,
-             QStringList({"animation.vd", ToQString(dir / "first.vd")}));
+    QCOMPARE(Paths(window.dialogs->proposals),
+             QStringList({kInitialName, ToQString(dir / "first.vd")}));
     QVERIFY(fs::exists(dir / "first.vd"));
     QVERIFY(fs::exists(dir / "second.vd"));
   }
@@ -427,8 +408,8 @@ class WindowTest : public QObject {
     QVERIFY(!window.progress.isEmpty());
     QCOMPARE(window.progress.last(), 100);
     QCOMPARE(window.form->ProgressBar->value(), 100);
-    QVERIFY(window.boxes->messages.isEmpty());
-    QVERIFY(window.boxes->errors.isEmpty());
+    QVERIFY(window.dialogs->messages.empty());
+    QVERIFY(window.dialogs->errors.empty());
     const std::vector<std::uint8_t> expected =
         ConvertWithoutWindow(dir.path(), 1, dir / "plain.vd");
     QVERIFY(!expected.empty());
@@ -448,20 +429,20 @@ class WindowTest : public QObject {
     Window window;
     window.Prepare("High", dir.path(), dir / "out.vd");
     // A second answer would let a second run write a file of its own.
-    window.saveDialog->answers.push_back(ToQString(dir / "second.vd"));
+    window.dialogs->saveAnswers.push_back(dir / "second.vd");
     QPushButton* convert = window.form->Button1;
     window.onStatus = [&](const QString& text) {
       // Input waiting when the run lets the window handle its messages.
       if (text == clickAt) QMetaObject::invokeMethod(convert, "click", Qt::QueuedConnection);
     };
-    window.boxes->onMessage = [&] {
+    window.dialogs->whileMessageOpen = [&] {
       if (clickAt == "message") convert->click();
     };
     window.ClickConvert();
-    QCOMPARE(window.saveDialog->proposals.size(), 1);
+    QCOMPARE(window.dialogs->proposals.size(), std::size_t{1});
     QCOMPARE(window.statuses, QStringList({kLoading, kSaving, kDone}));
-    QCOMPARE(window.boxes->messages.size(), 1);
-    QVERIFY(window.boxes->errors.isEmpty());
+    QCOMPARE(window.dialogs->messages.size(), std::size_t{1});
+    QVERIFY(window.dialogs->errors.empty());
     QVERIFY(!fs::exists(dir / "second.vd"));
     QVERIFY(orvane::testing::ReadFileBytes(dir / "out.vd") ==
             ConvertWithoutWindow(dir.path(), 0, dir / "plain.vd"));
@@ -537,7 +518,7 @@ class WindowTest : public QObject {
     Window window;
     window.form->ComboBox->setEditText("Low");
     const std::string what = text.toStdString();
-    window.saveDialog->onAsk = [failure, what] {
+    window.dialogs->whileSaveDialogOpen = [failure, what] {
       switch (failure) {
         case Failure::kError: throw orvane::FileError(what);
         case Failure::kRuntimeError: throw std::runtime_error(what);
@@ -545,14 +526,14 @@ class WindowTest : public QObject {
       }
     };
     window.ClickConvert();
-    QCOMPARE(window.boxes->errors, QStringList({shown}));
-    QVERIFY(window.boxes->messages.isEmpty());
+    QCOMPARE(Texts(window.dialogs->errors), QStringList({shown}));
+    QVERIFY(window.dialogs->messages.empty());
     QVERIFY(window.statuses.isEmpty());
 
     // The failed run has let go of the window: the next click runs again.
-    window.saveDialog->onAsk = nullptr;
+    window.dialogs->whileSaveDialogOpen = nullptr;
     window.ClickConvert();
-    QCOMPARE(window.saveDialog->proposals.size(), 2);
+    QCOMPARE(window.dialogs->proposals.size(), std::size_t{2});
   }
 
   void loaderFailureKeepsLoadingStatusAndWritesNoFile() {
@@ -560,9 +541,9 @@ class WindowTest : public QObject {
     Window window;
     window.Prepare("High", dir.path(), dir / "out.vd");
     window.ClickConvert();
-    QCOMPARE(window.boxes->errors.size(), 1);
-    QVERIFY2(window.boxes->errors.first().contains("liste.txt"),
-             qPrintable(window.boxes->errors.first()));
+    QCOMPARE(window.dialogs->errors.size(), std::size_t{1});
+    const QString error = QString::fromStdString(window.dialogs->errors.front());
+    QVERIFY2(error.contains("liste.txt"), qPrintable(error));
     QCOMPARE(window.statuses, QStringList({kLoading}));
     QVERIFY(!fs::exists(dir / "out.vd"));
   }
@@ -572,7 +553,7 @@ class WindowTest : public QObject {
   void saveDialogAddsSuffixAndAsksNothingBeforeOverwriting() {
     TempDir dir;
     orvane::testing::WriteFile(dir / "walk.vd", "old");  // overwriting it raises no question
-    auto saveDialog = orvane::MakeSaveDialog();
+    auto dialogs = orvane::MakeQtDialogs(nullptr);
     QFileDialog* seen = nullptr;
     QString titleSeen, suffixSeen;
     QStringList filtersSeen;
@@ -590,25 +571,26 @@ class WindowTest : public QObject {
       seen->selectFile(ToQString(dir / "walk"));  // typed without an extension
       static_cast<QDialog*>(seen)->accept();
     });
-    const std::optional<QString> chosen = saveDialog->AskSaveFile(nullptr, "animation.vd");
+    const std::optional<fs::path> chosen = dialogs->AskSaveFile(design::kSaveInitialName);
     QVERIFY(seen != nullptr);
-    QCOMPARE(filtersSeen, QStringList({"Mulpatcher VD file (*.vd)"}));
-    QCOMPARE(suffixSeen, QString("vd"));
+    QCOMPARE(filtersSeen, QStringList({FromView(design::kSaveFilterDescription) + " (" +
+                                       FromView(design::kSaveFilterPattern) + ")"}));
+    QCOMPARE(suffixSeen, FromView(design::kSaveDefaultSuffix));
     QVERIFY(!overwriteQuestion);
     QCOMPARE(titleSeen, QString("Save As"));  // the toolkit's own title
-    QCOMPARE(chosen, std::optional<QString>(ToQString(dir / "walk.vd")));
+    QVERIFY(chosen);
+    QCOMPARE(ToQString(*chosen), ToQString(dir / "walk.vd"));
   }
 
   void saveDialogProposesGivenFileAndReportsCancel() {
     TempDir dir;
-    auto saveDialog = orvane::MakeSaveDialog();
+    auto dialogs = orvane::MakeQtDialogs(nullptr);
     QStringList proposedSeen;
     WhenModalOpens([&](QWidget* modal) {
       if (auto* dialog = qobject_cast<QFileDialog*>(modal)) proposedSeen = dialog->selectedFiles();
       modal->close();
     });
-    const std::optional<QString> chosen =
-        saveDialog->AskSaveFile(nullptr, ToQString(dir / "first.vd"));
+    const std::optional<fs::path> chosen = dialogs->AskSaveFile(dir / "first.vd");
     QCOMPARE(proposedSeen, QStringList({ToQString(dir / "first.vd")}));
     QVERIFY(!chosen);
   }
@@ -616,7 +598,7 @@ class WindowTest : public QObject {
   void directoryChooserOffersExistingDirectoriesFromStart() {
     TempDir dir;
     fs::create_directory(dir / "frames");
-    auto chooser = orvane::MakeDirectoryChooser();
+    auto dialogs = orvane::MakeQtDialogs(nullptr);
     QFileDialog* seen = nullptr;
     QString startSeen;
     bool dirsOnly = false;
@@ -632,12 +614,12 @@ class WindowTest : public QObject {
       seen->setDirectory(ToQString(dir / "frames"));  // opened, nothing typed: choose it
       static_cast<QDialog*>(seen)->accept();
     });
-    const std::optional<QString> chosen = chooser->ChooseDirectory(nullptr, ToQString(dir.path()));
+    const std::optional<fs::path> chosen = dialogs->ChooseDirectory(dir.path());
     QVERIFY(seen != nullptr);
     QCOMPARE(startSeen, ToQString(dir.path()));
     QVERIFY(dirsOnly);
     QVERIFY(chosen);
-    QCOMPARE(*chosen, ToQString(dir / "frames"));
+    QCOMPARE(ToQString(*chosen), ToQString(dir / "frames"));
   }
 
   void messageBoxesCarryApplicationTitle_data() {
@@ -649,7 +631,7 @@ class WindowTest : public QObject {
   void messageBoxesCarryApplicationTitle() {
     QFETCH(bool, error);
     QFETCH(QMessageBox::Icon, icon);
-    auto boxes = orvane::MakeMessageBoxes();
+    auto dialogs = orvane::MakeQtDialogs(nullptr);
     QMessageBox* seen = nullptr;
     QString titleSeen, textSeen;
     QMessageBox::Icon iconSeen = QMessageBox::NoIcon;
@@ -667,12 +649,12 @@ class WindowTest : public QObject {
       seen->button(QMessageBox::Ok)->click();
     });
     if (error) {
-      boxes->ShowError(nullptr, "disk full.");
+      dialogs->ShowError("disk full.");
     } else {
-      boxes->ShowMessage(nullptr, "disk full.");
+      dialogs->ShowMessage("disk full.");
     }
     QVERIFY(seen != nullptr);
-    QCOMPARE(titleSeen, QString("Orvane"));
+    QCOMPARE(titleSeen, FromView(design::kApplicationTitle));
     QCOMPARE(textSeen, QString("disk full."));
     QCOMPARE(iconSeen, icon);
     QCOMPARE(buttonsSeen, QMessageBox::StandardButtons(QMessageBox::Ok));
@@ -685,7 +667,8 @@ class WindowTest : public QObject {
     window.form->show();
     QVERIFY(QTest::qWaitForWindowExposed(window.form.get()));
     const QPixmap shot = window.form->grab();
-    QCOMPARE(shot.deviceIndependentSize().toSize(), QSize(408, 108));
+    QCOMPARE(shot.deviceIndependentSize().toSize(),
+             QSize(design::kClientWidth, design::kClientHeight));
     QVERIFY(shot.save(ORVANE_SCREENSHOT_PATH, "PNG"));
   }
 };

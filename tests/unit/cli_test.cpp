@@ -16,6 +16,7 @@
 #include "conversion/anims.h"
 #include "conversion/vd_reader.h"
 #include "platform/files.h"
+#include "platform/version.h"
 #include "tests/support/test_support.h"
 
 namespace orvane {
@@ -134,7 +135,7 @@ TEST_F(CliTest, HelpAndVersion) {
   }
   const Result version = Orvane({"--version"});
   EXPECT_EQ(version.exitCode, 0);
-  EXPECT_THAT(version.out, HasSubstr("1.1.0"));
+  EXPECT_THAT(version.out, HasSubstr(std::string(orvane::kVersion)));
 }
 
 TEST_F(CliTest, ConvertAcceptsEveryTypeSpellingAndWritesAValidFile) {

@@ -7,9 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include <deque>
 #include <filesystem>
-#include <functional>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -20,8 +18,9 @@
 #include "conversion/vd_reader.h"
 #include "platform/files.h"
 #include "platform/windows_api.h"
+#include "tests/support/fake_dialogs.h"
 #include "tests/support/test_support.h"
-#include "ui/form_design.h"
+#include "ui/core/form_design.h"
 #include "ui/win32/form_scale.h"
 #include "ui/win32/main.h"
 
@@ -44,35 +43,12 @@ namespace fs = std::filesystem;
 using design::ControlId;
 using design::ControlKind;
 using testing::BitmapFromRows;
+using testing::FakeDialogs;
 using testing::TempDir;
 using testing::WriteBmp;
 using testing::WriteFile;
 using windows::Utf8FromWide;
 using windows::WideFromUtf8;
-
-// Dialogs that answer from scripts and record what they were asked.
-class FakeDialogs final : public Win32Dialogs {
- public:
-  std::deque<std::optional<fs::path>> saveAnswers;  // one per save dialog; empty: cancel
-  std::optional<fs::path> folderAnswer;             // nothing: cancel
-  std::function<void()> whileSaveDialogOpen;        // runs as the dialog would handle input
-
-  std::vector<fs::path> proposals;
-  std::vector<std::string> messages;
-  std::vector<std::string> errors;
-
-  std::optional<fs::path> AskSaveFile(HWND, const fs::path& proposed) override {
-    proposals.push_back(proposed);
-    if (whileSaveDialogOpen) whileSaveDialogOpen();
-    if (saveAnswers.empty()) return std::nullopt;
-    std::optional<fs::path> answer = saveAnswers.front();
-    saveAnswers.pop_front();
-    return answer;
-  }
-  std::optional<fs::path> ChooseDirectory(HWND) override { return folderAnswer; }
-  void ShowMessage(HWND, const std::string& text) override { messages.push_back(text); }
-  void ShowError(HWND, const std::string& text) override { errors.push_back(text); }
-};
 
 std::string Text(HWND window) {
   std::wstring text(static_cast<std::size_t>(::GetWindowTextLengthW(window)) + 1, L'\0');
@@ -141,7 +117,7 @@ class Form1Test : public ::testing::Test {
 
 TEST_F(Form1Test, TheWindowHasTheCaptionAFixedBorderAndTheDesignedClientArea) {
   const HWND window = form_->Handle();
-  EXPECT_EQ(orvane::Text(window), "Orvane 1.1.0");
+  EXPECT_EQ(orvane::Text(window), "Orvane " + std::string(kVersion));
   EXPECT_EQ(ClassName(window), "TForm1");
   const LONG_PTR style = Style(window);
   EXPECT_EQ(style & (WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX), WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX);
@@ -216,14 +192,18 @@ TEST_F(Form1Test, EveryControlOfTheDesignIsThereWithItsClassTextPlaceAndFont) {
       EXPECT_EQ(::SendMessageW(window, BM_GETCHECK, 0, 0), control.checked ? BST_CHECKED : BST_UNCHECKED);
       EXPECT_EQ(Style(window) & BS_TYPEMASK, BS_AUTOCHECKBOX);
     }
+    if (control.tabOrder == design::kNoTabStop) {
+      EXPECT_EQ(Style(window) & WS_TABSTOP, 0) << "outside the tab order";
+    }
   }
 }
 
 TEST_F(Form1Test, TheSelectorAndTheProgressBarStartAsDesigned) {
   const HWND combo = Control(ControlId::kComboBox);
   EXPECT_EQ(Style(combo) & 3, CBS_DROPDOWN) << "a drop-down list with an edit field";
-  ASSERT_EQ(::SendMessageW(combo, CB_GETCOUNT, 0, 0), 3);
-  for (int i = 0; i < 3; ++i) {
+  const auto itemCount = static_cast<int>(design::kSelectorItems.size());
+  ASSERT_EQ(::SendMessageW(combo, CB_GETCOUNT, 0, 0), itemCount);
+  for (int i = 0; i < itemCount; ++i) {
     wchar_t item[32] = {};
     ::SendMessageW(combo, CB_GETLBTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(item));
     EXPECT_EQ(Utf8FromWide(item), design::kSelectorItems[static_cast<std::size_t>(i)]);
@@ -359,11 +339,13 @@ TEST_F(Form1Test, TheFolderChooserReplacesThePathAndItsCancelKeepsIt) {
   const fs::path folder = dir.path() / PathFromUtf8("Ordner \xE2\x9C\x93 \xF0\x9F\x8E\xA8");
   fs::create_directory(folder);
   SetText(ControlId::kPathEdit, "typed before");
-  dialogs_->folderAnswer = folder;
+  dialogs_->directoryAnswer = folder;
   form_->Button2Click();
   EXPECT_EQ(Text(ControlId::kPathEdit), PathToUtf8(folder));
+  // The chooser starts at the current directory, not at the directory in PathEdit.
+  EXPECT_EQ(dialogs_->directoryStarts, std::vector<fs::path>{fs::current_path()});
 
-  dialogs_->folderAnswer.reset();
+  dialogs_->directoryAnswer.reset();
   form_->Button2Click();
   EXPECT_EQ(Text(ControlId::kPathEdit), PathToUtf8(folder));
 }

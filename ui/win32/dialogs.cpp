@@ -5,11 +5,12 @@
 #include <shlobj.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/errors.h"
 #include "platform/windows_api.h"
-#include "ui/form_design.h"
+#include "ui/core/form_design.h"
 
 namespace orvane {
 namespace {
@@ -34,17 +35,12 @@ int CALLBACK StartAtFolder(HWND browser, UINT message, LPARAM, LPARAM data) {
   return 0;
 }
 
-std::wstring CurrentDirectory() {
-  std::wstring folder(kPathRoom, L'\0');
-  const DWORD length = ::GetCurrentDirectoryW(static_cast<DWORD>(folder.size()), folder.data());
-  folder.resize(length < folder.size() ? length : 0);
-  return folder;
-}
-
-class SystemDialogs final : public Win32Dialogs {
+class SystemDialogs final : public FormDialogs {
  public:
+  explicit SystemDialogs(std::function<HWND()> owner) : owner_(std::move(owner)) {}
+
   std::optional<std::filesystem::path> AskSaveFile(
-      HWND owner, const std::filesystem::path& proposed) override {
+      const std::filesystem::path& proposed) override {
     std::vector<wchar_t> file(kPathRoom, L'\0');
     const std::wstring start = proposed.wstring();
     if (start.size() < file.size()) start.copy(file.data(), start.size());
@@ -53,7 +49,7 @@ class SystemDialogs final : public Win32Dialogs {
 
     OPENFILENAMEW dialog{};
     dialog.lStructSize = sizeof dialog;
-    dialog.hwndOwner = owner;
+    dialog.hwndOwner = Owner();
     dialog.lpstrFilter = filter.c_str();
     dialog.nFilterIndex = 1;
     dialog.lpstrFile = file.data();
@@ -70,13 +66,14 @@ class SystemDialogs final : public Win32Dialogs {
     return std::nullopt;
   }
 
-  std::optional<std::filesystem::path> ChooseDirectory(HWND owner) override {
-    const std::wstring start = CurrentDirectory();
+  std::optional<std::filesystem::path> ChooseDirectory(
+      const std::filesystem::path& start) override {
+    const std::wstring startFolder = start.wstring();
     BROWSEINFOW browse{};
-    browse.hwndOwner = owner;
+    browse.hwndOwner = Owner();
     browse.ulFlags = BIF_RETURNONLYFSDIRS | BIF_NONEWFOLDERBUTTON;
     browse.lpfn = StartAtFolder;
-    browse.lParam = reinterpret_cast<LPARAM>(start.c_str());
+    browse.lParam = reinterpret_cast<LPARAM>(startFolder.c_str());
     PIDLIST_ABSOLUTE chosen = ::SHBrowseForFolderW(&browse);
     if (chosen == nullptr) return std::nullopt;
     std::vector<wchar_t> folder(kPathRoom, L'\0');
@@ -87,21 +84,25 @@ class SystemDialogs final : public Win32Dialogs {
     return std::filesystem::path(folder.data());
   }
 
-  void ShowMessage(HWND owner, const std::string& text) override { Show(owner, text, MB_OK); }
+  void ShowMessage(const std::string& text) override { Show(text, MB_OK); }
 
-  void ShowError(HWND owner, const std::string& text) override {
-    Show(owner, text, MB_OK | MB_ICONERROR);
-  }
+  void ShowError(const std::string& text) override { Show(text, MB_OK | MB_ICONERROR); }
 
  private:
-  static void Show(HWND owner, const std::string& text, UINT style) {
+  HWND Owner() const { return owner_ ? owner_() : nullptr; }
+
+  void Show(const std::string& text, UINT style) {
     const std::wstring caption = WideFromUtf8(design::kApplicationTitle);
-    ::MessageBoxW(owner, WideFromUtf8(text).c_str(), caption.c_str(), style);
+    ::MessageBoxW(Owner(), WideFromUtf8(text).c_str(), caption.c_str(), style);
   }
+
+  std::function<HWND()> owner_;
 };
 
 }  // namespace
 
-std::unique_ptr<Win32Dialogs> MakeSystemDialogs() { return std::make_unique<SystemDialogs>(); }
+std::unique_ptr<FormDialogs> MakeSystemDialogs(std::function<HWND()> owner) {
+  return std::make_unique<SystemDialogs>(std::move(owner));
+}
 
 }  // namespace orvane

@@ -4,7 +4,7 @@
 // high. At another density the font is first scaled from 96 to that density; then the window
 // and its controls are scaled by the font's text height there over 13.
 
-#include "ui/form_design.h"
+#include "ui/core/form_design.h"
 
 namespace orvane::win32 {
 

@@ -4,14 +4,14 @@
 
 #include <algorithm>
 #include <exception>
-#include <new>
-#include <stdexcept>
 #include <tuple>
 #include <utility>
 
 #include "platform/errors.h"
-#include "platform/files.h"
 #include "platform/windows_api.h"
+#include "ui/core/error_text.h"
+#include "ui/core/source_directory.h"
+#include "ui/win32/dialogs.h"
 
 namespace orvane {
 namespace {
@@ -126,20 +126,16 @@ int TextWidth(HFONT font, const std::wstring& text) {
 
 }  // namespace
 
-// The run's view of this window: its controls and its dialogs.
+// The run's view of this window's controls.
 class TForm1::Ports final : public WindowPorts {
  public:
   explicit Ports(TForm1& form) : form_(form) {}
 
-  int SelectorPosition() override {
-    return design::SelectorPositionOf(Utf8FromWide(WindowText(Control(ControlId::kComboBox))));
+  std::string SelectorText() override {
+    return Utf8FromWide(WindowText(Control(ControlId::kComboBox)));
   }
   std::string DirectoryText() override {
     return Utf8FromWide(WindowText(Control(ControlId::kPathEdit)));
-  }
-  std::optional<std::filesystem::path> AskSaveFile(
-      const std::filesystem::path& proposed) override {
-    return form_.dialogs_->AskSaveFile(form_.handle_, proposed);
   }
   void ShowStatus(const std::string& text) override {
     ::SetWindowTextW(Control(ControlId::kInfoBox), WideFromUtf8(text).c_str());
@@ -149,12 +145,6 @@ class TForm1::Ports final : public WindowPorts {
     ::SendMessageW(bar, PBM_SETPOS, static_cast<WPARAM>(percent), 0);
     // The run blocks the message loop; paint now so the bar moves during a long run.
     ::UpdateWindow(bar);
-  }
-  void ShowMessage(const std::string& text) override {
-    form_.dialogs_->ShowMessage(form_.handle_, text);
-  }
-  void ShowError(const std::string& text) override {
-    form_.dialogs_->ShowError(form_.handle_, text);
   }
   void ProcessMessages() override { ProcessWaitingMessages(form_); }
   void CloseWindow() override {
@@ -166,10 +156,10 @@ class TForm1::Ports final : public WindowPorts {
   TForm1& form_;
 };
 
-TForm1::TForm1(std::unique_ptr<Win32Dialogs> dialogs, bool endsApplication)
-    : dialogs_(std::move(dialogs)),
+TForm1::TForm1(std::unique_ptr<FormDialogs> dialogs, bool endsApplication)
+    : dialogs_(dialogs ? std::move(dialogs) : MakeSystemDialogs([this] { return handle_; })),
       ports_(std::make_unique<Ports>(*this)),
-      runner_(std::make_unique<RunController>(*ports_)),
+      runner_(std::make_unique<RunController>(*ports_, *dialogs_)),
       endsApplication_(endsApplication) {
   INITCOMMONCONTROLSEX classes{sizeof classes, ICC_STANDARD_CLASSES | ICC_PROGRESS_CLASS};
   ::InitCommonControlsEx(&classes);
@@ -209,10 +199,8 @@ void TForm1::Show(int showCommand) {
 void TForm1::Button1Click() { runner_->Convert(); }
 
 void TForm1::Button2Click() {
-  const std::optional<std::filesystem::path> chosen = dialogs_->ChooseDirectory(handle_);
-  if (!chosen) return;
-  const std::filesystem::path full = std::filesystem::absolute(*chosen);
-  ::SetWindowTextW(Control(ControlId::kPathEdit), full.wstring().c_str());
+  const std::optional<std::filesystem::path> chosen = ChooseSourceDirectory(*dialogs_);
+  if (chosen) ::SetWindowTextW(Control(ControlId::kPathEdit), chosen->wstring().c_str());
 }
 
 bool TForm1::TranslateDialogKeys(MSG& message) {
@@ -290,13 +278,12 @@ LRESULT CALLBACK TForm1::WindowProc(HWND window, UINT message, WPARAM wParam, LP
   }
   auto* form = reinterpret_cast<TForm1*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
   if (form == nullptr) return ::DefWindowProcW(window, message, wParam, lParam);
-  // No exception may cross the system's code that called us: show it as the error box does.
+  // No exception may cross the system's code that called us: show it as the error box does
+  // (what is no std::exception is raised again).
   try {
     return form->HandleMessage(message, wParam, lParam);
-  } catch (const std::bad_alloc&) {
-    form->ShowFailure(std::runtime_error(std::string(design::kOutOfMemoryText)));
-  } catch (const std::exception& failure) {
-    form->ShowFailure(failure);
+  } catch (...) {
+    form->dialogs_->ShowError(ErrorBoxText(std::current_exception()));
   }
   return 0;
 }
@@ -397,10 +384,6 @@ LRESULT CALLBACK TForm1::SelectorFieldProc(HWND field, UINT message, WPARAM wPar
       break;
   }
   return ::DefSubclassProc(field, message, wParam, lParam);
-}
-
-void TForm1::ShowFailure(const std::exception& failure) {
-  dialogs_->ShowError(handle_, ErrorBoxText(failure.what()));
 }
 
 void ProcessWaitingMessages(TForm1& form) {

@@ -1,9 +1,9 @@
 #pragma once
 // The main window on Windows, written on the Win32 API: the source directory, the animation
 // type, "Convert", status and progress. Its controls come from the shared design table
-// (ui/form_design.h) and the conversion around the "Convert" click is RunController's
-// (ui/run_controller.h), as for the Qt window on Linux; this class creates the Win32 controls
-// and binds them to the run's ports.
+// (ui/core/form_design.h) and what its buttons do is the core's (ui/core/run_controller.h,
+// ui/core/source_directory.h), as for the Qt window on Linux; this class creates the Win32
+// controls and binds them to the core.
 
 #include <windows.h>
 
@@ -11,20 +11,19 @@
 #include <memory>
 #include <string>
 
-#include "ui/form_design.h"
-#include "ui/run_controller.h"
-#include "ui/win32/dialogs.h"
+#include "ui/core/dialogs.h"
+#include "ui/core/form_design.h"
+#include "ui/core/run_controller.h"
 #include "ui/win32/form_scale.h"
 
 namespace orvane {
 
 class TForm1 {
  public:
-  // Creates the window, hidden, with its controls and `dialogs`. When `endsApplication` is
-  // true, destroying the window ends the thread's message loop (WM_QUIT).
+  // Creates the window, hidden, with its controls and `dialogs` (null: the system's own). When
+  // `endsApplication` is true, destroying the window ends the thread's message loop (WM_QUIT).
   // Throws Error when the system refuses to create a window.
-  explicit TForm1(std::unique_ptr<Win32Dialogs> dialogs = MakeSystemDialogs(),
-                  bool endsApplication = true);
+  explicit TForm1(std::unique_ptr<FormDialogs> dialogs = nullptr, bool endsApplication = true);
   // Destroys the window if it still exists.
   ~TForm1();
   TForm1(const TForm1&) = delete;
@@ -63,9 +62,8 @@ class TForm1 {
   void WatchSelectorField(HWND combo);
   static LRESULT CALLBACK SelectorFieldProc(HWND field, UINT message, WPARAM wParam,
                                             LPARAM lParam, UINT_PTR id, DWORD_PTR form);
-  void ShowFailure(const std::exception& failure);
 
-  std::unique_ptr<Win32Dialogs> dialogs_;
+  std::unique_ptr<FormDialogs> dialogs_;
   std::unique_ptr<Ports> ports_;
   std::unique_ptr<RunController> runner_;
   bool endsApplication_;

@@ -1,20 +1,11 @@
-#include "ui/run_controller.h"
+#include "ui/core/run_controller.h"
 
 #include <exception>
-#include <new>
 
-#include "ui/form_design.h"
+#include "ui/core/error_text.h"
+#include "ui/core/form_design.h"
 
 namespace orvane {
-
-std::string ErrorBoxText(std::string_view failureText) {
-  std::string text(failureText);
-  if (text.empty()) return text;
-  // In UTF-8 every byte of a multi-byte character is above 0x7F, so the last byte is above '.'
-  // exactly when the last character's code point is.
-  if (static_cast<unsigned char>(text.back()) > static_cast<unsigned char>('.')) text += '.';
-  return text;
-}
 
 std::optional<RunOutcome> RunController::Convert() {
   std::optional<RunOutcome> outcome = RunShowingFailures();
@@ -36,10 +27,9 @@ bool RunController::MayClose() {
 std::optional<RunOutcome> RunController::RunShowingFailures() {
   try {
     return ConversionRun(gate_, Hooks());
-  } catch (const std::bad_alloc&) {
-    ports_.ShowError(ErrorBoxText(design::kOutOfMemoryText));
-  } catch (const std::exception& failure) {
-    ports_.ShowError(ErrorBoxText(failure.what()));
+  } catch (...) {
+    // Raises again what is no std::exception.
+    dialogs_.ShowError(ErrorBoxText(std::current_exception()));
   }
   return std::nullopt;
 }
@@ -47,19 +37,19 @@ std::optional<RunOutcome> RunController::RunShowingFailures() {
 std::optional<std::filesystem::path> RunController::AskOutputFile() {
   const std::filesystem::path proposed =
       lastChosenFile_ ? *lastChosenFile_ : std::filesystem::path(design::kSaveInitialName);
-  std::optional<std::filesystem::path> chosen = ports_.AskSaveFile(proposed);
+  std::optional<std::filesystem::path> chosen = dialogs_.AskSaveFile(proposed);
   if (chosen) lastChosenFile_ = chosen;
   return chosen;
 }
 
 RunHooks RunController::Hooks() {
   RunHooks hooks;
-  hooks.selectorPosition = [this] { return ports_.SelectorPosition(); };
+  hooks.selectorPosition = [this] { return design::SelectorPositionOf(ports_.SelectorText()); };
   hooks.directoryText = [this] { return ports_.DirectoryText(); };
   hooks.askOutputFile = [this] { return AskOutputFile(); };
   hooks.status = [this](const std::string& text) { ports_.ShowStatus(text); };
   hooks.progress = [this](int percent) { ports_.ShowProgress(percent); };
-  hooks.message = [this](const std::string& text) { ports_.ShowMessage(text); };
+  hooks.message = [this](const std::string& text) { dialogs_.ShowMessage(text); };
   hooks.processMessages = [this] { ports_.ProcessMessages(); };
   return hooks;
 }

@@ -1,62 +1,50 @@
 #pragma once
 // What a window does around a conversion run, whatever its toolkit: builds the run's hooks from
-// the window's ports, keeps the save dialog's last chosen file, shows a raised failure in the
-// error box, and holds a close request taken during a run until the run has ended.
+// the window's ports and dialogs, keeps the save dialog's last chosen file, shows a raised
+// failure in the error box, and holds a close request taken during a run until the run has
+// ended.
 
 #include <filesystem>
 #include <optional>
 #include <string>
-#include <string_view>
 
 #include "conversion/anims.h"
+#include "ui/core/dialogs.h"
 
 namespace orvane {
 
-// The window as a conversion run sees it. A window toolkit implements these with its controls
-// and dialogs; tests implement them with doubles.
+// The window's controls as a conversion run sees them. A window toolkit implements these with
+// its controls; tests implement them with doubles.
 class WindowPorts {
  public:
   virtual ~WindowPorts() = default;
 
-  // The selector position for what the type selector shows now; -1 when no item is selected.
-  virtual int SelectorPosition() = 0;
+  // The text the type selector's field shows now (UTF-8).
+  virtual std::string SelectorText() = 0;
   // The source directory text, as typed or chosen (UTF-8).
   virtual std::string DirectoryText() = 0;
-  // Asks for the output file, proposing `proposed` (a bare name or a full path). Returns the
-  // chosen full path, or nothing when the user cancelled.
-  virtual std::optional<std::filesystem::path> AskSaveFile(
-      const std::filesystem::path& proposed) = 0;
   // Replaces the status box's text.
   virtual void ShowStatus(const std::string& text) = 0;
   // Sets the progress bar (0..100) and repaints it at once.
   virtual void ShowProgress(int percent) = 0;
-  // Shows `text` in a modal box with an OK button; returns when it is closed.
-  virtual void ShowMessage(const std::string& text) = 0;
-  // Shows `text` in a modal error box with an OK button; returns when it is closed.
-  virtual void ShowError(const std::string& text) = 0;
   // Lets the window handle its waiting messages (repaint, input) and returns.
   virtual void ProcessMessages() = 0;
   // Closes the window (ending the program when it is the last one).
   virtual void CloseWindow() = 0;
 };
 
-// The error box's text for a failure's text: the text with a full stop added when its last
-// character's code is above that of '.' (a letter or a digit, say; not ')' or '!'). An empty
-// text stays empty.
-std::string ErrorBoxText(std::string_view failureText);
-
 // The "Convert" button and the close request of one window.
 class RunController {
  public:
-  // REQUIRES: `ports` outlives the controller.
-  explicit RunController(WindowPorts& ports) : ports_(ports) {}
+  // REQUIRES: `ports` and `dialogs` outlive the controller.
+  RunController(WindowPorts& ports, FormDialogs& dialogs) : ports_(ports), dialogs_(dialogs) {}
   RunController(const RunController&) = delete;
   RunController& operator=(const RunController&) = delete;
 
-  // The "Convert" click: one conversion run through the ports. A click taken while a run is
-  // under way does nothing and returns kAlreadyRunning. A failure raised during the run
-  // (orvane::Error, any std::exception, memory exhausted) ends it and is shown through
-  // ShowError with ErrorBoxText; the result is then nothing. When the window was asked to close
+  // The "Convert" click: one conversion run through the ports and dialogs. A click taken while
+  // a run is under way does nothing and returns kAlreadyRunning. A failure raised during the
+  // run (orvane::Error, any std::exception, memory exhausted) ends it and is shown in the error
+  // box with ErrorBoxText; the result is then nothing. When the window was asked to close
   // during the run, it is closed once the run has ended.
   std::optional<RunOutcome> Convert();
 
@@ -75,6 +63,7 @@ class RunController {
   RunHooks Hooks();
 
   WindowPorts& ports_;
+  FormDialogs& dialogs_;
   RunGate gate_;
   std::optional<std::filesystem::path> lastChosenFile_;
   bool closeRequested_ = false;

@@ -1,14 +1,14 @@
 #pragma once
-// The main window: the source directory, the animation type, "Convert", status and progress.
-// Its controls come from the shared design table (ui/form_design.h); the conversion around the
-// "Convert" click is RunController's (ui/run_controller.h). This class only creates the Qt
-// controls and binds them to the run's ports.
+// The main window on Qt: the source directory, the animation type, "Convert", status and
+// progress. Its controls come from the shared design table (ui/core/form_design.h); what its
+// buttons do is the core's (ui/core/run_controller.h, ui/core/source_directory.h). This class
+// only creates the Qt controls and binds them to the core.
 
 #include <QWidget>
 #include <memory>
 
-#include "ui/dialogs.h"
-#include "ui/run_controller.h"
+#include "ui/core/dialogs.h"
+#include "ui/core/run_controller.h"
 
 class QCheckBox;
 class QCloseEvent;
@@ -21,24 +21,14 @@ class QShowEvent;
 
 namespace orvane {
 
-// The dialogs the window uses; the window owns them.
-struct FormDialogs {
-  std::unique_ptr<SaveFileAsker> saveDialog;
-  std::unique_ptr<DirectoryChooser> directoryChooser;
-  std::unique_ptr<MessagePresenter> messages;
-
-  // Qt's file dialogs and message boxes.
-  static FormDialogs Real();
-};
-
 class TForm1 : public QWidget {
   Q_OBJECT
 
  public:
   // The window with Qt's own dialogs.
   explicit TForm1(QWidget* parent = nullptr);
-  // The window with the given dialogs. REQUIRES: all three are set.
-  explicit TForm1(FormDialogs dialogs, QWidget* parent = nullptr);
+  // The window with the given dialogs; null: Qt's own.
+  explicit TForm1(std::unique_ptr<FormDialogs> dialogs, QWidget* parent = nullptr);
   ~TForm1() override;
 
   // The controls, named as in the design table (their object names too).
@@ -72,7 +62,7 @@ class TForm1 : public QWidget {
   void ApplyFont();
   void CentreOnScreen();
 
-  FormDialogs dialogs_;
+  std::unique_ptr<FormDialogs> dialogs_;
   std::unique_ptr<Ports> ports_;
   std::unique_ptr<RunController> runner_;
   bool centred_ = false;

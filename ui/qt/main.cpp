@@ -1,4 +1,4 @@
-#include "ui/main.h"
+#include "ui/qt/main.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -7,7 +7,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QFont>
 #include <QFontDatabase>
 #include <QGuiApplication>
@@ -20,17 +19,16 @@
 #include <array>
 #include <utility>
 
-#include "platform/files.h"
-#include "ui/form_design.h"
+#include "ui/core/form_design.h"
+#include "ui/core/source_directory.h"
+#include "ui/qt/dialogs.h"
+#include "ui/qt/qt_text.h"
 
 namespace orvane {
 namespace {
 
-QString FromView(std::string_view text) {
-  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-QString FromUtf8(const std::string& text) { return QString::fromUtf8(text); }
+using qt::FromPath;
+using qt::FromView;
 
 // Systems without Tahoma (Linux) may still have Wine's free re-creation of it, which the font
 // configuration does not list; the window's fixed layout needs Tahoma's narrow metrics, so the
@@ -90,37 +88,18 @@ QWidget* MakeControl(const design::ControlDesign& control, QWidget* parent) {
 
 }  // namespace
 
-FormDialogs FormDialogs::Real() {
-  return {MakeSaveDialog(), MakeDirectoryChooser(), MakeMessageBoxes()};
-}
-
-// The run's view of this window: its controls and its dialogs.
+// The run's view of this window's controls.
 class TForm1::Ports final : public WindowPorts {
  public:
   explicit Ports(TForm1& form) : form_(form) {}
 
-  int SelectorPosition() override {
-    return design::SelectorPositionOf(form_.ComboBox->currentText().toStdString());
-  }
+  std::string SelectorText() override { return form_.ComboBox->currentText().toStdString(); }
   std::string DirectoryText() override { return form_.PathEdit->text().toStdString(); }
-  std::optional<std::filesystem::path> AskSaveFile(
-      const std::filesystem::path& proposed) override {
-    const std::optional<QString> chosen =
-        form_.dialogs_.saveDialog->AskSaveFile(&form_, FromUtf8(PathToUtf8(proposed)));
-    if (!chosen) return std::nullopt;
-    return PathFromUtf8(chosen->toStdString());
-  }
-  void ShowStatus(const std::string& text) override { form_.InfoBox->setText(FromUtf8(text)); }
+  void ShowStatus(const std::string& text) override { form_.InfoBox->setText(FromView(text)); }
   void ShowProgress(int percent) override {
     form_.ProgressBar->setValue(percent);
     // The run blocks the event loop; paint now so the bar moves during a long run.
     form_.ProgressBar->repaint();
-  }
-  void ShowMessage(const std::string& text) override {
-    form_.dialogs_.messages->ShowMessage(&form_, FromUtf8(text));
-  }
-  void ShowError(const std::string& text) override {
-    form_.dialogs_.messages->ShowError(&form_, FromUtf8(text));
   }
   void ProcessMessages() override { QCoreApplication::processEvents(); }
   void CloseWindow() override { form_.close(); }
@@ -129,15 +108,15 @@ class TForm1::Ports final : public WindowPorts {
   TForm1& form_;
 };
 
-TForm1::TForm1(QWidget* parent) : TForm1(FormDialogs::Real(), parent) {}
+TForm1::TForm1(QWidget* parent) : TForm1(nullptr, parent) {}
 
-TForm1::TForm1(FormDialogs dialogs, QWidget* parent)
+TForm1::TForm1(std::unique_ptr<FormDialogs> dialogs, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                           Qt::WindowCloseButtonHint),
-      dialogs_(std::move(dialogs)),
+      dialogs_(dialogs ? std::move(dialogs) : MakeQtDialogs(this)),
       ports_(std::make_unique<Ports>(*this)),
-      runner_(std::make_unique<RunController>(*ports_)) {
+      runner_(std::make_unique<RunController>(*ports_, *dialogs_)) {
   setObjectName(FromView(design::kFormName));
   setWindowTitle(FromView(design::kCaption));
   ApplyFont();
@@ -204,10 +183,8 @@ void TForm1::showEvent(QShowEvent* event) {
 void TForm1::Button1Click() { runner_->Convert(); }
 
 void TForm1::Button2Click() {
-  const std::optional<QString> chosen =
-      dialogs_.directoryChooser->ChooseDirectory(this, QDir::currentPath());
-  if (!chosen) return;
-  PathEdit->setText(QDir::toNativeSeparators(QFileInfo(*chosen).absoluteFilePath()));
+  const std::optional<std::filesystem::path> chosen = ChooseSourceDirectory(*dialogs_);
+  if (chosen) PathEdit->setText(QDir::toNativeSeparators(FromPath(*chosen)));
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {

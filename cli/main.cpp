@@ -11,6 +11,7 @@
 #include "cli/exit_codes.h"
 #include "cli/extract_command.h"
 #include "cli/info_command.h"
+#include "cli/render_command.h"
 #include "cli/utf8_io.h"
 #include "platform/errors.h"
 #include "platform/version.h"
@@ -43,10 +44,12 @@ int main(int argc, char** argv) {
   InfoOptions info;
   CheckOptions check;
   ExtractOptions extract;
+  RenderOptions render;
   const CLI::App* convertCommand = AddConvertCommand(app, convert);
   const CLI::App* infoCommand = AddInfoCommand(app, info);
   const CLI::App* checkCommand = AddCheckCommand(app, check);
   const CLI::App* extractCommand = AddExtractCommand(app, extract);
+  const CLI::App* renderCommand = AddRenderCommand(app, render);
 
   const Utf8Console console;
   Utf8Arguments arguments(argc, argv);
@@ -61,6 +64,7 @@ int main(int argc, char** argv) {
     if (infoCommand->parsed()) return RunInfo(info);
     if (checkCommand->parsed()) return RunCheck(check);
     if (extractCommand->parsed()) return RunExtract(extract);
+    if (renderCommand->parsed()) return RunRender(render);
   } catch (const orvane::Error& error) {
     return ReportFailure(error.what());
   } catch (const std::bad_alloc&) {

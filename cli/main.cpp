@@ -12,6 +12,7 @@
 #include "cli/exit_codes.h"
 #include "cli/extract_command.h"
 #include "cli/info_command.h"
+#include "cli/render_command.h"
 #include "cli/utf8_io.h"
 #include "platform/errors.h"
 #include "platform/version.h"
@@ -45,11 +46,13 @@ int main(int argc, char** argv) {
   CheckOptions check;
   ExtractOptions extract;
   CentresOptions centres;
+  RenderOptions render;
   const CLI::App* convertCommand = AddConvertCommand(app, convert);
   const CLI::App* infoCommand = AddInfoCommand(app, info);
   const CLI::App* checkCommand = AddCheckCommand(app, check);
   const CLI::App* extractCommand = AddExtractCommand(app, extract);
   const CLI::App* centresCommand = AddCentresCommand(app, centres);
+  const CLI::App* renderCommand = AddRenderCommand(app, render);
 
   const Utf8Console console;
   Utf8Arguments arguments(argc, argv);
@@ -65,6 +68,7 @@ int main(int argc, char** argv) {
     if (checkCommand->parsed()) return RunCheck(check);
     if (extractCommand->parsed()) return RunExtract(extract);
     if (centresCommand->parsed()) return RunCentres(centres);
+    if (renderCommand->parsed()) return RunRender(render);
   } catch (const orvane::Error& error) {
     return ReportFailure(error.what());
   } catch (const std::bad_alloc&) {

@@ -1,7 +1,8 @@
 # The Windows build (MinGW-w64 cross build, see mingw-w64.cmake): what differs from Linux.
 # - No Qt: the window is the Win32 one in ui/win32, started by app/win32.
-# - CLI11 is header-only: its headers come from the build machine's copy, placed in a folder of
-#   their own so that no other build-machine header can reach the cross compiler.
+# - CLI11 and stb_image_write are header-only: their headers come from the build machine's copy,
+#   placed in folders of their own so that no other build-machine header can reach the cross
+#   compiler.
 # - GoogleTest is built from the sources Debian ships, with the same compiler.
 
 set(ORVANE_GUI OFF)
@@ -12,6 +13,22 @@ if(ORVANE_CLI AND NOT TARGET CLI11::CLI11)
   file(COPY ${ORVANE_CLI11_HEADERS} DESTINATION ${cli11_include})
   add_library(CLI11::CLI11 INTERFACE IMPORTED)
   target_include_directories(CLI11::CLI11 SYSTEM INTERFACE ${cli11_include})
+endif()
+
+# stb_image_write (the PNG writer) is header-only too: the one header is copied into a folder of
+# its own in the same way. The tests read GIF and PNG files back with stb_image, copied likewise.
+set(ORVANE_STB_HEADERS /usr/include/stb CACHE PATH "stb's header folder (stb_image_write.h)")
+if(NOT TARGET orvane_stb_write)
+  set(stb_write_include ${CMAKE_BINARY_DIR}/third_party/stb_write)
+  file(COPY ${ORVANE_STB_HEADERS}/stb_image_write.h DESTINATION ${stb_write_include}/stb)
+  add_library(orvane_stb_write INTERFACE)
+  target_include_directories(orvane_stb_write SYSTEM INTERFACE ${stb_write_include})
+endif()
+if(ORVANE_TESTS AND NOT TARGET orvane_stb_read_for_tests)
+  set(stb_read_include ${CMAKE_BINARY_DIR}/third_party/stb_read_for_tests)
+  file(COPY ${ORVANE_STB_HEADERS}/stb_image.h DESTINATION ${stb_read_include}/stb)
+  add_library(orvane_stb_read_for_tests INTERFACE)
+  target_include_directories(orvane_stb_read_for_tests SYSTEM INTERFACE ${stb_read_include})
 endif()
 
 set(ORVANE_GOOGLETEST_SOURCES /usr/src/googletest CACHE PATH "GoogleTest's source folder")

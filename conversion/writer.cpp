@@ -16,8 +16,9 @@
 namespace orvane {
 namespace {
 
-[[noreturn]] void ThrowInternal(const std::filesystem::path& file, const std::string& reason) {
-  throw Error(DisplayPath(file) + ": cannot save animation (" + reason + ")");
+// `name` names the file (its full path) or, for bytes assembled in memory, what they stand for.
+[[noreturn]] void ThrowInternal(const std::string& name, const std::string& reason) {
+  throw Error(name + ": cannot save animation (" + reason + ")");
 }
 
 IndexRecord RecordAt(const IndexStream& index, std::size_t action) {
@@ -26,7 +27,7 @@ IndexRecord RecordAt(const IndexStream& index, std::size_t action) {
 
 // The N index records of the stores, as read. Throws Error when the index does not hold
 // exactly N records.
-std::vector<IndexRecord> ReadIndex(const std::filesystem::path& file, const AnimationType& type,
+std::vector<IndexRecord> ReadIndex(const std::string& file, const AnimationType& type,
                                    const IndexStream& index) {
   const auto count = static_cast<std::size_t>(type.actionCount);
   if (index.Size() != count * kIndexRecordSize) {
@@ -43,7 +44,7 @@ std::vector<IndexRecord> ReadIndex(const std::filesystem::path& file, const Anim
 // position of its block, the blocks following the table back to back in action order; empty
 // records are kept as read. Throws Error when a filled record points outside `dataSize`, or
 // a block would start beyond what a 32-bit offset can hold.
-std::vector<IndexRecord> PlaceBlocks(const std::filesystem::path& file, const AnimationType& type,
+std::vector<IndexRecord> PlaceBlocks(const std::string& file, const AnimationType& type,
                                      const std::vector<IndexRecord>& records,
                                      std::size_t dataSize) {
   constexpr auto kMaxOffset = static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max());
@@ -84,25 +85,54 @@ ByteStore FileHead(const AnimationType& type, const std::vector<IndexRecord>& pl
   return head;
 }
 
+// What every VD file of the stores opens with, and the records as read from the index.
+struct PlannedFile {
+  std::vector<IndexRecord> records;
+  ByteStore head;
+};
+
+PlannedFile PlanFile(const std::string& name, const AnimationType& type, const IndexStream& index,
+                     const DataStream& data) {
+  PlannedFile plan;
+  plan.records = ReadIndex(name, type, index);
+  plan.head = FileHead(type, PlaceBlocks(name, type, plan.records, data.Size()));
+  return plan;
+}
+
 }  // namespace
 
 void SaveAnimation(const std::filesystem::path& file, const AnimationType& type,
                    const IndexStream& index, const DataStream& data, const ProgressSink& progress,
                    Files& files) {
-  const std::vector<IndexRecord> records = ReadIndex(file, type, index);
-  const std::vector<IndexRecord> placed = PlaceBlocks(file, type, records, data.Size());
-  const ByteStore head = FileHead(type, placed);
-
+  const PlannedFile plan = PlanFile(DisplayPath(file), type, index, data);
   const std::unique_ptr<OutputFile> out = files.CreateReplacing(file);
-  out->Write(head.Data(), head.Size());
+  out->Write(plan.head.Data(), plan.head.Size());
   const int count = type.actionCount;
   for (int action = 0; action < count; ++action) {
     if (progress) progress((action + 1) * 100 / count);
-    const IndexRecord& record = records[static_cast<std::size_t>(action)];
+    const IndexRecord& record = plan.records[static_cast<std::size_t>(action)];
     if (record.Empty()) continue;
     out->Write(data.Data() + record.offset, static_cast<std::size_t>(record.length));
   }
   out->Commit();
+}
+
+std::vector<std::uint8_t> AssembleAnimation(const AnimationType& type, const IndexStream& index,
+                                            const DataStream& data, const std::string& name) {
+  const PlannedFile plan = PlanFile(name, type, index, data);
+  std::size_t size = plan.head.Size();
+  for (const IndexRecord& record : plan.records) {
+    if (!record.Empty()) size += static_cast<std::size_t>(record.length);
+  }
+  std::vector<std::uint8_t> bytes;
+  bytes.reserve(size);
+  bytes.assign(plan.head.Bytes().begin(), plan.head.Bytes().end());
+  for (const IndexRecord& record : plan.records) {
+    if (record.Empty()) continue;
+    const std::uint8_t* block = data.Data() + record.offset;
+    bytes.insert(bytes.end(), block, block + record.length);
+  }
+  return bytes;
 }
 
 }  // namespace orvane

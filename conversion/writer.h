@@ -1,7 +1,10 @@
 #pragma once
 // The VD file writer: the stores into a file.
 
+#include <cstdint>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "conversion/sinks.h"
 #include "conversion/vd_format.h"
@@ -17,5 +20,12 @@ namespace orvane {
 void SaveAnimation(const std::filesystem::path& file, const AnimationType& type,
                    const IndexStream& index, const DataStream& data, const ProgressSink& progress,
                    Files& files = SystemFiles());
+
+// The bytes SaveAnimation writes for the stores, assembled in memory (nothing is written).
+// `name` stands for the file in error messages. Throws Error as SaveAnimation does for stores
+// whose index does not fit `type` or points outside `data`.
+// REQUIRES: as SaveAnimation.
+std::vector<std::uint8_t> AssembleAnimation(const AnimationType& type, const IndexStream& index,
+                                            const DataStream& data, const std::string& name);
 
 }  // namespace orvane

@@ -231,6 +231,33 @@ TEST(WriterRefusesInconsistentStores, RaisesErrorAndCreatesNothing) {
     }
     EXPECT_EQ(progressCalls, 0);
     EXPECT_TRUE(ListFolder(dir.path()).empty());
+    try {
+      AssembleAnimation(kLow, stores.index, stores.data, "in memory");
+      ADD_FAILURE() << "no error raised in memory";
+    } catch (const Error& error) {
+      EXPECT_EQ(error.what(), std::string("in memory: cannot save animation (") + c.reason + ")");
+    }
+  }
+}
+
+// AssembleAnimation gives, in memory, exactly the bytes SaveAnimation writes.
+TEST(WriterBytes, AssembledInMemoryEqualsTheSavedFile) {
+  const Bytes block = Block(0x7C00, 1);
+  const struct {
+    const AnimationType& type;
+    std::map<int, Bytes> blocks;
+  } cases[] = {
+      {kOther, {{0, block}}},
+      {kLow, {{0, block}, {2, Block(0x03E0, 3)}, {64, Block(0x001F, 2)}}},
+      {kHigh, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.type.name);
+    const TempDir dir;
+    const Stores stores = MakeStores(c.type, c.blocks);
+    Save(dir / "out.vd", c.type, stores);
+    EXPECT_EQ(AssembleAnimation(c.type, stores.index, stores.data, "memory"),
+              ReadFileBytes(dir / "out.vd"));
   }
 }
 

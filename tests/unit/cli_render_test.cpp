@@ -1,0 +1,148 @@
+// `orvane render`, run as a separate program: the files it writes (the same bytes the preview
+// core makes), what it prints, and its failures.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "conversion/anims.h"
+#include "preview/action_render.h"
+#include "preview/animation_preview.h"
+#include "tests/support/program_runner.h"
+#include "tests/support/test_support.h"
+
+namespace orvane {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+using testing::ListFolder;
+using testing::ReadFileBytes;
+
+class CliRenderTest : public ::testing::Test {
+ protected:
+  CliRenderTest() {
+    const testing::ProgramResult convert =
+        Orvane({"convert", walker_, "-t", "low", "-o", vd_.string(), "-q"});
+    EXPECT_EQ(convert.exitCode, 0) << convert.err;
+  }
+  testing::ProgramResult Orvane(const std::vector<std::string>& args) {
+    return testing::RunProgram(ORVANE_CLI_PATH, args, scratch_);
+  }
+
+  testing::TempDir scratch_;
+  testing::TempDir work_;
+  const std::string walker_ = ORVANE_EXAMPLES_DIR "/walker";
+  const fs::path vd_ = work_ / "walker.vd";
+};
+
+TEST_F(CliRenderTest, WritesAGifAndASheetPerActionAsThePreviewMakesThem) {
+  const fs::path out = work_ / "new" / "pictures";  // parents created too
+  const testing::ProgramResult result =
+      Orvane({"render", vd_.string(), out.string(), "--scale", "2", "--delay", "50"});
+  ASSERT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_EQ(result.out, "wrote 3 actions as GIF and PNG to " + DisplayPath(out) + " (type Low)\n");
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(ListFolder(out), (std::vector<std::string>{"action-0.gif", "action-0.png", "action-1.gif",
+                                                       "action-1.png", "action-2.gif", "action-2.png"}));
+  const preview::AnimationPreview animation = preview::AnimationPreview::OpenVdFile(vd_);
+  for (const preview::ActionPreview& action : animation.Actions()) {
+    const std::string stem = "action-" + std::to_string(action.Number());
+    EXPECT_EQ(ReadFileBytes(out / (stem + ".gif")), preview::ActionGif(action, {2, 50})) << stem;
+    EXPECT_EQ(ReadFileBytes(out / (stem + ".png")), preview::ActionSheetPng(action, 2)) << stem;
+  }
+
+  // From the source folder, only the actions asked for; the same pictures as from its file.
+  const fs::path some = work_ / "some";
+  const testing::ProgramResult source = Orvane(
+      {"render", walker_, "--type", "LOW", some.string(), "--action", "2", "-a", "0", "-s", "2", "-d", "50", "-q"});
+  ASSERT_EQ(source.exitCode, 0) << source.err;
+  EXPECT_EQ(source.out, "");
+  EXPECT_EQ(ListFolder(some), (std::vector<std::string>{"action-0.gif", "action-0.png", "action-2.gif",
+                                                        "action-2.png"}));
+  for (const char* name : {"action-0.gif", "action-0.png", "action-2.gif", "action-2.png"}) {
+    EXPECT_EQ(ReadFileBytes(some / name), ReadFileBytes(out / name)) << name;
+  }
+}
+
+TEST_F(CliRenderTest, LostPixelsAreCountedOnStandardError) {
+  const fs::path source = work_ / "colourful";
+  fs::create_directory(source);
+  Bitmap stripe = testing::MakeBitmap(300, 1);
+  for (std::uint32_t i = 0; i < 300; ++i) stripe.pixels[i] = (8 * (i % 32)) | (8 * (i / 32)) << 8 | 0x080000u;
+  testing::WriteBmp(source / "4_0.bmp", stripe);
+  testing::WriteFile(source / "liste.txt", "4:0\r\nx:0\r\ny:0\r\n");
+  const testing::ProgramResult result = Orvane({"render", source.string(), "-t", "high", (work_ / "out").string(), "-q"});
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(result.err,
+            "orvane: action 4: 45 pixels whose colour found no palette slot (stored as index 0), "
+            "drawn magenta\n");
+  EXPECT_EQ(ListFolder(work_ / "out"), (std::vector<std::string>{"action-4.gif", "action-4.png"}));
+}
+
+TEST_F(CliRenderTest, FailuresExitWithOneAndWriteNothing) {
+  const fs::path invalid = work_ / "invalid.vd";
+  std::vector<std::uint8_t> bytes = ReadFileBytes(vd_);
+  bytes.at(2) = 7;  // type code
+  testing::WriteFile(invalid, bytes);
+  const testing::ProgramResult check = Orvane({"check", invalid.string()});
+  ASSERT_EQ(check.exitCode, 1);
+  testing::WriteFile(work_ / "a file", "x");
+  const fs::path out = work_ / "out";
+
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::string error;  // the whole of standard error, or its start when `starts` is set
+    bool starts;
+  };
+  const Case cases[] = {
+      {"unreadable file", {"render", (work_ / "absent.vd").string(), out.string()},
+       "orvane: " + DisplayPath(work_ / "absent.vd") + ": cannot open file", true},
+      {"invalid file", {"render", invalid.string(), out.string()}, check.err, false},
+      {"action without frames", {"render", vd_.string(), out.string(), "--action", "1", "--action", "5"},
+       "orvane: " + DisplayPath(vd_) + ": action 5 has no frames (type Low has actions 0 to 64)\n", false},
+      {"action beyond the type", {"render", walker_, "-t", "low", out.string(), "-a", "65"},
+       "orvane: " + DisplayPath(walker_) + ": action 65 has no frames (type Low has actions 0 to 64)\n", false},
+      {"source folder without a centre list", {"render", work_.path().string(), "-t", "low", out.string()},
+       "orvane: " + DisplayPath(work_ / "liste.txt") + ": cannot open file", true},
+      {"output folder is a file", {"render", vd_.string(), (work_ / "a file").string()},
+       "orvane: " + DisplayPath(work_ / "a file") + ": cannot create folder", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const testing::ProgramResult result = Orvane(c.args);
+    EXPECT_EQ(result.exitCode, 1);
+    if (c.starts) {
+      EXPECT_THAT(result.err, StartsWith(c.error));
+    } else {
+      EXPECT_EQ(result.err, c.error);
+    }
+    EXPECT_EQ(result.out, "");
+    EXPECT_FALSE(fs::exists(out));
+  }
+}
+
+TEST_F(CliRenderTest, BadOptionsAreUsageErrors) {
+  const std::string out = (work_ / "out").string();
+  const std::vector<std::vector<std::string>> cases = {
+      {"render", vd_.string(), out, "--scale", "0"},  {"render", vd_.string(), out, "--scale", "17"},
+      {"render", vd_.string(), out, "--scale", "x"},  {"render", vd_.string(), out, "--delay", "-1"},
+      {"render", vd_.string(), out, "-a", "-1"},      {"render", walker_, "--type", "medium", out},
+      {"render", vd_.string()},
+  };
+  for (const auto& args : cases) {
+    SCOPED_TRACE(::testing::PrintToString(args));
+    const testing::ProgramResult result = Orvane(args);
+    EXPECT_EQ(result.exitCode, 2);
+    EXPECT_THAT(result.err, HasSubstr("Run with --help"));
+    EXPECT_FALSE(fs::exists(out));
+  }
+}
+
+}  // namespace
+}  // namespace orvane

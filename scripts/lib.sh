@@ -7,7 +7,7 @@ cd "$ORVANE_ROOT"
 JOBS="$(nproc 2>/dev/null || echo 2)"
 
 # The Debian packages every build needs.
-ORVANE_PACKAGES=(cmake make g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
+ORVANE_PACKAGES=(cmake make g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev libstb-dev
                  libcli11-dev qt6-base-dev fonts-dejavu-core fonts-wine)
 
 # What scripts/bench needs beyond the build: Pillow (the decoding peer) and GNU time (peak memory).
@@ -15,12 +15,12 @@ ORVANE_BENCH_PACKAGES=(python3-pil time)
 
 # What scripts/fuzz needs: clang with its sanitizer and libFuzzer runtimes, and CLI11 (the VD
 # target prints the `orvane info` table).
-ORVANE_FUZZ_PACKAGES=(cmake make clang libclang-rt-14-dev libcli11-dev)
+ORVANE_FUZZ_PACKAGES=(cmake make clang libclang-rt-14-dev libcli11-dev libstb-dev)
 
 # What the Windows build needs (scripts/test-windows, scripts/package-windows): the MinGW-w64
 # cross compiler, GoogleTest's sources to build with it, CLI11's headers, Wine and its fonts to
 # run the tests, an X server for the window's tests, and zip for the release package.
-ORVANE_WINDOWS_PACKAGES=(cmake make g++-mingw-w64-x86-64-posix googletest libcli11-dev
+ORVANE_WINDOWS_PACKAGES=(cmake make g++-mingw-w64-x86-64-posix googletest libcli11-dev libstb-dev
                          wine wine64 fonts-wine xvfb xauth zip)
 
 say() { printf '==> %s\n' "$*" >&2; }

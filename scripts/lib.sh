@@ -18,7 +18,7 @@ ORVANE_BENCH_PACKAGES=(python3-pil time)
 ORVANE_FUZZ_PACKAGES=(cmake make clang libclang-rt-14-dev libcli11-dev libstb-dev)
 
 # What the Windows build needs (scripts/test-windows, scripts/package-windows): the MinGW-w64
-# cross compiler, GoogleTest's sources to build with it, CLI11's headers, Wine and its fonts to
+# cross compiler, GoogleTest's sources to build with it, CLI11's and stb_image's headers, Wine and its fonts to
 # run the tests, an X server for the window's tests, and zip for the release package.
 ORVANE_WINDOWS_PACKAGES=(cmake make g++-mingw-w64-x86-64-posix googletest libcli11-dev libstb-dev
                          wine wine64 fonts-wine xvfb xauth zip)

@@ -23,18 +23,32 @@ void ShowColourDetails(const LoadReport& report, ProgressDisplay& display) {
   }
 }
 
+// One line naming the frames read from q_k.bmp although q_k.png was there too.
+void ShowFramesWithBothFiles(const LoadReport& report, ProgressDisplay& display) {
+  const auto& frames = report.framesWithBmpAndPng;
+  if (frames.empty()) return;
+  std::string line = std::to_string(frames.size()) +
+                     (frames.size() == 1 ? " frame has" : " frames have") +
+                     " both a .bmp and a .png file; the .bmp files are used:";
+  for (std::size_t i = 0; i < frames.size(); ++i) {
+    line += (i == 0 ? " " : ", ") + std::to_string(frames[i].first) + "_" +
+            std::to_string(frames[i].second);
+  }
+  display.Line(line);
+}
+
 std::string NothingToConvert(const ConvertOptions& options) {
   const AnimationType type = *AnimationTypeAt(options.typePosition);
   return std::string("orvane: nothing to convert: no action 0 to ") +
-         std::to_string(type.actionCount - 1) + " of type " + type.name + " has a frame 0 (q_0.bmp) in '" +
-         options.directory + "'";
+         std::to_string(type.actionCount - 1) + " of type " + type.name +
+         " has a frame 0 (q_0.bmp or q_0.png) in '" + options.directory + "'";
 }
 
 }  // namespace
 
 CLI::App* AddConvertCommand(CLI::App& app, ConvertOptions& options) {
   CLI::App* command = app.add_subcommand(
-      "convert", "Convert a directory of numbered frames (q_k.bmp) and liste.txt into a VD file");
+      "convert", "Convert a directory of numbered frames (q_k.bmp or q_k.png) and liste.txt into a VD file");
   command->add_option("directory", options.directory, "Source directory, used as given")
       ->required();
   const std::map<std::string, int> types{{"high", 0}, {"low", 1}, {"other", 2}};
@@ -61,7 +75,10 @@ int RunConvert(const ConvertOptions& options) {
   hooks.progress = [&](int percent) { display.Progress(percent); };
   hooks.message = [&](const std::string& text) { display.Line(text); };
   hooks.processMessages = [] {};
-  hooks.loaded = [&](const LoadReport& report) { ShowColourDetails(report, display); };
+  hooks.loaded = [&](const LoadReport& report) {
+    ShowColourDetails(report, display);
+    ShowFramesWithBothFiles(report, display);
+  };
 
   RunGate gate;
   switch (ConversionRun(gate, hooks)) {

@@ -46,7 +46,10 @@ bool FramePrefetcher::Produce(Step& step) {
       step.frameCount = frameCount_;
     } else {
       step.frameCount = -1;
-      LoadImageFile(files_, folder_.FramePath(action_, frame_), step.bitmap, fileBytes_);
+      // A file gone since the count is reported under the BMP file's name.
+      step.file = folder_.FrameFile(files_, action_, frame_)
+                      .value_or(SourceFolder::FoundFrame{folder_.FramePath(action_, frame_)});
+      LoadImageFile(files_, step.file.path, step.bitmap, fileBytes_);
       ++frame_;
     }
   } catch (...) {
@@ -159,6 +162,10 @@ const Bitmap& FramePrefetcher::NextFrame() {
   if (step.failure) std::rethrow_exception(step.failure);
   if (step.frameCount >= 0) throw std::logic_error("frame prefetcher: a count where a frame was due");
   return step.bitmap;
+}
+
+const SourceFolder::FoundFrame& FramePrefetcher::CurrentFrameFile() const {
+  return steps_[(takenCount_ - 1) % kSteps].file;
 }
 
 }  // namespace orvane

@@ -44,6 +44,9 @@ class FramePrefetcher {
   // (FileError, BitmapError, ...). The bitmap stays valid until the next call on this object.
   // REQUIRES: fewer calls since the last NextFrameCount() than the count it returned.
   const Bitmap& NextFrame();
+  // The file the frame NextFrame() last returned was read from.
+  // REQUIRES: NextFrame() returned a frame since the last NextFrameCount().
+  const SourceFolder::FoundFrame& CurrentFrameFile() const;
 
  private:
   // One step of the walk: an action's frame count, or one frame, or the failure that stopped it.
@@ -52,6 +55,7 @@ class FramePrefetcher {
   struct alignas(64) Step {
     int frameCount = -1;  // the count, or -1 for a frame
     Bitmap bitmap;
+    SourceFolder::FoundFrame file;  // of a frame
     std::exception_ptr failure;
     std::size_t pixelBytes = 0;  // of a frame, counted in aheadBytes_ while it is ahead
   };

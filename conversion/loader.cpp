@@ -112,19 +112,21 @@ void CheckAddressable(std::uint64_t blockEnd, const AnimationType& type, const f
 
 // Encodes frames 0..F-1 of `action`, as `frames` reads them, into the workspace's frame area
 // and offset table.
-void EncodeAction(const SourceFolder& folder, const AnimationType& type, int action,
-                  int frameCount, const CenterMap& centers, std::uint64_t dataSize,
-                  std::uint64_t& problemCount, Workspace& work, FramePrefetcher& frames) {
+void EncodeAction(const AnimationType& type, int action, int frameCount, const CenterMap& centers,
+                  std::uint64_t dataSize, LoadReport& report, Workspace& work,
+                  FramePrefetcher& frames) {
   work.frameArea.Clear();
   work.frameOffsets.assign(static_cast<std::size_t>(frameCount), 0);
   const std::uint64_t tableSize = 4 + 4 * static_cast<std::uint64_t>(frameCount);
   for (int frame = 0; frame < frameCount; ++frame) {
-    const fs::path path = folder.FramePath(action, frame);
     const Bitmap& bitmap = frames.NextFrame();
+    const SourceFolder::FoundFrame& file = frames.CurrentFrameFile();
+    if (file.bmpAndPng) report.framesWithBmpAndPng.emplace_back(action, frame);
+    const fs::path& path = file.path;
     const std::uint64_t offset = work.frameArea.Size() + tableSize;
     CheckAddressable(dataSize + kPaletteBytes + offset, type, path);
     work.frameOffsets[static_cast<std::size_t>(frame)] = static_cast<std::uint32_t>(offset);
-    EncodeFrame(bitmap, CenterOf(centers, action, frame), work.palette, problemCount,
+    EncodeFrame(bitmap, CenterOf(centers, action, frame), work.palette, report.problemCount,
                 work.frameArea, DisplayPath(path));
     CheckAddressable(dataSize + kPaletteBytes + tableSize + work.frameArea.Size(), type, path);
   }
@@ -188,8 +190,7 @@ LoadReport LoadAnimation(const SourceFolder& folder, const AnimationType& type,
     IndexRecord record;  // (-1, -1, -1) for an action without frames
     if (frameCount > 0) {
       const std::uint64_t problemsBefore = report.problemCount;
-      EncodeAction(folder, type, action, frameCount, centers, data.Size(),
-                   report.problemCount, *work, frames);
+      EncodeAction(type, action, frameCount, centers, data.Size(), report, *work, frames);
       record = AppendBlock(*work, data);
       const Palette& palette = work->palette;
       if (palette.lostColours > 0) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "conversion/sinks.h"
@@ -23,6 +24,9 @@ struct ActionColourReport {
 struct LoadReport {
   std::uint64_t problemCount = 0;                   // pixels whose colour found no palette slot
   std::vector<ActionColourReport> actionsOutOfSlots;  // actions with at least one lost colour
+  // Frames whose folder held both q_k.bmp and q_k.png (the BMP file was read), in load order,
+  // as (action, frame).
+  std::vector<std::pair<int, int>> framesWithBmpAndPng;
 };
 
 // The colour-problem message for `count` lost pixels.
@@ -34,7 +38,7 @@ std::string ColourProblemMessage(std::uint64_t count);
 std::vector<std::string>& SplitFields(std::string_view text, std::string_view separator,
                                       std::vector<std::string>& list);
 
-// Reads the source folder (liste.txt and the numbered frames) into the stores: one index
+// Reads the source folder (liste.txt and the numbered frames, q_k.bmp or else q_k.png) into the stores: one index
 // record per action of `type` in `index`, one block per action with frames in `data`.
 // Progress gets (q + 1) * 100 / N before action q. When pixels lost their colour, `message`
 // gets ColourProblemMessage once, at the end.

@@ -74,7 +74,8 @@ void CollectWarnings(const VdFile& file, const VdAction& action, std::vector<std
 }
 
 // Frame files already in `directory` that a conversion would take as further frames: for every
-// action of the type, the file numbered right after its last extracted frame.
+// action of the type, the file (q_k.bmp, else q_k.png) numbered right after its last extracted
+// frame.
 void WarnAboutStrayFrames(const VdFile& file, const fs::path& directory, Files& files,
                           std::vector<std::string>& out) {
   std::vector<std::size_t> frameCounts(static_cast<std::size_t>(file.type.actionCount), 0);
@@ -83,10 +84,11 @@ void WarnAboutStrayFrames(const VdFile& file, const fs::path& directory, Files& 
   }
   for (std::size_t q = 0; q < frameCounts.size(); ++q) {
     const int frame = static_cast<int>(frameCounts[q]);
-    const std::string name = SourceFolder::FrameFileName(static_cast<int>(q), frame);
-    if (SourceFolder::FromPath(directory).HasFrame(files, static_cast<int>(q), frame)) {
-      out.push_back("the folder already holds " + name + ", which a conversion takes as frame " +
-                    std::to_string(frameCounts[q]) + " of action " + std::to_string(q));
+    const auto found = SourceFolder::FromPath(directory).FrameFile(files, static_cast<int>(q), frame);
+    if (found) {
+      out.push_back("the folder already holds " + PathToUtf8(found->path.filename()) +
+                    ", which a conversion takes as frame " + std::to_string(frameCounts[q]) +
+                    " of action " + std::to_string(q));
     }
   }
 }

@@ -10,6 +10,8 @@
 - fuzz_vd_reader: VD files of each type, converted by ORVANE_CLI from small source folders drawn
   here (several actions, frames, colours, centres, an empty frame, a zero-height frame).
 - fuzz_encoder: inputs in the encoder target's own layout (see fuzz_encoder.cpp).
+- fuzz_png: small PNG files of each colour type, with and without tRNS, plain and Adam7
+  interlaced, compressed by zlib with every row filter, plus ancillary chunks and split IDATs.
 
 The committed corpora in fuzz/corpus/ are these seeds minimised by the targets themselves:
     build-fuzz/fuzz/fuzz_x -merge=1 fuzz/corpus/fuzz_x OUT/fuzz_x   (into an empty folder)
@@ -21,6 +23,7 @@ import struct
 import subprocess
 import sys
 import tempfile
+import zlib
 
 
 def write(path, data):
@@ -203,6 +206,69 @@ def encoder_seeds(out):
         write(os.path.join(out, name + ".bin"), data)
 
 
+# ---- fuzz_png ------------------------------------------------------------------------------
+
+ADAM7 = [(0, 0, 8, 8), (4, 0, 8, 8), (0, 4, 4, 8), (2, 0, 4, 4), (0, 2, 2, 4), (1, 0, 2, 2), (0, 1, 1, 2)]
+
+
+def png_chunk(kind, data):
+    return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+
+
+def png_rows(samples, width, height, channels, depth, interlaced):
+    """Filtered rows (filter type y % 5, applied as 'none' to the bytes: any filter byte is
+    valid to fuzz from) of samples[y][x][c]."""
+    passes = ADAM7 if interlaced else [(0, 0, 1, 1)]
+    out = b""
+    for x0, y0, dx, dy in passes:
+        if x0 >= width:
+            continue
+        for y in range(y0, height, dy):
+            bits = ""
+            for x in range(x0, width, dx):
+                for c in range(channels):
+                    bits += format(samples[y][x][c], "0%db" % depth)
+            bits += "0" * (-len(bits) % 8)
+            out += bytes([y % 5]) + int(bits or "0", 2).to_bytes(len(bits) // 8, "big")
+    return out
+
+
+def png_file(width, height, colour_type, depth, interlaced=False, palette=b"", trns=b"",
+             extra=(), split=0):
+    channels = {0: 1, 2: 3, 3: 1, 4: 2, 6: 4}[colour_type]
+    samples = [[[(x * 7 + y * 13 + c * 29) % (1 << depth) for c in range(channels)]
+                for x in range(width)] for y in range(height)]
+    data = zlib.compress(png_rows(samples, width, height, channels, depth, interlaced), 9)
+    chunks = [png_chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, depth, colour_type, 0, 0,
+                                             1 if interlaced else 0))]
+    chunks += [png_chunk(kind, body) for kind, body in extra]
+    if palette:
+        chunks.append(png_chunk(b"PLTE", palette))
+    if trns:
+        chunks.append(png_chunk(b"tRNS", trns))
+    pieces = [data[i:i + split] for i in range(0, len(data), split)] if split else [data]
+    chunks += [png_chunk(b"IDAT", piece) for piece in pieces]
+    chunks.append(png_chunk(b"IEND", b""))
+    return b"\x89PNG\r\n\x1a\n" + b"".join(chunks)
+
+
+def png_seeds(out):
+    palette = bytes(range(0, 48))
+    seeds = {
+        "grey1": png_file(9, 5, 0, 1),
+        "grey4-adam7": png_file(9, 5, 0, 4, True),
+        "grey16-trns": png_file(5, 3, 0, 16, trns=b"\x00\x07"),
+        "grey-alpha8": png_file(5, 3, 4, 8, extra=[(b"gAMA", b"\x00\x00\xb1\x8f")]),
+        "palette2-trns-adam7": png_file(7, 6, 3, 2, True, palette[:12], b"\x00\x80"),
+        "palette8": png_file(5, 3, 3, 8, palette=palette, extra=[(b"tEXt", b"a\x00b")]),
+        "rgb16-trns": png_file(4, 3, 2, 16, trns=b"\x00\x00\x00\x07\x00\x0e"),
+        "rgba8-split": png_file(6, 4, 6, 8, split=7),
+        "rgba16-adam7": png_file(9, 9, 6, 16, True),
+    }
+    for name, data in seeds.items():
+        write(os.path.join(out, name + ".png"), data)
+
+
 def main():
     if len(sys.argv) < 3:
         sys.exit(__doc__)
@@ -213,6 +279,7 @@ def main():
     centre_seeds(os.path.join(out, "fuzz_center_list"))
     vd_seeds(os.path.join(out, "fuzz_vd_reader"), cli)
     encoder_seeds(os.path.join(out, "fuzz_encoder"))
+    png_seeds(os.path.join(out, "fuzz_png"))
 
 
 if __name__ == "__main__":

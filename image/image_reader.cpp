@@ -3,11 +3,16 @@
 #include "image/image_reader.h"
 
 #include "image/bmp_reader.h"
+#include "image/png_reader.h"
 #include "platform/files.h"
 
 namespace orvane {
 
 void DecodeImage(std::span<const std::uint8_t> file, std::string_view name, Bitmap& out) {
+  if (LooksLikePng(file)) {
+    DecodePng(file, name, out);
+    return;
+  }
   DecodeBmp(file, name, out);
 }
 

@@ -17,6 +17,7 @@
 #include "conversion/vd_reader.h"
 #include "platform/files.h"
 #include "platform/version.h"
+#include "tests/support/png_writer.h"
 #include "tests/support/test_support.h"
 
 namespace orvane {
@@ -224,6 +225,18 @@ TEST_F(CliTest, ColourProblemsAreReportedWordForWordWithTheActionsThatRanOutOfSl
             "Found 17 problems regarding the number of colors you used.\n"
             "  action 1: 272 distinct colours, 255 fit the palette; 17 pixels written as index 0\n");
   EXPECT_TRUE(fs::exists(Path("out.vd")));
+}
+
+TEST_F(CliTest, ConvertNamesOnceTheFramesThatHaveBothABmpAndAPngFile) {
+  const testing::PngPicture dot{1, 1, 0, 8, false, {200}, {}, {}};
+  for (const char* name : {"0_0.png", "0_1.png", "2_0.png"}) {
+    testing::WriteFile(source_ / name, testing::EncodePng(dot));
+  }
+  const Result result = Orvane({"convert", source_.string(), "-t", "low", "-o", Path("out.vd"), "-q"});
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(result.err, "2 frames have both a .bmp and a .png file; the .bmp files are used: 0_0, 2_0\n");
+  EXPECT_THAT(Orvane({"info", Path("out.vd")}).out,
+              HasSubstr("type: Low (code 1), 65 actions, 2 with frames, 3 frames"));
 }
 
 TEST_F(CliTest, CheckAndInfoAndExtractRefuseACorruptedFileNamingTheByte) {

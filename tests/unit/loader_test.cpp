@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "conversion/anims.h"
+#include "tests/support/png_writer.h"
 #include "tests/support/test_support.h"
 
 namespace orvane {
@@ -577,6 +578,83 @@ TEST(LoadFailure, CountedBitmapThatCannotBeOpened) {
   } catch (const FileError& e) {
     const std::string expected = DisplayPath(locked) + ": cannot open file";
     EXPECT_EQ(std::string(e.what()).substr(0, expected.size()), expected) << e.what();
+  }
+}
+
+// ---- PNG frames ------------------------------------------------------------------------------
+
+// `bitmap` as an 8-bit RGB PNG file.
+void WritePng(const fs::path& path, const Bitmap& bitmap) {
+  testing::PngPicture png{bitmap.width, bitmap.height, 2, 8, false, {}, {}, {}};
+  for (const std::uint32_t pixel : bitmap.pixels) {
+    png.samples.insert(png.samples.end(), {static_cast<std::uint16_t>(pixel & 0xFF),
+                                           static_cast<std::uint16_t>((pixel >> 8) & 0xFF),
+                                           static_cast<std::uint16_t>((pixel >> 16) & 0xFF)});
+  }
+  WriteFile(path, testing::EncodePng(png));
+}
+
+TEST(LoadAnimation, MixedFoldersTakeEachFramesBmpElsePngAndReportFramesWithBoth) {
+  const Bitmap red = MakeBitmap(2, 1, 0x0000F8);
+  const Bitmap green = MakeBitmap(1, 2, 0x00F800);
+  const Bitmap blue = MakeBitmap(3, 1, 0xF80000);
+  const Bitmap grey = MakeBitmap(1, 1, 0x808080);
+  TempDir mixed;
+  WriteList(mixed, "0:1\r\nx:2\r\ny:3\r\n");
+  WriteBmp(mixed / "0_0.bmp", red);
+  WritePng(mixed / "0_1.png", green);
+  WriteBmp(mixed / "0_2.bmp", blue);
+  WritePng(mixed / "0_2.png", grey);  // not read: the BMP file comes first
+  WritePng(mixed / "0_4.png", grey);  // not read: frame 3 has no file
+  WritePng(mixed / "1_0.png", grey);
+  WritePng(mixed / "2_0.png", red);
+  WriteBmp(mixed / "2_0.bmp", green);
+
+  TempDir bmps;
+  WriteList(bmps, "0:1\r\nx:2\r\ny:3\r\n");
+  WriteBmp(bmps / "0_0.bmp", red);
+  WriteBmp(bmps / "0_1.bmp", green);
+  WriteBmp(bmps / "0_2.bmp", blue);
+  WriteBmp(bmps / "1_0.bmp", grey);
+  WriteBmp(bmps / "2_0.bmp", green);
+
+  const Loaded fromMixed = Load(mixed, kLow);
+  const Loaded fromBmps = Load(bmps, kLow);
+  EXPECT_EQ(std::vector(fromMixed.index.Bytes().begin(), fromMixed.index.Bytes().end()),
+            std::vector(fromBmps.index.Bytes().begin(), fromBmps.index.Bytes().end()));
+  EXPECT_EQ(std::vector(fromMixed.data.Bytes().begin(), fromMixed.data.Bytes().end()),
+            std::vector(fromBmps.data.Bytes().begin(), fromBmps.data.Bytes().end()));
+  EXPECT_EQ(fromMixed.report.framesWithBmpAndPng,
+            (std::vector<std::pair<int, int>>{{0, 2}, {2, 0}}));
+  EXPECT_TRUE(fromMixed.messages.empty());
+  EXPECT_TRUE(fromBmps.report.framesWithBmpAndPng.empty());
+}
+
+TEST(LoadFailure, PngFramesAreNamedByTheirOwnPath) {
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path&)> write;
+    std::string reason;
+  };
+  const std::vector<Case> cases = {
+      {"broken", [](const fs::path& p) { WriteFile(p, std::string_view("\x89PNG\r\n\x1a\n")); },
+       ": not a valid PNG image (no IHDR chunk)"},
+      {"too wide", [](const fs::path& p) { WritePng(p, MakeBitmap(65536, 1, 0x000008)); },
+       ": the frame is 65536 x 1 pixels"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    WriteList(dir, "");
+    WriteDotFrame(dir, 0, 0);
+    c.write(dir / "0_1.png");
+    try {
+      Load(dir, kHigh);
+      ADD_FAILURE() << "the load succeeded";
+    } catch (const Error& e) {
+      EXPECT_EQ(std::string(e.what()).rfind(DisplayPath(dir / "0_1.png") + c.reason, 0), 0u)
+          << e.what();
+    }
   }
 }
 

@@ -155,13 +155,15 @@ TEST(ExtractTest, WarnsAboutFrameFilesAlreadyThereThatAConversionWouldTakeToo) {
   const VdFile file = ReadVdFile(SystemFiles(), dir / "a.vd");
 
   fs::create_directory(dir / "out");
-  for (const char* stray : {"0_1.bmp", "4_0.bmp", "5_1.bmp"}) {
+  // PNG frames count as well, behind a BMP file of the same number.
+  for (const char* stray : {"0_1.bmp", "0_1.png", "4_0.bmp", "5_1.bmp", "7_0.png"}) {
     testing::WriteBmp(dir / "out" / stray, testing::MakeBitmap(1, 1, 0x00FF00));
   }
   EXPECT_EQ(ExtractVd(file, dir / "out", SystemFiles()).warnings,
             (std::vector<std::string>{
                 "the folder already holds 0_1.bmp, which a conversion takes as frame 1 of action 0",
-                "the folder already holds 4_0.bmp, which a conversion takes as frame 0 of action 4"}));
+                "the folder already holds 4_0.bmp, which a conversion takes as frame 0 of action 4",
+                "the folder already holds 7_0.png, which a conversion takes as frame 0 of action 7"}));
 }
 
 TEST(ExtractTest, RefusesWhatItCannotWrite) {

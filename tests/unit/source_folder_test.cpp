@@ -45,5 +45,33 @@ TEST(SourceFolderFrames, CountStopsAtTheFirstMissingNumber) {
   EXPECT_FALSE(folder.HasFrame(files, 0, 2));
 }
 
+TEST(SourceFolderFrames, BmpFirstThenPngAndTheCountStopsWhereNeitherExists) {
+  const TempDir dir;
+  for (const char* name : {"0_0.bmp", "0_1.png", "0_2.bmp", "0_2.png", "0_4.png", "1_0.png"}) {
+    WriteFile(dir / name, std::string_view("x"));
+  }
+  fs::create_directory(dir / "1_1.bmp");  // a folder is no frame: the PNG file is used
+  WriteFile(dir / "1_1.png", std::string_view("x"));
+  const SourceFolder folder(dir.text());
+  Files& files = SystemFiles();
+  struct Expected {
+    int action, frame;
+    const char* file;  // nullptr: no file
+    bool both;
+  };
+  for (const Expected& e : {Expected{0, 0, "0_0.bmp", false}, Expected{0, 1, "0_1.png", false},
+                            Expected{0, 2, "0_2.bmp", true}, Expected{0, 3, nullptr, false},
+                            Expected{1, 1, "1_1.png", false}}) {
+    SCOPED_TRACE(std::to_string(e.action) + "_" + std::to_string(e.frame));
+    const auto found = folder.FrameFile(files, e.action, e.frame);
+    ASSERT_EQ(found.has_value(), e.file != nullptr);
+    if (!found) continue;
+    EXPECT_EQ(found->path, dir / e.file);
+    EXPECT_EQ(found->bmpAndPng, e.both);
+  }
+  EXPECT_EQ(folder.CountFrames(files, 0), 3);
+  EXPECT_EQ(folder.CountFrames(files, 1), 2);
+}
+
 }  // namespace
 }  // namespace orvane

@@ -18,6 +18,7 @@
 #include "platform/files.h"
 #include "platform/raw_files.h"
 #include "platform/windows_api.h"
+#include "tests/support/png_writer.h"
 #include "tests/support/test_support.h"
 
 namespace orvane {
@@ -93,6 +94,31 @@ TEST(WindowsNames, FramesAndTheCentreListAreFoundWithoutRegardToLetterCase) {
   const Loaded stores = Load(DirectoryText(dir.path()), kHigh);
   ASSERT_FALSE(RecordAt(stores.index, 0).Empty());
   EXPECT_EQ(FrameCount(stores, 0), 2u);
+}
+
+TEST(WindowsNames, PngFramesAreFoundWithoutRegardToLetterCaseBehindBmpFiles) {
+  const TempDir dir;
+  WriteFile(dir / "liste.txt", "");
+  // A red dot as an RGBA PNG, its second pixel fully transparent.
+  const testing::PngPicture dot{2, 1, 6, 8, false, {0xF8, 0, 0, 255, 0, 255, 0, 0}, {}, {}};
+  WriteFile(dir / "0_0.PNG", testing::EncodePng(dot));
+  WriteFile(dir / "0_1.Png", testing::EncodePng(dot));
+  WriteBmp(dir / "0_1.BMP", RedDot());
+  WriteFile(dir / "1_0.png", testing::EncodePng(dot));
+  const SourceFolder folder(DirectoryText(dir.path()));
+  const auto both = folder.FrameFile(SystemFiles(), 0, 1);
+  ASSERT_TRUE(both.has_value());
+  EXPECT_TRUE(both->bmpAndPng);
+  EXPECT_EQ(both->path, folder.FramePath(0, 1));
+
+  const fs::path fromPng = dir / "png.vd";
+  EXPECT_EQ(Convert(DirectoryText(dir.path()), kLow, fromPng), RunOutcome::kDone);
+  const TempDir bmps;
+  WriteFile(bmps / "liste.txt", "");
+  for (const char* name : {"0_0.bmp", "0_1.bmp", "1_0.bmp"}) WriteBmp(bmps / name, RedDot());
+  const fs::path fromBmp = dir / "bmp.vd";
+  EXPECT_EQ(Convert(DirectoryText(bmps.path()), kLow, fromBmp), RunOutcome::kDone);
+  EXPECT_EQ(ReadFileBytes(fromPng), ReadFileBytes(fromBmp));
 }
 
 TEST(WindowsNames, FileNamesAreBuiltWithTheBackslash) {

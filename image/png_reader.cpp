@@ -1,0 +1,328 @@
+// The PNG reader: our chunk walker checks the file and gathers the chunks that make the picture
+// into a plain stream for stb_image, whose RGBA pixels then become the Bitmap.
+
+#include "image/png_reader.h"
+
+#include <algorithm>
+#include <array>
+#include <climits>
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "image/bmp_format.h"
+#include "image/stb_png.h"
+#include "platform/errors.h"
+
+namespace orvane {
+
+namespace {
+
+constexpr std::array<std::uint8_t, 8> kSignature = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+// Deflate can make at most about 1032 bytes out of one (258-byte copies in two bits); more
+// inflated data than that per compressed byte, plus a little, cannot be in the file.
+constexpr std::uint64_t kMaxInflateRatio = 1032;
+constexpr std::uint64_t kInflateSlack = 1024;
+
+[[noreturn]] void Refuse(std::string_view name, std::string_view reason) {
+  throw BitmapError(std::string(name) + ": not a valid PNG image (" + std::string(reason) + ")");
+}
+
+std::uint32_t LoadBigU32(const std::uint8_t* p) {
+  return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) |
+         std::uint32_t{p[3]};
+}
+
+void StoreBigU32(std::vector<std::uint8_t>& out, std::uint32_t value) {
+  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(value >> shift));
+}
+
+constexpr std::array<std::uint32_t, 256> MakeCrcTable() {
+  std::array<std::uint32_t, 256> table{};
+  for (std::uint32_t n = 0; n < 256; ++n) {
+    std::uint32_t c = n;
+    for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+    table[n] = c;
+  }
+  return table;
+}
+constexpr std::array<std::uint32_t, 256> kCrcTable = MakeCrcTable();
+
+std::uint32_t Crc32(std::span<const std::uint8_t> bytes) {
+  std::uint32_t c = 0xFFFFFFFFu;
+  for (const std::uint8_t b : bytes) c = kCrcTable[(c ^ b) & 0xFF] ^ (c >> 8);
+  return c ^ 0xFFFFFFFFu;
+}
+
+struct Chunk {
+  std::string type;  // four ASCII letters
+  std::span<const std::uint8_t> data;
+};
+
+bool IsCritical(const Chunk& chunk) { return chunk.type[0] >= 'A' && chunk.type[0] <= 'Z'; }
+
+// Walks the chunks after the signature, checking each one's length, type and CRC.
+class ChunkWalker {
+ public:
+  ChunkWalker(std::span<const std::uint8_t> file, std::string_view name)
+      : file_(file), name_(name), at_(kSignature.size()) {}
+
+  // The next chunk, or nothing at the end of the file.
+  std::optional<Chunk> Next() {
+    if (at_ == file_.size()) return std::nullopt;
+    if (file_.size() - at_ < 8) Refuse(name_, "truncated after chunk " + last_);
+    const std::uint8_t* head = file_.data() + at_;
+    const std::uint32_t length = LoadBigU32(head);
+    Chunk chunk{std::string(reinterpret_cast<const char*>(head + 4), 4), {}};
+    for (const char c : chunk.type) {
+      if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'))) {
+        Refuse(name_, "bad chunk type after chunk " + last_);
+      }
+    }
+    if (length > 0x7FFFFFFFu) Refuse(name_, "length of chunk " + chunk.type + " beyond 2^31 - 1");
+    if (file_.size() - at_ - 8 < std::uint64_t{length} + 4) {
+      Refuse(name_, "truncated in chunk " + chunk.type);
+    }
+    chunk.data = file_.subspan(at_ + 8, length);
+    const std::uint32_t stored = LoadBigU32(head + 8 + length);
+    if (Crc32(file_.subspan(at_ + 4, std::size_t{length} + 4)) != stored) {
+      Refuse(name_, "CRC mismatch in chunk " + chunk.type);
+    }
+    at_ += std::size_t{length} + 12;
+    last_ = chunk.type;
+    return chunk;
+  }
+
+ private:
+  std::span<const std::uint8_t> file_;
+  std::string_view name_;
+  std::size_t at_;
+  std::string last_ = "(none)";
+};
+
+struct Header {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  std::uint32_t bitDepth = 0;
+  std::uint32_t colourType = 0;
+  bool interlaced = false;
+};
+
+// Samples per pixel of a colour type, or 0 for an unknown one.
+std::uint32_t Channels(std::uint32_t colourType) {
+  switch (colourType) {
+    case 0: return 1;
+    case 2: return 3;
+    case 3: return 1;
+    case 4: return 2;
+    case 6: return 4;
+    default: return 0;
+  }
+}
+
+bool DepthAllowed(std::uint32_t colourType, std::uint32_t depth) {
+  switch (colourType) {
+    case 0: return depth == 1 || depth == 2 || depth == 4 || depth == 8 || depth == 16;
+    case 3: return depth == 1 || depth == 2 || depth == 4 || depth == 8;
+    default: return depth == 8 || depth == 16;
+  }
+}
+
+Header ReadHeader(const Chunk& chunk, std::string_view name) {
+  if (chunk.type != "IHDR") Refuse(name, "first chunk is " + chunk.type + ", not IHDR");
+  if (chunk.data.size() != 13) {
+    Refuse(name, "IHDR of " + std::to_string(chunk.data.size()) + " bytes instead of 13");
+  }
+  const std::uint8_t* p = chunk.data.data();
+  Header header{LoadBigU32(p), LoadBigU32(p + 4), p[8], p[9], p[12] == 1};
+  if (header.width == 0 || header.height == 0) Refuse(name, "width or height is zero");
+  if (header.width > 0x7FFFFFFFu || header.height > 0x7FFFFFFFu) {
+    Refuse(name, "width or height beyond 2^31 - 1");
+  }
+  if (Channels(header.colourType) == 0) {
+    Refuse(name, "unknown colour type " + std::to_string(header.colourType));
+  }
+  if (!DepthAllowed(header.colourType, header.bitDepth)) {
+    Refuse(name, "bit depth " + std::to_string(header.bitDepth) + " is not allowed for colour type " +
+                     std::to_string(header.colourType));
+  }
+  if (p[10] != 0) Refuse(name, "unknown compression method " + std::to_string(p[10]));
+  if (p[11] != 0) Refuse(name, "unknown filter method " + std::to_string(p[11]));
+  if (p[12] > 1) Refuse(name, "unknown interlace method " + std::to_string(p[12]));
+  const std::uint64_t pixels = std::uint64_t{header.width} * header.height;
+  if (pixels > bmp::kMaxPixels) {
+    Refuse(name, "image of " + std::to_string(header.width) + " x " + std::to_string(header.height) +
+                     " pixels is larger than the " + std::to_string(bmp::kMaxPixels) +
+                     " pixels allowed");
+  }
+  return header;
+}
+
+// Bytes of filtered rows (a filter byte before each row) the image data inflates to.
+std::uint64_t FilteredSize(const Header& header) {
+  const std::uint64_t bitsPerPixel = std::uint64_t{Channels(header.colourType)} * header.bitDepth;
+  const auto rowsOf = [&](std::uint64_t width, std::uint64_t height) {
+    if (width == 0 || height == 0) return std::uint64_t{0};
+    return height * (1 + (width * bitsPerPixel + 7) / 8);
+  };
+  if (!header.interlaced) return rowsOf(header.width, header.height);
+  // Adam7: the first column and row of each pass, and its steps.
+  static constexpr std::uint32_t kPass[7][4] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8},
+                                                {2, 0, 4, 4}, {0, 2, 2, 4}, {1, 0, 2, 2},
+                                                {0, 1, 1, 2}};
+  std::uint64_t total = 0;
+  for (const auto& pass : kPass) {
+    const std::uint64_t columns = (std::uint64_t{header.width} + pass[2] - 1 - pass[0]) / pass[2];
+    const std::uint64_t rows = (std::uint64_t{header.height} + pass[3] - 1 - pass[1]) / pass[3];
+    total += rowsOf(header.width > pass[0] ? columns : 0, header.height > pass[1] ? rows : 0);
+  }
+  return total;
+}
+
+void AppendChunk(std::vector<std::uint8_t>& out, std::string_view type,
+                 std::span<const std::uint8_t> data) {
+  StoreBigU32(out, static_cast<std::uint32_t>(data.size()));
+  out.insert(out.end(), type.begin(), type.end());
+  out.insert(out.end(), data.begin(), data.end());
+  StoreBigU32(out, 0);  // stb_image does not look at CRCs; ours were checked already
+}
+
+// What the walk keeps of the file: the chunks that make up the picture.
+struct Gathered {
+  Header header;
+  std::span<const std::uint8_t> ihdr;
+  std::vector<std::uint8_t> palette;  // PLTE, for palette images
+  std::span<const std::uint8_t> transparency;
+  std::vector<std::span<const std::uint8_t>> data;  // the IDAT chunks in order
+  std::uint64_t dataBytes = 0;
+};
+
+Gathered Walk(std::span<const std::uint8_t> file, std::string_view name) {
+  ChunkWalker walker(file, name);
+  const std::optional<Chunk> first = walker.Next();
+  if (!first) Refuse(name, "no IHDR chunk");
+  Gathered found;
+  found.header = ReadHeader(*first, name);
+  found.ihdr = first->data;
+  const bool indexed = found.header.colourType == 3;
+  const bool hasAlpha = found.header.colourType == 4 || found.header.colourType == 6;
+  bool seenPalette = false;
+  std::size_t paletteEntries = 0;
+  bool seenTransparency = false;
+  bool dataEnded = false;  // a chunk other than IDAT came after the IDAT chunks
+  bool seenEnd = false;
+  while (const std::optional<Chunk> chunk = walker.Next()) {
+    const std::string& type = chunk->type;
+    if (type == "IEND") {
+      seenEnd = true;
+      break;
+    }
+    if (type == "IDAT") {
+      if (dataEnded) Refuse(name, "IDAT chunks are not consecutive");
+      found.data.push_back(chunk->data);
+      found.dataBytes += chunk->data.size();
+    } else if (!found.data.empty()) {
+      dataEnded = true;
+    }
+    if (type == "IHDR") Refuse(name, "a second IHDR chunk");
+    if (type == "PLTE") {
+      if (seenPalette) Refuse(name, "a second PLTE chunk");
+      if (!found.data.empty()) Refuse(name, "PLTE chunk after IDAT");
+      if (seenTransparency) Refuse(name, "PLTE chunk after tRNS");
+      const std::size_t size = chunk->data.size();
+      if (size == 0 || size % 3 != 0 || size > 768) {
+        Refuse(name, "PLTE of " + std::to_string(size) + " bytes");
+      }
+      seenPalette = true;
+      paletteEntries = size / 3;
+      // Indices beyond the file's palette show black, as in the BMP reader (stb_image would
+      // read them from memory it never set).
+      if (indexed) {
+        found.palette.assign(chunk->data.begin(), chunk->data.end());
+        found.palette.resize(768, 0);
+      }
+    } else if (type == "tRNS") {
+      if (seenTransparency) Refuse(name, "a second tRNS chunk");
+      if (!found.data.empty()) Refuse(name, "tRNS chunk after IDAT");
+      if (hasAlpha) Refuse(name, "tRNS chunk in an image with an alpha channel");
+      if (indexed && !seenPalette) Refuse(name, "tRNS chunk before PLTE");
+      const std::size_t size = chunk->data.size();
+      const std::size_t expected = found.header.colourType == 0 ? 2 : 6;
+      if (indexed ? size > paletteEntries : size != expected) {
+        Refuse(name, "tRNS of " + std::to_string(size) + " bytes");
+      }
+      seenTransparency = true;
+      found.transparency = chunk->data;
+    } else if (type != "IDAT" && IsCritical(*chunk)) {
+      Refuse(name, "unknown critical chunk " + type);
+    }
+  }
+  if (found.data.empty()) Refuse(name, "no IDAT chunk");
+  if (!seenEnd) Refuse(name, "no IEND chunk");
+  if (indexed && !seenPalette) Refuse(name, "no PLTE chunk in a palette image");
+  return found;
+}
+
+// The picture's chunks as one plain stream for stb_image: signature, IHDR, PLTE, tRNS, one IDAT
+// and IEND. REQUIRES: `found` came from Walk.
+void BuildStream(const Gathered& found, std::vector<std::uint8_t>& stream) {
+  stream.clear();
+  stream.reserve(found.dataBytes + found.palette.size() + 1024);
+  stream.insert(stream.end(), kSignature.begin(), kSignature.end());
+  AppendChunk(stream, "IHDR", found.ihdr);
+  if (!found.palette.empty()) AppendChunk(stream, "PLTE", found.palette);
+  if (!found.transparency.empty()) AppendChunk(stream, "tRNS", found.transparency);
+  StoreBigU32(stream, static_cast<std::uint32_t>(found.dataBytes));
+  stream.insert(stream.end(), {'I', 'D', 'A', 'T'});
+  for (const auto data : found.data) stream.insert(stream.end(), data.begin(), data.end());
+  StoreBigU32(stream, 0);
+  AppendChunk(stream, "IEND", {});
+}
+
+// stb_image's short reasons in our words.
+std::string FailureReason(const std::string& stb) {
+  if (stb == "not enough pixels") return "the image data ends before the picture does";
+  if (stb == "invalid filter") return "unknown filter type in a row";
+  if (stb == "outofmem" || stb == "too large") return "picture too large to decode";
+  return "zlib data is corrupt";
+}
+
+}  // namespace
+
+bool LooksLikePng(std::span<const std::uint8_t> file) {
+  return file.size() >= kSignature.size() &&
+         std::equal(kSignature.begin(), kSignature.end(), file.begin());
+}
+
+void DecodePng(std::span<const std::uint8_t> file, std::string_view name, Bitmap& out) {
+  if (!LooksLikePng(file)) Refuse(name, "bad signature");
+  const Gathered found = Walk(file, name);
+  const std::uint64_t needed = FilteredSize(found.header);
+  if (needed > found.dataBytes * kMaxInflateRatio + kInflateSlack) {
+    Refuse(name, "the image data is too short for " + std::to_string(found.header.width) + " x " +
+                     std::to_string(found.header.height) + " pixels");
+  }
+  if (found.dataBytes + found.palette.size() + 1024 > static_cast<std::uint64_t>(INT_MAX)) {
+    Refuse(name, "image data too large to decode");
+  }
+  std::vector<std::uint8_t> stream;
+  BuildStream(found, stream);
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  std::string failure;
+  const png::RgbaPixels rgba = png::DecodeRgba(stream, width, height, failure);
+  if (!rgba) Refuse(name, FailureReason(failure));
+  out.width = width;
+  out.height = height;
+  out.pixels.resize(std::size_t{width} * height);
+  const std::uint8_t* in = rgba.get();
+  for (std::uint32_t& pixel : out.pixels) {
+    pixel = in[3] < 128 ? 0u
+                        : std::uint32_t{in[0]} | (std::uint32_t{in[1]} << 8) |
+                              (std::uint32_t{in[2]} << 16);
+    in += 4;
+  }
+}
+
+}  // namespace orvane

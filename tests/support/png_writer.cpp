@@ -1,0 +1,163 @@
+#include "tests/support/png_writer.h"
+
+#include <algorithm>
+#include <array>
+
+namespace orvane::testing {
+
+namespace {
+
+void PutBigU32(std::vector<std::uint8_t>& out, std::uint32_t value) {
+  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(value >> shift));
+}
+
+std::uint32_t UpdateCrc(std::uint32_t crc, std::uint8_t byte) {
+  crc ^= byte;
+  for (int k = 0; k < 8; ++k) crc = (crc & 1) ? 0xEDB88320u ^ (crc >> 1) : crc >> 1;
+  return crc;
+}
+
+// Packs one row of samples (filter type 0 first) at the picture's bit depth, MSB first.
+void AppendRow(const PngPicture& p, const std::vector<std::uint16_t>& row, std::vector<std::uint8_t>& out) {
+  out.push_back(0);
+  if (p.bitDepth == 16) {
+    for (const std::uint16_t s : row) {
+      out.push_back(static_cast<std::uint8_t>(s >> 8));
+      out.push_back(static_cast<std::uint8_t>(s));
+    }
+    return;
+  }
+  if (p.bitDepth == 8) {
+    for (const std::uint16_t s : row) out.push_back(static_cast<std::uint8_t>(s));
+    return;
+  }
+  int used = 0;
+  std::uint8_t byte = 0;
+  for (const std::uint16_t s : row) {
+    byte = static_cast<std::uint8_t>(byte | (s << (8 - p.bitDepth - used)));
+    used += p.bitDepth;
+    if (used == 8) {
+      out.push_back(byte);
+      byte = 0;
+      used = 0;
+    }
+  }
+  if (used > 0) out.push_back(byte);
+}
+
+// The filtered (filter type 0) rows: the whole picture, or the seven Adam7 passes.
+std::vector<std::uint8_t> FilteredRows(const PngPicture& p) {
+  const std::size_t channels = static_cast<std::size_t>(PngChannels(p.colourType));
+  static constexpr std::uint32_t kPlain[1][4] = {{0, 0, 1, 1}};
+  static constexpr std::uint32_t kAdam7[7][4] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8},
+                                                 {2, 0, 4, 4}, {0, 2, 2, 4}, {1, 0, 2, 2},
+                                                 {0, 1, 1, 2}};
+  std::vector<std::uint8_t> out;
+  const auto pass = [&](const std::uint32_t (&step)[4]) {
+    if (step[0] >= p.width) return;  // a pass without columns has no rows either
+    for (std::uint32_t y = step[1]; y < p.height; y += step[3]) {
+      std::vector<std::uint16_t> row;
+      for (std::uint32_t x = step[0]; x < p.width; x += step[2]) {
+        const std::size_t at = (std::size_t{y} * p.width + x) * channels;
+        row.insert(row.end(), p.samples.begin() + static_cast<std::ptrdiff_t>(at),
+                   p.samples.begin() + static_cast<std::ptrdiff_t>(at + channels));
+      }
+      AppendRow(p, row, out);
+    }
+  };
+  if (p.interlaced) {
+    for (const auto& step : kAdam7) pass(step);
+  } else {
+    pass(kPlain[0]);
+  }
+  return out;
+}
+
+// A zlib stream of stored deflate blocks.
+std::vector<std::uint8_t> StoredZlib(const std::vector<std::uint8_t>& bytes) {
+  std::vector<std::uint8_t> out{0x78, 0x01};
+  std::size_t at = 0;
+  do {
+    const std::size_t size = std::min<std::size_t>(65535, bytes.size() - at);
+    const bool last = at + size == bytes.size();
+    out.push_back(last ? 1 : 0);
+    out.push_back(static_cast<std::uint8_t>(size));
+    out.push_back(static_cast<std::uint8_t>(size >> 8));
+    out.push_back(static_cast<std::uint8_t>(~size));
+    out.push_back(static_cast<std::uint8_t>(~size >> 8));
+    out.insert(out.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at),
+               bytes.begin() + static_cast<std::ptrdiff_t>(at + size));
+    at += size;
+  } while (at < bytes.size());
+  std::uint32_t a = 1;
+  std::uint32_t b = 0;
+  for (const std::uint8_t byte : bytes) {
+    a = (a + byte) % 65521;
+    b = (b + a) % 65521;
+  }
+  PutBigU32(out, (b << 16) | a);
+  return out;
+}
+
+}  // namespace
+
+int PngChannels(int colourType) {
+  switch (colourType) {
+    case 2: return 3;
+    case 4: return 2;
+    case 6: return 4;
+    default: return 1;
+  }
+}
+
+std::uint32_t PngCrc(const std::string& type, const std::vector<std::uint8_t>& data) {
+  std::uint32_t crc = 0xFFFFFFFFu;
+  for (const char c : type) crc = UpdateCrc(crc, static_cast<std::uint8_t>(c));
+  for (const std::uint8_t byte : data) crc = UpdateCrc(crc, byte);
+  return crc ^ 0xFFFFFFFFu;
+}
+
+std::vector<PngChunk> PngChunks(const PngPicture& picture) {
+  std::vector<std::uint8_t> header;
+  PutBigU32(header, picture.width);
+  PutBigU32(header, picture.height);
+  header.push_back(static_cast<std::uint8_t>(picture.bitDepth));
+  header.push_back(static_cast<std::uint8_t>(picture.colourType));
+  header.insert(header.end(), {0, 0, static_cast<std::uint8_t>(picture.interlaced ? 1 : 0)});
+  std::vector<PngChunk> chunks{{"IHDR", header}};
+  if (!picture.palette.empty()) chunks.push_back({"PLTE", picture.palette});
+  if (!picture.transparency.empty()) chunks.push_back({"tRNS", picture.transparency});
+  chunks.push_back({"IDAT", StoredZlib(FilteredRows(picture))});
+  chunks.push_back({"IEND", {}});
+  return chunks;
+}
+
+void SplitIdat(std::vector<PngChunk>& chunks, std::size_t size) {
+  const auto idat = std::find_if(chunks.begin(), chunks.end(),
+                                 [](const PngChunk& c) { return c.type == "IDAT"; });
+  if (idat == chunks.end()) return;
+  const std::vector<std::uint8_t> data = idat->data;
+  auto at = chunks.erase(idat);
+  for (std::size_t from = 0; from < data.size(); from += size) {
+    const std::size_t end = std::min(data.size(), from + size);
+    at = chunks.insert(at, {"IDAT", {data.begin() + static_cast<std::ptrdiff_t>(from),
+                                     data.begin() + static_cast<std::ptrdiff_t>(end)}}) + 1;
+  }
+}
+
+std::vector<std::uint8_t> AssemblePng(const std::vector<PngChunk>& chunks) {
+  std::vector<std::uint8_t> out{0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+  for (const PngChunk& chunk : chunks) {
+    PutBigU32(out, static_cast<std::uint32_t>(chunk.data.size()));
+    out.insert(out.end(), chunk.type.begin(), chunk.type.end());
+    out.insert(out.end(), chunk.data.begin(), chunk.data.end());
+    PutBigU32(out, PngCrc(chunk.type, chunk.data));
+  }
+  return out;
+}
+
+std::vector<std::uint8_t> EncodePng(const PngPicture& picture) {
+  return AssemblePng(PngChunks(picture));
+}
+
+}  // namespace orvane::testing

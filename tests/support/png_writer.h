@@ -1,0 +1,46 @@
+#pragma once
+// A small PNG writer for the tests: every colour type and bit depth, plain or Adam7 interlaced,
+// with the zlib data in stored (uncompressed) deflate blocks, so no zlib library is needed.
+// The chunks come out as a list, so tests can add, move, split or spoil them before putting the
+// file together.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace orvane::testing {
+
+// A picture as a PNG file stores it.
+struct PngPicture {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  int colourType = 6;  // 0 grey, 2 RGB, 3 palette, 4 grey + alpha, 6 RGBA
+  int bitDepth = 8;
+  bool interlaced = false;
+  // width * height * channels samples, top row first, each below 2^bitDepth; palette indices
+  // for colour type 3.
+  std::vector<std::uint16_t> samples;
+  std::vector<std::uint8_t> palette;       // the PLTE chunk's bytes (colour type 3)
+  std::vector<std::uint8_t> transparency;  // the tRNS chunk's bytes; empty: no tRNS chunk
+};
+
+struct PngChunk {
+  std::string type;
+  std::vector<std::uint8_t> data;
+};
+
+// Samples per pixel of a colour type.
+int PngChannels(int colourType);
+
+// IHDR, PLTE (when there is a palette), tRNS (when given), one IDAT, IEND.
+std::vector<PngChunk> PngChunks(const PngPicture& picture);
+// Splits the (first) IDAT chunk into consecutive IDAT chunks of at most `size` bytes each.
+void SplitIdat(std::vector<PngChunk>& chunks, std::size_t size);
+
+// The signature and the chunks, each with its length and CRC-32.
+std::vector<std::uint8_t> AssemblePng(const std::vector<PngChunk>& chunks);
+std::vector<std::uint8_t> EncodePng(const PngPicture& picture);
+
+std::uint32_t PngCrc(const std::string& type, const std::vector<std::uint8_t>& data);
+
+}  // namespace orvane::testing

@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <climits>
 #include <cstddef>
+#include <cstdint>
+#include <limits>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -53,6 +55,28 @@ class PosixRawFiles final : public RawFiles {
     got = 0;
     for (;;) {
       const ssize_t n = ::read(Descriptor(handle), buffer, count < kMaxTransfer ? count : kMaxTransfer);
+      if (n >= 0) {
+        got = static_cast<std::size_t>(n);
+        return {};
+      }
+      if (errno != EINTR) return LastError();
+    }
+  }
+
+  std::error_code Size(RawHandle handle, std::uint64_t& size) override {
+    struct stat info {};
+    if (::fstat(Descriptor(handle), &info) != 0) return LastError();
+    size = static_cast<std::uint64_t>(info.st_size);
+    return {};
+  }
+
+  std::error_code ReadAt(RawHandle handle, std::uint64_t offset, void* buffer, std::size_t count,
+                         std::size_t& got) override {
+    got = 0;
+    if (offset > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) return {};
+    for (;;) {
+      const ssize_t n = ::pread(Descriptor(handle), buffer, count < kMaxTransfer ? count : kMaxTransfer,
+                                static_cast<off_t>(offset));
       if (n >= 0) {
         got = static_cast<std::size_t>(n);
         return {};

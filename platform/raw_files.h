@@ -33,6 +33,15 @@ class RawFiles {
   virtual std::error_code Read(RawHandle handle, void* buffer, std::size_t count,
                                std::size_t& got) = 0;
 
+  // The size in bytes of an open file.
+  virtual std::error_code Size(RawHandle handle, std::uint64_t& size) = 0;
+
+  // Reads at most `count` bytes from `offset`, wherever the handle's own position is;
+  // `got` = 0 with no error means `offset` is at or past the end of the file. Interrupted calls
+  // are retried inside.
+  virtual std::error_code ReadAt(RawHandle handle, std::uint64_t offset, void* buffer,
+                                 std::size_t count, std::size_t& got) = 0;
+
   // Creates `path`, which must not exist yet (std::errc::file_exists when it does), for
   // writing, with the permissions a new file normally gets.
   virtual std::error_code CreateNew(const std::filesystem::path& path, RawHandle& handle) = 0;

@@ -277,11 +277,9 @@ void FileLayer::ReadAll(const fs::path& path, std::vector<std::uint8_t>& out) {
 
 std::unique_ptr<InputFile> FileLayer::OpenForReading(const fs::path& path) {
   RawHandle handle{};
-  if (const std::error_code ec = raw_.OpenForReading(path, handle)) ThrowFailure(path, "open", ec);
   std::uint64_t size = 0;
-  if (const std::error_code ec = raw_.Size(handle, size)) {
-    raw_.Close(handle);
-    ThrowFailure(path, "read", ec);
+  if (const std::error_code ec = raw_.OpenForReadingWithSize(path, handle, size)) {
+    ThrowFailure(path, "open", ec);
   }
   try {
     return std::make_unique<LayerInput>(raw_, path, handle, size);

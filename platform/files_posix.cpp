@@ -29,6 +29,12 @@ constexpr std::size_t kMaxTransfer = std::size_t{1} << 30;
 class PosixRawFiles final : public RawFiles {
  public:
   std::error_code OpenForReading(const fs::path& path, RawHandle& handle) override {
+    std::uint64_t size = 0;
+    return OpenForReadingWithSize(path, handle, size);
+  }
+
+  std::error_code OpenForReadingWithSize(const fs::path& path, RawHandle& handle,
+                                         std::uint64_t& size) override {
     // O_NONBLOCK: opening a pipe does not wait for a writer; it is refused below. Reads from a
     // regular file never block, so the flag changes nothing for the files that are accepted.
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
@@ -47,6 +53,7 @@ class PosixRawFiles final : public RawFiles {
       return ec;
     }
     handle = fd;
+    size = static_cast<std::uint64_t>(info.st_size);
     return {};
   }
 

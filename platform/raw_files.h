@@ -28,6 +28,18 @@ class RawFiles {
   // regular file (a pipe, a device, which may never end) with NotARegularFile().
   virtual std::error_code OpenForReading(const std::filesystem::path& path, RawHandle& handle) = 0;
 
+  // OpenForReading and Size in one: systems that learn the size while opening override it to
+  // save a call.
+  virtual std::error_code OpenForReadingWithSize(const std::filesystem::path& path,
+                                                 RawHandle& handle, std::uint64_t& size) {
+    if (const std::error_code ec = OpenForReading(path, handle)) return ec;
+    if (const std::error_code ec = Size(handle, size)) {
+      Close(handle);
+      return ec;
+    }
+    return {};
+  }
+
   // Reads at most `count` bytes; `got` = 0 with no error means the end of the file.
   // Interrupted calls are retried inside.
   virtual std::error_code Read(RawHandle handle, void* buffer, std::size_t count,

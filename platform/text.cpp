@@ -280,6 +280,8 @@ void TextLineReader::Add(std::span<const std::uint8_t> piece, bool last) {
   s.pending.erase(s.pending.begin(), s.pending.begin() + static_cast<std::ptrdiff_t>(consumed));
 }
 
+bool TextLineReader::Ended() const { return state_->ended; }
+
 std::vector<std::string> SplitTextLines(std::span<const std::uint8_t> bytes) {
   std::vector<std::string> lines;
   TextLineReader reader([&](std::string_view line) { lines.emplace_back(line); });

@@ -34,6 +34,8 @@ class TextLineReader {
 
   // Takes the next piece of the text; `last` when no more follow (the text then ends).
   void Add(std::span<const std::uint8_t> piece, bool last);
+  // Whether the text has ended (a NUL character, or the last piece): later pieces are ignored.
+  bool Ended() const;
 
  private:
   struct State;

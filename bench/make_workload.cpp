@@ -60,7 +60,7 @@ Options Parse(int argc, char** argv) {
     } else if (arg == "--actions" && hasValue) {
       options.actions = PositiveNumber(arg, argv[++i], 175);
     } else if (arg == "--frames" && hasValue) {
-      options.frames = PositiveNumber(arg, argv[++i], 16);
+      options.frames = PositiveNumber(arg, argv[++i], 24);
     } else if (arg == "--size" && hasValue) {
       options.size = PositiveNumber(arg, argv[++i], 1024);
       if (options.size < 16) Usage("--size is at least 16");

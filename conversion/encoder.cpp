@@ -166,15 +166,19 @@ std::size_t EncodeRow(const std::uint32_t* row, std::uint32_t y, std::uint32_t w
 
 }  // namespace
 
-void EncodeFrame(const Bitmap& bitmap, Center center, Palette& palette,
-                 std::uint64_t& problemCount, ByteStore& frameArea, std::string_view source) {
-  const std::uint32_t width = bitmap.width;
-  const std::uint32_t height = bitmap.height;
+void CheckFrameSize(std::uint32_t width, std::uint32_t height, std::string_view source) {
   if (width > kMaxFrameSide || height > kMaxFrameSide) {
     throw EncodeError(std::string(source) + ": the frame is " + std::to_string(width) + " x " +
                       std::to_string(height) +
                       " pixels; an animation frame may be at most 65535 pixels wide and high");
   }
+}
+
+void EncodeFrame(const Bitmap& bitmap, Center center, Palette& palette,
+                 std::uint64_t& problemCount, ByteStore& frameArea, std::string_view source) {
+  const std::uint32_t width = bitmap.width;
+  const std::uint32_t height = bitmap.height;
+  CheckFrameSize(width, height, source);
 
   FrameRollback rollback(frameArea);
   frameArea.SeekToEnd();

@@ -18,6 +18,10 @@ struct Center {
   std::int32_t y = 0;
 };
 
+// Throws EncodeError "<source>: the frame is W x H pixels; ..." when a frame of this size cannot
+// be encoded (a side above 65535), so that a frame can be refused from its header alone.
+void CheckFrameSize(std::uint32_t width, std::uint32_t height, std::string_view source);
+
 // Appends one frame record for `bitmap` to `frameArea`: the header, the runs of drawn pixels
 // row by row, and the terminator. Drawn colours take slots in `palette` (grown in place); every
 // pixel of a colour that finds no slot (255 drawn colours taken) is written as index 0 and adds

@@ -1,12 +1,14 @@
 #include "conversion/frame_prefetcher.h"
 
-#include <limits>
+#include <new>
 #include <stdexcept>
+#include <string>
 #include <system_error>
 #include <utility>
 
 #include "conversion/anims.h"
 #include "image/image_reader.h"
+#include "platform/errors.h"
 
 namespace orvane {
 
@@ -30,6 +32,42 @@ FramePrefetcher::~FramePrefetcher() {
   reader_.join();
 }
 
+bool FramePrefetcher::WaitToDecodeLarge() {
+  if (!threaded_) return true;  // the caller holds nothing while it reads
+  std::unique_lock lock(mutex_);
+  released_.wait(lock, [this] { return stopping_ || largeFrames_ == 0; });
+  return !stopping_;
+}
+
+void FramePrefetcher::ReadFrame(Step& step) {
+  // A file gone since the count is reported under the BMP file's name.
+  step.file = folder_.FrameFile(files_, action_, frame_)
+                  .value_or(SourceFolder::FoundFrame{folder_.FramePath(action_, frame_)});
+  const std::filesystem::path path = step.file.path;
+  std::uint64_t width = 0;
+  std::uint64_t height = 0;
+  const auto checkSize = [&](std::uint32_t w, std::uint32_t h) {
+    CheckFrameSize(w, h, DisplayPath(path));
+    width = w;
+    height = h;
+    if (IsLarge(static_cast<std::size_t>(width * height * sizeof(std::uint32_t)))) {
+      step.bitmap = Bitmap{};  // no reused buffer beside the large one
+      if (!WaitToDecodeLarge()) throw std::runtime_error("the walk was stopped");
+    }
+  };
+  try {
+    LoadImageFile(files_, path, step.bitmap, fileBytes_, checkSize);
+  } catch (const std::bad_alloc&) {
+    fileBytes_ = {};
+    step.bitmap = Bitmap{};
+    std::string text = DisplayPath(path) + ": out of memory while reading the frame";
+    if (width != 0) text += " (" + std::to_string(width) + " x " + std::to_string(height) + " pixels)";
+    throw Error(text);
+  }
+  // A large file's bytes are not kept for the next frame.
+  if (fileBytes_.capacity() > kAheadBytes) fileBytes_ = {};
+}
+
 bool FramePrefetcher::Produce(Step& step) {
   if (walkOver_) return false;
   step.failure = nullptr;
@@ -46,10 +84,7 @@ bool FramePrefetcher::Produce(Step& step) {
       step.frameCount = frameCount_;
     } else {
       step.frameCount = -1;
-      // A file gone since the count is reported under the BMP file's name.
-      step.file = folder_.FrameFile(files_, action_, frame_)
-                      .value_or(SourceFolder::FoundFrame{folder_.FramePath(action_, frame_)});
-      LoadImageFile(files_, step.file.path, step.bitmap, fileBytes_);
+      ReadFrame(step);
       ++frame_;
     }
   } catch (...) {
@@ -60,94 +95,75 @@ bool FramePrefetcher::Produce(Step& step) {
 }
 
 bool FramePrefetcher::RoomForOne() const {
-  const std::size_t ahead = producedCount_ - releasedCount_;
-  return ahead < kSteps && (aheadBytes_ < kAheadBytes || ahead < 2);
+  return ahead_.empty() || (ahead_.size() < kMaxSteps && aheadBytes_ < kAheadBytes);
 }
 
-bool FramePrefetcher::RoomToGoOn() const {
-  const std::size_t ahead = producedCount_ - releasedCount_;
-  return ahead <= kSteps / 2 && (aheadBytes_ < kAheadBytes / 2 || ahead < 2);
-}
-
-bool FramePrefetcher::ReadyToGoOn() const {
-  const std::size_t ready = producedCount_ - takenCount_;
-  return readerDone_ || ready >= kCallerBatch || (ready > 0 && readerWaiting_);
-}
-
-void FramePrefetcher::Publish(Step& step) {
-  const bool frame = step.frameCount < 0 && !step.failure;
-  step.pixelBytes = frame ? step.bitmap.pixels.size() * sizeof(std::uint32_t) : 0;
-  aheadBytes_ += step.pixelBytes;
-  ++producedCount_;
-}
-
-// Each side wakes the other only after letting go of the lock, so that the woken thread does
-// not at once wait for the lock in turn.
 void FramePrefetcher::ReadAhead() {
-  std::unique_lock lock(mutex_);
   for (;;) {
-    if (!RoomForOne()) {
-      readerWaiting_ = true;
-      if (callerWaiting_) {
-        lock.unlock();
-        produced_.notify_one();
-        lock.lock();
+    Step step;
+    {
+      std::unique_lock lock(mutex_);
+      released_.wait(lock, [this] { return stopping_ || RoomForOne(); });
+      if (stopping_) break;
+      if (!spare_.empty()) {
+        step.bitmap = std::move(spare_.back());
+        spare_.pop_back();
       }
-      released_.wait(lock, [this] { return stopping_ || RoomToGoOn(); });
-      readerWaiting_ = false;
     }
-    if (stopping_) break;
-    // The caller never touches a step that is neither produced nor held, so it is filled
-    // without the lock.
-    Step& step = steps_[producedCount_ % kSteps];
-    lock.unlock();
     const bool more = Produce(step);
-    lock.lock();
-    if (!more) break;
-    Publish(step);
-    if (callerWaiting_ && ReadyToGoOn()) {
-      lock.unlock();
-      produced_.notify_one();
-      lock.lock();
+    {
+      const std::lock_guard lock(mutex_);
+      if (!more) break;
+      aheadBytes_ += step.pixelBytes();
+      if (IsLarge(step.pixelBytes())) ++largeFrames_;
+      ahead_.push_back(std::move(step));
     }
+    produced_.notify_one();
   }
-  readerDone_ = true;
-  lock.unlock();
+  {
+    const std::lock_guard lock(mutex_);
+    readerDone_ = true;
+  }
   produced_.notify_one();
 }
 
 FramePrefetcher::Step& FramePrefetcher::Take() {
   std::unique_lock lock(mutex_);
-  if (takenCount_ > releasedCount_) {  // give back the step held since the last call
-    Step& held = steps_[releasedCount_ % kSteps];
-    aheadBytes_ -= held.pixelBytes;
-    // A large frame's pixels are not kept for reuse: every step could end up holding one.
-    if (held.bitmap.pixels.capacity() * sizeof(std::uint32_t) > kAheadBytes / kSteps) {
-      held.bitmap = Bitmap{};
+  if (holding_) {  // give back the step held since the last call
+    holding_ = false;
+    const std::size_t bytes = held_.pixelBytes();
+    aheadBytes_ -= bytes;
+    if (IsLarge(bytes)) {
+      --largeFrames_;
+      held_.bitmap = Bitmap{};
+    } else if (IsReusable(held_.bitmap)) {
+      spare_.push_back(std::move(held_.bitmap));
     }
-    ++releasedCount_;
-    if (readerWaiting_ && RoomToGoOn()) {
-      lock.unlock();
-      released_.notify_one();
-      lock.lock();
-    }
+    lock.unlock();
+    released_.notify_one();
+    lock.lock();
   }
   if (threaded_) {
-    if (producedCount_ == takenCount_) {
-      // Nothing to take: sleep until a few steps are ready, so that this thread too wakes once
-      // per few frames when the reading is the slower side.
-      callerWaiting_ = true;
-      produced_.wait(lock, [this] { return ReadyToGoOn(); });
-      callerWaiting_ = false;
+    produced_.wait(lock, [this] { return !ahead_.empty() || readerDone_; });
+  } else if (ahead_.empty()) {
+    Step step;
+    if (!spare_.empty()) {
+      step.bitmap = std::move(spare_.back());
+      spare_.pop_back();
     }
-  } else if (Step& next = steps_[producedCount_ % kSteps];
-             producedCount_ == takenCount_ && Produce(next)) {
-    Publish(next);
+    if (Produce(step)) {
+      aheadBytes_ += step.pixelBytes();
+      if (IsLarge(step.pixelBytes())) ++largeFrames_;
+      ahead_.push_back(std::move(step));
+    }
   }
-  if (producedCount_ == takenCount_) {
+  if (ahead_.empty()) {
     throw std::logic_error("frame prefetcher: asked for a step after the end of the walk");
   }
-  return steps_[takenCount_++ % kSteps];
+  held_ = std::move(ahead_.front());
+  ahead_.pop_front();
+  holding_ = true;
+  return held_;
 }
 
 int FramePrefetcher::NextFrameCount() {

@@ -3,24 +3,29 @@
 //
 // A load walks actions 0..N-1 in order and the frames of each action in order. The reading part
 // of that walk (counting each action's frame files, reading and decoding each frame) runs here
-// on a thread of its own, a few frames ahead, while the calling thread encodes. The caller gets
+// on a thread of its own, ahead of the encoder, while the calling thread encodes. The caller gets
 // everything in the walk's order: an action's frame count, then its frames, then the next
 // action's count. A failure met while counting or reading is handed over in place of what it
 // stopped and raised on the calling thread when the caller gets there; the reading thread stops
 // at its first failure, so nothing after it is read or reported.
+//
+// Memory: the steps ahead are a bounded queue holding at most kAheadBytes of decoded pixels
+// (a step is always allowed when the queue is empty). A frame whose pixels alone exceed that
+// budget (a large frame) is read and decoded only while no other large frame is queued or held
+// by the caller, so a load needs at most the largest frame, its file and the budget beside its
+// output.
 
-#include <array>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <exception>
 #include <mutex>
-#include <string>
 #include <thread>
 #include <vector>
 
-#include "image/bitmap.h"
 #include "conversion/source_folder.h"
+#include "image/bitmap.h"
 #include "platform/files.h"
 
 namespace orvane {
@@ -41,48 +46,48 @@ class FramePrefetcher {
   int NextFrameCount();
 
   // The next frame of the current action, decoded. Raises what reading its file raised
-  // (FileError, BitmapError, ...). The bitmap stays valid until the next call on this object.
+  // (FileError, BitmapError, EncodeError for a frame too large to encode, Error when memory ran
+  // out while reading it). The bitmap stays valid until the next call on this object.
   // REQUIRES: fewer calls since the last NextFrameCount() than the count it returned.
   const Bitmap& NextFrame();
   // The file the frame NextFrame() last returned was read from.
   // REQUIRES: NextFrame() returned a frame since the last NextFrameCount().
   const SourceFolder::FoundFrame& CurrentFrameFile() const;
 
+  // Decoded pixel bytes the reading thread may hold ahead of the caller.
+  static constexpr std::size_t kAheadBytes = std::size_t{8} << 20;
+
  private:
   // One step of the walk: an action's frame count, or one frame, or the failure that stopped it.
-  // Each step has cache lines of its own, so that the reading thread filling one step does not
-  // slow down the encoder reading its neighbour.
-  struct alignas(64) Step {
+  struct Step {
     int frameCount = -1;  // the count, or -1 for a frame
     Bitmap bitmap;
     SourceFolder::FoundFrame file;  // of a frame
     std::exception_ptr failure;
-    std::size_t pixelBytes = 0;  // of a frame, counted in aheadBytes_ while it is ahead
+    std::size_t pixelBytes() const { return bitmap.pixels.size() * sizeof(std::uint32_t); }
   };
-  // Steps the reading thread may be ahead of the caller (including the one the caller holds).
-  static constexpr std::size_t kSteps = 8;
-  // Decoded pixel bytes it may be ahead, so that large frames do not multiply the memory a load
-  // needs: beyond this it waits, unless the caller would otherwise have nothing to take next.
-  static constexpr std::size_t kAheadBytes = std::size_t{8} << 20;
-  // Steps the caller, once it had to wait, waits for before it goes on (fewer when the walk
-  // ends or the reading thread cannot go further).
-  static constexpr std::size_t kCallerBatch = 2;
+  // Steps the reading thread may be ahead (small frames; the byte budget usually binds first).
+  static constexpr std::size_t kMaxSteps = 16;
+
+  static bool IsLarge(std::size_t pixelBytes) { return pixelBytes > kAheadBytes; }
+  // Whether a given-back frame's buffer is kept for a later frame: small ones only, so that the
+  // kept buffers stay within the budget however many there are.
+  static bool IsReusable(const Bitmap& bitmap) {
+    const std::size_t capacity = bitmap.pixels.capacity() * sizeof(std::uint32_t);
+    return capacity > 0 && capacity <= kAheadBytes / kMaxSteps;
+  }
 
   // Fills `step` with the walk's next step (on the reading thread, or on the calling thread when
   // no thread could be started). Returns false when the walk is over.
   bool Produce(Step& step);
+  void ReadFrame(Step& step);
+  // Waits until a large frame may be decoded (see above); false when the walk is being stopped.
+  bool WaitToDecodeLarge();
   void ReadAhead();
-  // The next step, once the reading thread has produced it; gives back the step held before.
+  // Gives back the step the caller held and hands over the next one.
   Step& Take();
-  // Whether the reading thread may fill another step now; and, once it had to wait, whether it
-  // may go on (when half the steps are free, so that it wakes once per few frames).
   // REQUIRES: the lock is held.
   bool RoomForOne() const;
-  bool RoomToGoOn() const;
-  // Whether the caller, waiting for a step, may go on. REQUIRES: the lock is held.
-  bool ReadyToGoOn() const;
-  // Hands the step just filled over to the caller's side. REQUIRES: the lock is held.
-  void Publish(Step& step);
 
   const SourceFolder folder_;
   const int actionCount_;
@@ -95,18 +100,17 @@ class FramePrefetcher {
   bool walkOver_ = false;
   std::vector<std::uint8_t> fileBytes_;
 
-  std::array<Step, kSteps> steps_;  // a ring: step i lives in steps_[i % kSteps]
   std::mutex mutex_;
-  std::condition_variable produced_;  // the caller waits here for a new step
+  std::condition_variable produced_;  // the caller waits here for a step
   std::condition_variable released_;  // the reading thread waits here for room
-  std::size_t producedCount_ = 0;     // steps produced so far
-  std::size_t releasedCount_ = 0;     // steps the caller is done with
-  std::size_t takenCount_ = 0;        // steps handed to the caller (caller's side only)
-  std::size_t aheadBytes_ = 0;        // pixel bytes of the steps produced and not released
-  bool readerDone_ = false;           // the reading thread has ended
-  bool readerWaiting_ = false;        // the reading thread waits for free steps
-  bool callerWaiting_ = false;        // the caller waits for steps
+  std::deque<Step> ahead_;            // produced, not yet taken
+  std::size_t aheadBytes_ = 0;        // pixel bytes in ahead_ and held_
+  int largeFrames_ = 0;               // large frames in ahead_ and held_
+  std::vector<Bitmap> spare_;         // small frames' buffers, for reuse
+  bool readerDone_ = false;
   bool stopping_ = false;
+  Step held_;  // the caller's current step (caller's side only)
+  bool holding_ = false;
   bool threaded_ = false;
   std::thread reader_;  // last: started once everything above exists
 };

@@ -1,10 +1,13 @@
 // Reading a source directory (the centre list and the numbered frame bitmaps) into the index
 // and data stores.
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <map>
 #include <memory>
+#include <optional>
+#include <span>
 #include <utility>
 
 #include "conversion/anims.h"
@@ -32,58 +35,98 @@ std::string Shortened(std::string_view text) {
 // Frame centres by (action, frame). Only groups that can name a frame of this load are kept.
 using CenterMap = std::map<std::pair<int, int>, Center>;
 
-// The centre list's lines with the context its failure messages need.
-class CenterList {
- public:
-  CenterList(std::string displayPath, std::vector<std::string> lines)
-      : displayPath_(std::move(displayPath)), lines_(std::move(lines)) {}
+// The longest centre-list line read (in UTF-8 bytes); no centre needs more.
+constexpr std::size_t kMaxLineBytes = std::size_t{64} << 10;
+// The centre list is read in pieces of this size.
+constexpr std::size_t kPieceBytes = std::size_t{64} << 10;
 
-  std::size_t GroupCount() const { return lines_.size() / 3; }
+// Field 0 or 1 of a centre-list line, as SplitFields at ':' would give it, without the others;
+// nothing when the line has no such field.
+std::optional<std::string_view> Field(std::string_view line, std::size_t field) {
+  const std::size_t colon = line.find(':');
+  if (field == 0) return line.substr(0, colon);
+  if (colon == std::string_view::npos) return std::nullopt;
+  const std::string_view rest = line.substr(colon + 1);
+  return rest.substr(0, rest.find(':'));
+}
+
+// The centre list's groups of three lines, converted as they arrive, with the context its
+// failure messages need.
+class CenterListReader {
+ public:
+  CenterListReader(std::string displayPath, int actionCount, CenterMap& centers)
+      : displayPath_(std::move(displayPath)), actionCount_(actionCount), centers_(centers) {}
+
+  // Takes the next line. Throws Error or ConversionError (see Integer) for a bad field.
+  void AddLine(std::string_view text) {
+    group_[lineNumber_ % 3].assign(text);
+    ++lineNumber_;
+    if (lineNumber_ % 3 == 0) AddGroup(lineNumber_ - 3);
+  }
+
+  // Throws Error: the line being read grew beyond kMaxLineBytes.
+  [[noreturn]] void RefuseLongLine() const {
+    throw Error(Where(lineNumber_) + "longer than " + std::to_string(kMaxLineBytes) +
+                " bytes; a centre-list line is never that long");
+  }
+
+ private:
+  // Every field of every group is converted, in line order, even when the group names no frame
+  // of this load, so a bad field always fails. A later group for the same frame replaces an
+  // earlier one.
+  void AddGroup(std::size_t firstLine) {
+    const int action = Integer(firstLine, 0);
+    const int frame = Integer(firstLine, 1);
+    const Center center{Integer(firstLine + 1, 1), Integer(firstLine + 2, 1)};
+    if (action < 0 || action >= actionCount_ || frame < 0) return;
+    centers_[{action, frame}] = center;
+  }
 
   // Field `field` of line `line` (0-based) as an integer.
   // Throws Error when the line has no such field, ConversionError when it is not an integer.
-  std::int32_t Integer(std::size_t line, std::size_t field) {
-    fields_.clear();
-    SplitFields(lines_[line], ":", fields_);
-    if (field >= fields_.size()) {
-      throw Error(Where(line) + "'" + Shortened(lines_[line]) +
+  std::int32_t Integer(std::size_t line, std::size_t field) const {
+    const std::string& text = group_[line % 3];
+    const auto piece = Field(text, field);
+    if (!piece) {
+      throw Error(Where(line) + "'" + Shortened(text) +
                   "' has no second field (expected name:value)");
     }
-    const auto value = ParseInt32(fields_[field]);
+    const auto value = ParseInt32(*piece);
     if (!value) {
-      throw ConversionError(Where(line) + "'" + Shortened(fields_[field]) +
+      throw ConversionError(Where(line) + "'" + Shortened(*piece) +
                             "' is not a valid integer value");
     }
     return *value;
   }
 
- private:
   std::string Where(std::size_t line) const {
     return displayPath_ + ": line " + std::to_string(line + 1) + ": ";
   }
 
   std::string displayPath_;
-  std::vector<std::string> lines_;
-  std::vector<std::string> fields_;
+  int actionCount_;
+  CenterMap& centers_;
+  std::string group_[3];
+  std::size_t lineNumber_ = 0;  // lines taken so far
 };
 
-// Reads the centre list. Every field of every group is converted, in line order, even when the
-// group names no frame of this load, so a bad field always fails. A later group for the same
-// frame replaces an earlier one.
+// Reads the centre list piece by piece: one line and one group are held at a time.
 CenterMap ReadCenters(const SourceFolder& folder, int actionCount, Files& files) {
   const fs::path path = folder.CenterListPath();
-  std::vector<std::uint8_t> bytes;
-  files.ReadAll(path, bytes);
-  CenterList list(DisplayPath(path), SplitTextLines(bytes));
-
+  const std::unique_ptr<InputFile> file = files.OpenForReading(path);
   CenterMap centers;
-  for (std::size_t group = 0; group < list.GroupCount(); ++group) {
-    const std::size_t line = group * 3;
-    const int action = list.Integer(line, 0);
-    const int frame = list.Integer(line, 1);
-    const Center center{list.Integer(line + 1, 1), list.Integer(line + 2, 1)};
-    if (action < 0 || action >= actionCount || frame < 0) continue;
-    centers[{action, frame}] = center;
+  CenterListReader list(DisplayPath(path), actionCount, centers);
+  TextLineReader lines([&](std::string_view line) { list.AddLine(line); }, kMaxLineBytes,
+                       [&] { list.RefuseLongLine(); });
+  const std::uint64_t size = file->Size();
+  std::vector<std::uint8_t> piece(static_cast<std::size_t>(std::min<std::uint64_t>(size, kPieceBytes)));
+  std::uint64_t at = 0;
+  for (;;) {
+    const std::size_t got = file->ReadAt(at, piece.data(), piece.size());
+    at += got;
+    const bool last = got < piece.size() || at >= size;
+    lines.Add(std::span(piece.data(), got), last);
+    if (lines.Ended()) break;  // the last piece, or a NUL character that ends the text
   }
   return centers;
 }

@@ -1,5 +1,6 @@
 #include "fuzz/memory_files.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <utility>
@@ -27,6 +28,26 @@ class MemoryOutput : public OutputFile {
   std::vector<std::uint8_t> pending_;
 };
 
+class MemoryInput : public InputFile {
+ public:
+  explicit MemoryInput(const std::vector<std::uint8_t>& bytes) : bytes_(bytes) {}
+  std::uint64_t Size() const override { return bytes_.size(); }
+  std::size_t ReadAt(std::uint64_t offset, void* buffer, std::size_t count) override {
+    if (offset >= bytes_.size()) return 0;
+    const auto from = static_cast<std::size_t>(offset);
+    const std::size_t n = std::min(count, bytes_.size() - from);
+    std::copy_n(bytes_.data() + from, n, static_cast<std::uint8_t*>(buffer));
+    return n;
+  }
+
+ private:
+  const std::vector<std::uint8_t>& bytes_;
+};
+
+[[noreturn]] void ThrowMissing(const std::filesystem::path& path) {
+  throw FileError(DisplayPath(path) + ": cannot open file (No such file or directory)");
+}
+
 }  // namespace
 
 std::string MemoryFiles::Key(const std::filesystem::path& path) {
@@ -39,10 +60,14 @@ bool MemoryFiles::IsFile(const std::filesystem::path& path) {
 
 void MemoryFiles::ReadAll(const std::filesystem::path& path, std::vector<std::uint8_t>& out) {
   const auto it = files_.find(Key(path));
-  if (it == files_.end()) {
-    throw FileError(DisplayPath(path) + ": cannot open file (No such file or directory)");
-  }
+  if (it == files_.end()) ThrowMissing(path);
   out = it->second;
+}
+
+std::unique_ptr<InputFile> MemoryFiles::OpenForReading(const std::filesystem::path& path) {
+  const auto it = files_.find(Key(path));
+  if (it == files_.end()) ThrowMissing(path);
+  return std::make_unique<MemoryInput>(it->second);
 }
 
 std::unique_ptr<OutputFile> MemoryFiles::CreateReplacing(const std::filesystem::path& target) {

@@ -22,6 +22,9 @@ class MemoryFiles : public Files {
   bool IsFile(const std::filesystem::path& path) override;
   // Throws FileError "<path>: cannot open file (No such file or directory)" for a missing file.
   void ReadAll(const std::filesystem::path& path, std::vector<std::uint8_t>& out) override;
+  // Reads parts of the stored bytes, without a copy. REQUIRES: `path` is not written or replaced
+  // while the returned file is open.
+  std::unique_ptr<InputFile> OpenForReading(const std::filesystem::path& path) override;
   // The file appears (or is replaced) when the returned OutputFile is committed.
   std::unique_ptr<OutputFile> CreateReplacing(const std::filesystem::path& target) override;
 

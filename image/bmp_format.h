@@ -66,6 +66,10 @@ struct BmpLayout {
 // checks that every row lies inside the file; for pictures without pixels it checks nothing
 // about the pixel data.
 BmpLayout ReadLayout(std::span<const std::uint8_t> file, std::string_view name);
+// The same from the file's first bytes only: `head` holds the first min(fileSize,
+// kBmpHeadBytes) bytes or more, and the pixel data is checked against `fileSize`.
+BmpLayout ReadLayout(std::span<const std::uint8_t> head, std::uint64_t fileSize,
+                     std::string_view name);
 
 // Decodes plain (uncompressed) rows into `out`.
 // REQUIRES: `layout` came from ReadLayout on `file`, encoding is not RLE, and

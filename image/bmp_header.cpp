@@ -231,8 +231,9 @@ std::uint64_t DeclaredPaletteEntries(const InfoHeader& header) {
 // Sets the pixel data offset and reads the palette that lies between `paletteStart` and it.
 // A data offset that points into the headers (0 included) is taken to mean "right after the
 // palette".
-void ReadPaletteAndOffset(std::span<const std::uint8_t> file, const InfoHeader& header,
-                          std::size_t paletteStart, BmpLayout& layout, std::string_view name) {
+void ReadPaletteAndOffset(std::span<const std::uint8_t> file, std::uint64_t fileSize,
+                          const InfoHeader& header, std::size_t paletteStart, BmpLayout& layout,
+                          std::string_view name) {
   const std::uint32_t entrySize = header.kind == HeaderKind::kCore ? 3 : 4;
   const std::uint64_t declared = DeclaredPaletteEntries(header);
   const std::uint32_t dataOffset = U32(file, 10);
@@ -245,8 +246,7 @@ void ReadPaletteAndOffset(std::span<const std::uint8_t> file, const InfoHeader& 
   }
   // Any offset past the end is refused later (only if there are pixels); keep it in range of
   // size_t while still past the end.
-  layout.pixelOffset =
-      static_cast<std::size_t>(std::min<std::uint64_t>(pixelOffset, file.size() + 1));
+  layout.pixelOffset = static_cast<std::size_t>(std::min<std::uint64_t>(pixelOffset, fileSize + 1));
   if (!UsesPalette(layout.encoding)) return;
 
   entries = std::min<std::uint64_t>(entries, std::uint64_t{1} << header.bitCount);
@@ -263,7 +263,7 @@ std::size_t RowStride(std::uint32_t width, std::uint32_t bitsPerPixel) {
   return static_cast<std::size_t>((std::uint64_t{width} * bitsPerPixel + 31) / 32 * 4);
 }
 
-void CheckPixelData(std::span<const std::uint8_t> file, BmpLayout& layout, std::string_view name) {
+void CheckPixelData(std::uint64_t fileSize, BmpLayout& layout, std::string_view name) {
   const std::uint64_t pixels = std::uint64_t{layout.width} * layout.height;
   const bool rle = IsRle(layout.encoding);
   const std::uint64_t limit = rle ? kMaxRlePixels : kMaxPixels;
@@ -271,16 +271,16 @@ void CheckPixelData(std::span<const std::uint8_t> file, BmpLayout& layout, std::
     Refuse(name, std::string(rle ? "RLE image" : "image") + " too large: " + Decimal(layout.width) +
                      " x " + Decimal(layout.height) + " pixels, at most " + Decimal(limit));
   }
-  if (layout.pixelOffset > file.size()) Refuse(name, "pixel data starts past the end of the file");
+  if (layout.pixelOffset > fileSize) Refuse(name, "pixel data starts past the end of the file");
   if (rle) return;
 
   layout.stride = RowStride(layout.width, layout.bitsPerPixel);
   const std::uint64_t lastRowBytes = (std::uint64_t{layout.width} * layout.bitsPerPixel + 7) / 8;
   const std::uint64_t needed =
       layout.pixelOffset + std::uint64_t{layout.stride} * (layout.height - 1) + lastRowBytes;
-  if (needed > file.size()) {
+  if (needed > fileSize) {
     Refuse(name, "file is truncated: its pixel rows need " + Decimal(needed) + " bytes, it has " +
-                     Decimal(file.size()));
+                     Decimal(fileSize));
   }
 }
 
@@ -294,6 +294,13 @@ void Refuse(std::string_view name, std::string_view reason) {
 }
 
 BmpLayout ReadLayout(std::span<const std::uint8_t> file, std::string_view name) {
+  return ReadLayout(file, file.size(), name);
+}
+
+// Every header field read below lies within the first kBmpHeadBytes bytes (the longest header,
+// its masks and a 256-entry palette), so `file` holding those answers for the whole file.
+BmpLayout ReadLayout(std::span<const std::uint8_t> file, std::uint64_t fileSize,
+                     std::string_view name) {
   const InfoHeader header = ReadInfoHeader(file, name);
   CheckGeometry(header, name);
   CheckCompressionSupported(header, name);
@@ -307,8 +314,8 @@ BmpLayout ReadLayout(std::span<const std::uint8_t> file, std::string_view name) 
   layout.encoding = ChooseEncoding(header, layout.topDown, name);
   const std::size_t paletteStart = ReadMasks(file, header, layout, name);
   ApplyDefaultMasks(layout);
-  ReadPaletteAndOffset(file, header, paletteStart, layout, name);
-  if (layout.width != 0 && layout.height != 0) CheckPixelData(file, layout, name);
+  ReadPaletteAndOffset(file, fileSize, header, paletteStart, layout, name);
+  if (layout.width != 0 && layout.height != 0) CheckPixelData(fileSize, layout, name);
   return layout;
 }
 

@@ -2,6 +2,7 @@
 
 #include "image/bmp_reader.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -11,6 +12,22 @@ namespace orvane {
 
 bool LooksLikeBmp(std::span<const std::uint8_t> file) {
   return file.size() >= 2 && file[0] == 'B' && file[1] == 'M';
+}
+
+BmpExtent ReadBmpExtent(std::span<const std::uint8_t> head, std::uint64_t fileSize,
+                        std::string_view name) {
+  const bmp::BmpLayout layout = bmp::ReadLayout(head, fileSize, name);
+  BmpExtent extent{layout.width, layout.height, fileSize};
+  if (bmp::IsRle(layout.encoding)) return extent;
+  if (layout.width == 0 || layout.height == 0) {
+    // No pixel rows: only the headers and the palette are read.
+    extent.usedBytes = std::min<std::uint64_t>(fileSize, kBmpHeadBytes);
+    return extent;
+  }
+  const std::uint64_t lastRowBytes = (std::uint64_t{layout.width} * layout.bitsPerPixel + 7) / 8;
+  extent.usedBytes =
+      layout.pixelOffset + std::uint64_t{layout.stride} * (layout.height - 1) + lastRowBytes;
+  return extent;
 }
 
 void DecodeBmp(std::span<const std::uint8_t> file, std::string_view name, Bitmap& out) {

@@ -1,12 +1,28 @@
-// Choosing the decoder for a file's bytes.
+// Choosing the decoder for a file's bytes, and reading no more of a file than it declares.
 
 #include "image/image_reader.h"
+
+#include <algorithm>
+#include <memory>
 
 #include "image/bmp_reader.h"
 #include "image/png_reader.h"
 #include "platform/files.h"
 
 namespace orvane {
+namespace {
+
+// Makes `scratch` the file's first `count` bytes (fewer when the file has shrunk meanwhile);
+// the bytes already there are kept up to `kept`.
+void ReadFront(InputFile& file, std::uint64_t count, std::size_t kept,
+               std::vector<std::uint8_t>& scratch) {
+  const auto size = static_cast<std::size_t>(count);
+  scratch.resize(size);
+  const std::size_t got = file.ReadAt(kept, scratch.data() + kept, size - kept);
+  scratch.resize(kept + got);
+}
+
+}  // namespace
 
 void DecodeImage(std::span<const std::uint8_t> file, std::string_view name, Bitmap& out) {
   if (LooksLikePng(file)) {
@@ -17,9 +33,25 @@ void DecodeImage(std::span<const std::uint8_t> file, std::string_view name, Bitm
 }
 
 void LoadImageFile(Files& files, const std::filesystem::path& path, Bitmap& out,
-                   std::vector<std::uint8_t>& scratch) {
-  files.ReadAll(path, scratch);
-  DecodeImage(scratch, DisplayPath(path), out);
+                   std::vector<std::uint8_t>& scratch, const PictureSizeCheck& checkSize) {
+  const std::unique_ptr<InputFile> file = files.OpenForReading(path);
+  const std::uint64_t size = file->Size();
+  const std::string name = DisplayPath(path);
+  const std::uint64_t first = std::min(size, kWholeReadBytes);
+  ReadFront(*file, first, 0, scratch);
+  if (!LooksLikeBmp(scratch)) {
+    if (size > first && size <= kOtherImageBytes) ReadFront(*file, size, scratch.size(), scratch);
+    DecodeImage(scratch, name, out);
+    return;
+  }
+  if (scratch.size() < size || checkSize) {
+    const BmpExtent extent = ReadBmpExtent(scratch, size, name);
+    if (checkSize) checkSize(extent.width, extent.height);
+    if (extent.usedBytes > scratch.size()) {
+      ReadFront(*file, extent.usedBytes, scratch.size(), scratch);
+    }
+  }
+  DecodeImage(scratch, name, out);
 }
 
 }  // namespace orvane

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -21,9 +22,21 @@ class Files;
 // (a file of no known kind is refused by the BMP reader, whose message it then carries).
 void DecodeImage(std::span<const std::uint8_t> file, std::string_view name, Bitmap& out);
 
+// Called with a picture's width and height as its header declares them, before its pixels are
+// read or decoded; throws to refuse the picture.
+using PictureSizeCheck = std::function<void(std::uint32_t width, std::uint32_t height)>;
+
+// Files up to this size are read whole, with one read; of a larger BMP file only the bytes its
+// headers declare are read (trailing bytes are not), once `checkSize` has accepted its size.
+inline constexpr std::uint64_t kWholeReadBytes = std::uint64_t{1} << 20;
+// A larger file that does not begin with "BM" is handed to DecodeImage whole up to this size;
+// beyond it only its first kWholeReadBytes are (enough for the BMP reader to refuse it).
+inline constexpr std::uint64_t kOtherImageBytes = std::uint64_t{64} << 20;
+
 // Reads `path` through `files` into `scratch` (reused between calls) and decodes it into `out`.
-// Throws FileError when the file cannot be read, BitmapError when it is not a valid picture.
+// Throws FileError when the file cannot be read, BitmapError when it is not a valid picture,
+// and whatever `checkSize` throws.
 void LoadImageFile(Files& files, const std::filesystem::path& path, Bitmap& out,
-                   std::vector<std::uint8_t>& scratch);
+                   std::vector<std::uint8_t>& scratch, const PictureSizeCheck& checkSize = {});
 
 }  // namespace orvane

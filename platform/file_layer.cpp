@@ -48,6 +48,38 @@ class HandleCloser {
   RawHandle handle_;
 };
 
+// A file open for reading through the raw primitives; closed when destroyed.
+class LayerInput final : public InputFile {
+ public:
+  LayerInput(RawFiles& raw, fs::path path, RawHandle handle, std::uint64_t size)
+      : raw_(raw), path_(std::move(path)), handle_(handle), size_(size) {}
+  ~LayerInput() override { raw_.Close(handle_); }
+  LayerInput(const LayerInput&) = delete;
+  LayerInput& operator=(const LayerInput&) = delete;
+
+  std::uint64_t Size() const override { return size_; }
+
+  std::size_t ReadAt(std::uint64_t offset, void* buffer, std::size_t count) override {
+    auto* bytes = static_cast<std::uint8_t*>(buffer);
+    std::size_t done = 0;
+    while (done < count) {
+      std::size_t got = 0;
+      std::error_code ec = raw_.ReadAt(handle_, offset + done, bytes + done, count - done, got);
+      if (!ec && got > count - done) ec = std::make_error_code(std::errc::io_error);
+      if (ec) ThrowFailure(path_, "read", ec);
+      if (got == 0) break;  // the end of the file
+      done += got;
+    }
+    return done;
+  }
+
+ private:
+  RawFiles& raw_;
+  fs::path path_;
+  RawHandle handle_;
+  std::uint64_t size_;
+};
+
 // Where the bytes for `target` finally go, and what an existing file there asks of the new one.
 struct Destination {
   fs::path path;
@@ -241,6 +273,20 @@ void FileLayer::ReadAll(const fs::path& path, std::vector<std::uint8_t>& out) {
     used += got;
   }
   out.resize(used);
+}
+
+std::unique_ptr<InputFile> FileLayer::OpenForReading(const fs::path& path) {
+  RawHandle handle{};
+  std::uint64_t size = 0;
+  if (const std::error_code ec = raw_.OpenForReadingWithSize(path, handle, size)) {
+    ThrowFailure(path, "open", ec);
+  }
+  try {
+    return std::make_unique<LayerInput>(raw_, path, handle, size);
+  } catch (...) {
+    raw_.Close(handle);
+    throw;
+  }
 }
 
 std::unique_ptr<OutputFile> FileLayer::CreateReplacing(const fs::path& target) {

@@ -4,7 +4,7 @@
 // SystemFiles() is a FileLayer over SystemRawFiles(); tests build their own FileLayer over
 // primitives that fail on purpose.
 //
-// Reading (ReadAll) takes regular files only: a pipe, a device or a socket is refused as
+// Reading (ReadAll, OpenForReading) takes regular files only: a pipe, a device or a socket is refused as
 // "<path>: cannot open file (not a regular file)" (a pipe would wait for a writer, a device may
 // never end).
 //
@@ -33,6 +33,8 @@ class FileLayer : public Files {
 
   bool IsFile(const std::filesystem::path& path) override;
   void ReadAll(const std::filesystem::path& path, std::vector<std::uint8_t>& out) override;
+  // REQUIRES: the raw primitives (this layer's `raw`) outlive the returned file.
+  std::unique_ptr<InputFile> OpenForReading(const std::filesystem::path& path) override;
   std::unique_ptr<OutputFile> CreateReplacing(const std::filesystem::path& target) override;
 
  private:

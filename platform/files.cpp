@@ -1,9 +1,37 @@
 // Path conversions shared by every file layer.
 #include "platform/files.h"
 
+#include <algorithm>
 #include <system_error>
+#include <utility>
 
 namespace orvane {
+namespace {
+
+// A whole file held in memory, read in parts.
+class BytesInput final : public InputFile {
+ public:
+  explicit BytesInput(std::vector<std::uint8_t> bytes) : bytes_(std::move(bytes)) {}
+  std::uint64_t Size() const override { return bytes_.size(); }
+  std::size_t ReadAt(std::uint64_t offset, void* buffer, std::size_t count) override {
+    if (offset >= bytes_.size()) return 0;
+    const std::size_t from = static_cast<std::size_t>(offset);
+    const std::size_t n = std::min(count, bytes_.size() - from);
+    std::copy_n(bytes_.data() + from, n, static_cast<std::uint8_t*>(buffer));
+    return n;
+  }
+
+ private:
+  std::vector<std::uint8_t> bytes_;
+};
+
+}  // namespace
+
+std::unique_ptr<InputFile> Files::OpenForReading(const std::filesystem::path& path) {
+  std::vector<std::uint8_t> bytes;
+  ReadAll(path, bytes);
+  return std::make_unique<BytesInput>(std::move(bytes));
+}
 
 std::filesystem::path PathFromUtf8(std::string_view text) {
   return std::filesystem::path(std::u8string(text.begin(), text.end()));

@@ -40,6 +40,18 @@ class OutputFile {
   virtual void Commit() = 0;
 };
 
+// A file open for reading parts of it at any offset. Closed when destroyed.
+class InputFile {
+ public:
+  virtual ~InputFile() = default;
+  // The file's size in bytes when it was opened.
+  virtual std::uint64_t Size() const = 0;
+  // Reads up to `count` bytes from `offset` into `buffer` and returns how many it read: fewer
+  // than `count` only where the file ends (0 at or past its end).
+  // Throws FileError "<full path>: cannot read file (<reason>)".
+  virtual std::size_t ReadAt(std::uint64_t offset, void* buffer, std::size_t count) = 0;
+};
+
 class Files {
  public:
   virtual ~Files() = default;
@@ -50,6 +62,12 @@ class Files {
   // Replaces the content of `out` with the whole file (its capacity is reused).
   // Throws FileError: "<full path>: cannot open file (<reason>)" or "...: cannot read file (...)".
   virtual void ReadAll(const std::filesystem::path& path, std::vector<std::uint8_t>& out) = 0;
+
+  // Opens `path` for reading parts of it; what ReadAll takes, this takes.
+  // Throws FileError "<full path>: cannot open file (<reason>)".
+  // The default reads the whole file with ReadAll and serves the parts from memory (for layers
+  // that hold their files in memory anyway); the system's layer reads only what is asked for.
+  virtual std::unique_ptr<InputFile> OpenForReading(const std::filesystem::path& path);
 
   // Starts a file that will replace `target` when committed.
   // Throws FileError "<full path>: cannot create file (<reason>)" when the temporary file

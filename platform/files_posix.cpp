@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <climits>
 #include <cstddef>
+#include <cstdint>
+#include <limits>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -27,6 +29,12 @@ constexpr std::size_t kMaxTransfer = std::size_t{1} << 30;
 class PosixRawFiles final : public RawFiles {
  public:
   std::error_code OpenForReading(const fs::path& path, RawHandle& handle) override {
+    std::uint64_t size = 0;
+    return OpenForReadingWithSize(path, handle, size);
+  }
+
+  std::error_code OpenForReadingWithSize(const fs::path& path, RawHandle& handle,
+                                         std::uint64_t& size) override {
     // O_NONBLOCK: opening a pipe does not wait for a writer; it is refused below. Reads from a
     // regular file never block, so the flag changes nothing for the files that are accepted.
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
@@ -45,6 +53,7 @@ class PosixRawFiles final : public RawFiles {
       return ec;
     }
     handle = fd;
+    size = static_cast<std::uint64_t>(info.st_size);
     return {};
   }
 
@@ -53,6 +62,28 @@ class PosixRawFiles final : public RawFiles {
     got = 0;
     for (;;) {
       const ssize_t n = ::read(Descriptor(handle), buffer, count < kMaxTransfer ? count : kMaxTransfer);
+      if (n >= 0) {
+        got = static_cast<std::size_t>(n);
+        return {};
+      }
+      if (errno != EINTR) return LastError();
+    }
+  }
+
+  std::error_code Size(RawHandle handle, std::uint64_t& size) override {
+    struct stat info {};
+    if (::fstat(Descriptor(handle), &info) != 0) return LastError();
+    size = static_cast<std::uint64_t>(info.st_size);
+    return {};
+  }
+
+  std::error_code ReadAt(RawHandle handle, std::uint64_t offset, void* buffer, std::size_t count,
+                         std::size_t& got) override {
+    got = 0;
+    if (offset > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) return {};
+    for (;;) {
+      const ssize_t n = ::pread(Descriptor(handle), buffer, count < kMaxTransfer ? count : kMaxTransfer,
+                                static_cast<off_t>(offset));
       if (n >= 0) {
         got = static_cast<std::size_t>(n);
         return {};

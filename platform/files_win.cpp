@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <cstddef>
+#include <cstdint>
 
 #include "platform/file_layer.h"
 #include "platform/files.h"
@@ -62,6 +63,28 @@ class WindowsRawFiles final : public RawFiles {
     got = 0;
     DWORD n = 0;
     if (!::ReadFile(Win32Handle(handle), buffer, TransferSize(count), &n, nullptr)) {
+      return LastError();
+    }
+    got = n;
+    return {};
+  }
+
+  std::error_code Size(RawHandle handle, std::uint64_t& size) override {
+    LARGE_INTEGER value{};
+    if (!::GetFileSizeEx(Win32Handle(handle), &value)) return LastError();
+    size = static_cast<std::uint64_t>(value.QuadPart);
+    return {};
+  }
+
+  std::error_code ReadAt(RawHandle handle, std::uint64_t offset, void* buffer, std::size_t count,
+                         std::size_t& got) override {
+    got = 0;
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(offset & 0xFFFFFFFFu);
+    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    DWORD n = 0;
+    if (!::ReadFile(Win32Handle(handle), buffer, TransferSize(count), &n, &at)) {
+      if (::GetLastError() == ERROR_HANDLE_EOF) return {};  // at or past the end
       return LastError();
     }
     got = n;

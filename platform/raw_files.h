@@ -28,10 +28,31 @@ class RawFiles {
   // regular file (a pipe, a device, which may never end) with NotARegularFile().
   virtual std::error_code OpenForReading(const std::filesystem::path& path, RawHandle& handle) = 0;
 
+  // OpenForReading and Size in one: systems that learn the size while opening override it to
+  // save a call.
+  virtual std::error_code OpenForReadingWithSize(const std::filesystem::path& path,
+                                                 RawHandle& handle, std::uint64_t& size) {
+    if (const std::error_code ec = OpenForReading(path, handle)) return ec;
+    if (const std::error_code ec = Size(handle, size)) {
+      Close(handle);
+      return ec;
+    }
+    return {};
+  }
+
   // Reads at most `count` bytes; `got` = 0 with no error means the end of the file.
   // Interrupted calls are retried inside.
   virtual std::error_code Read(RawHandle handle, void* buffer, std::size_t count,
                                std::size_t& got) = 0;
+
+  // The size in bytes of an open file.
+  virtual std::error_code Size(RawHandle handle, std::uint64_t& size) = 0;
+
+  // Reads at most `count` bytes from `offset`, wherever the handle's own position is;
+  // `got` = 0 with no error means `offset` is at or past the end of the file. Interrupted calls
+  // are retried inside.
+  virtual std::error_code ReadAt(RawHandle handle, std::uint64_t offset, void* buffer,
+                                 std::size_t count, std::size_t& got) = 0;
 
   // Creates `path`, which must not exist yet (std::errc::file_exists when it does), for
   // writing, with the permissions a new file normally gets.

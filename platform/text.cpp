@@ -1,6 +1,9 @@
 #include "platform/text.h"
 
 #include <cstddef>
+#include <functional>
+#include <memory>
+#include <utility>
 
 #include "platform/errors.h"
 
@@ -38,9 +41,13 @@ void AppendUtf8(char32_t c, std::string& out) {
 }
 
 // Collects characters into lines. CR, LF and CR LF each end one line; a break at the very end
-// does not start a further line.
+// does not start a further line. Each line goes to `emit` as soon as it ends.
 class LineBuilder {
  public:
+  LineBuilder(std::size_t maxLineBytes, std::function<void(std::string_view)> emit,
+              std::function<void()> tooLong)
+      : maxLineBytes_(maxLineBytes), emit_(std::move(emit)), tooLong_(std::move(tooLong)) {}
+
   void Add(char32_t c) {
     if (c == U'\n' && afterCr_) {  // the LF of a CR LF pair: the line has already ended
       afterCr_ = false;
@@ -48,22 +55,26 @@ class LineBuilder {
     }
     afterCr_ = (c == U'\r');
     if (c == U'\r' || c == U'\n') {
-      lines_.push_back(std::move(current_));
+      emit_(current_);
       current_.clear();
       lineOpen_ = false;
       return;
     }
     AppendUtf8(c, current_);
     lineOpen_ = true;
+    if (current_.size() > maxLineBytes_ && tooLong_) tooLong_();
   }
 
-  std::vector<std::string> Finish() {
-    if (lineOpen_) lines_.push_back(std::move(current_));
-    return std::move(lines_);
+  void Finish() {
+    if (lineOpen_) emit_(current_);
+    current_.clear();
+    lineOpen_ = false;
   }
 
  private:
-  std::vector<std::string> lines_;
+  std::size_t maxLineBytes_;
+  std::function<void(std::string_view)> emit_;
+  std::function<void()> tooLong_;
   std::string current_;
   bool lineOpen_ = false;  // characters have arrived since the last break
   bool afterCr_ = false;
@@ -107,25 +118,37 @@ char32_t DecodeUtf8(std::span<const std::uint8_t> bytes, std::size_t& i) {
   return c;
 }
 
-void SplitUtf8(std::span<const std::uint8_t> bytes, LineBuilder& lines) {
+// Each decoder below takes the characters that begin before `end` (where the piece at hand may
+// still be followed by more bytes, `end` leaves room for the longest character) and returns
+// where it stopped; `ended` is set at a NUL character, which ends the text.
+std::size_t SplitUtf8(std::span<const std::uint8_t> bytes, std::size_t end, LineBuilder& lines,
+                      bool& ended) {
   std::size_t i = 0;
-  while (i < bytes.size()) {
+  while (i < end) {
     const char32_t c = DecodeUtf8(bytes, i);
-    if (c == 0) return;
+    if (c == 0) {
+      ended = true;
+      return i;
+    }
     lines.Add(c);
   }
+  return i;
 }
 
-void SplitUtf16(std::span<const std::uint8_t> bytes, bool bigEndian, LineBuilder& lines) {
+std::size_t SplitUtf16(std::span<const std::uint8_t> bytes, std::size_t end, bool bigEndian,
+                       LineBuilder& lines, bool& ended) {
   const auto unitAt = [&](std::size_t i) -> char32_t {
     return bigEndian ? (char32_t{bytes[i]} << 8) | bytes[i + 1]
                      : (char32_t{bytes[i + 1]} << 8) | bytes[i];
   };
   std::size_t i = 0;
-  while (i + 1 < bytes.size()) {
+  while (i < end && i + 1 < bytes.size()) {
     const char32_t unit = unitAt(i);
     i += 2;
-    if (unit == 0) return;
+    if (unit == 0) {
+      ended = true;
+      return i;
+    }
     if (unit >= 0xDC00 && unit <= 0xDFFF) {  // low surrogate without a high one
       lines.Add(kReplacement);
     } else if (unit >= 0xD800 && unit <= 0xDBFF) {
@@ -140,14 +163,20 @@ void SplitUtf16(std::span<const std::uint8_t> bytes, bool bigEndian, LineBuilder
       lines.Add(unit);
     }
   }
-  if (i < bytes.size()) lines.Add(kReplacement);  // an odd byte at the end
+  return i;
 }
 
-void SplitCp1252(std::span<const std::uint8_t> bytes, LineBuilder& lines) {
-  for (const std::uint8_t b : bytes) {
-    if (b == 0) return;
+std::size_t SplitCp1252(std::span<const std::uint8_t> bytes, LineBuilder& lines, bool& ended) {
+  std::size_t i = 0;
+  for (; i < bytes.size(); ++i) {
+    const std::uint8_t b = bytes[i];
+    if (b == 0) {
+      ended = true;
+      return i;
+    }
     lines.Add(b >= 0x80 && b <= 0x9F ? char32_t{kCp1252High[b - 0x80]} : char32_t{b});
   }
+  return i;
 }
 
 bool StartsWith(std::span<const std::uint8_t> bytes, std::initializer_list<std::uint8_t> prefix) {
@@ -189,18 +218,75 @@ std::optional<std::string_view> HexDigitsAfterPrefix(std::string_view text) {
 
 }  // namespace
 
-std::vector<std::string> SplitTextLines(std::span<const std::uint8_t> bytes) {
+struct TextLineReader::State {
+  State(std::size_t maxLineBytes, std::function<void(std::string_view)> emit,
+        std::function<void()> tooLong)
+      : lines(maxLineBytes, std::move(emit), std::move(tooLong)) {}
   LineBuilder lines;
-  if (StartsWith(bytes, {0xEF, 0xBB, 0xBF})) {
-    SplitUtf8(bytes.subspan(3), lines);
-  } else if (StartsWith(bytes, {0xFF, 0xFE})) {
-    SplitUtf16(bytes.subspan(2), false, lines);
-  } else if (StartsWith(bytes, {0xFE, 0xFF})) {
-    SplitUtf16(bytes.subspan(2), true, lines);
-  } else {
-    SplitCp1252(bytes, lines);
+  enum class Encoding { kUnknown, kUtf8, kUtf16Le, kUtf16Be, kCp1252 } encoding = Encoding::kUnknown;
+  std::vector<std::uint8_t> pending;  // bytes not decoded yet (a character's beginning, a mark)
+  bool ended = false;
+};
+
+TextLineReader::TextLineReader(std::function<void(std::string_view)> line,
+                               std::size_t maxLineBytes, std::function<void()> tooLong)
+    : state_(std::make_unique<State>(maxLineBytes, std::move(line), std::move(tooLong))) {}
+
+TextLineReader::~TextLineReader() = default;
+
+void TextLineReader::Add(std::span<const std::uint8_t> piece, bool last) {
+  State& s = *state_;
+  if (s.ended) return;
+  s.pending.insert(s.pending.end(), piece.begin(), piece.end());
+  std::span<const std::uint8_t> bytes = s.pending;
+  using Encoding = State::Encoding;
+  if (s.encoding == Encoding::kUnknown) {
+    if (bytes.size() < 3 && !last) return;  // a byte-order mark may still be coming
+    std::size_t mark = 0;
+    if (StartsWith(bytes, {0xEF, 0xBB, 0xBF})) {
+      s.encoding = Encoding::kUtf8, mark = 3;
+    } else if (StartsWith(bytes, {0xFF, 0xFE})) {
+      s.encoding = Encoding::kUtf16Le, mark = 2;
+    } else if (StartsWith(bytes, {0xFE, 0xFF})) {
+      s.encoding = Encoding::kUtf16Be, mark = 2;
+    } else {
+      s.encoding = Encoding::kCp1252;
+    }
+    bytes = bytes.subspan(mark);
   }
-  return lines.Finish();
+  // Room for the longest character (4 bytes) unless no more bytes follow.
+  const std::size_t end = last ? bytes.size() : (bytes.size() > 3 ? bytes.size() - 3 : 0);
+  std::size_t used = 0;
+  switch (s.encoding) {
+    case Encoding::kUtf8:
+      used = SplitUtf8(bytes, end, s.lines, s.ended);
+      break;
+    case Encoding::kUtf16Le:
+    case Encoding::kUtf16Be:
+      used = SplitUtf16(bytes, end, s.encoding == Encoding::kUtf16Be, s.lines, s.ended);
+      if (last && !s.ended && used < bytes.size()) s.lines.Add(kReplacement);  // an odd byte
+      break;
+    default:
+      used = SplitCp1252(bytes, s.lines, s.ended);
+      break;
+  }
+  if (s.ended || last) {
+    s.pending.clear();
+    s.lines.Finish();
+    s.ended = true;
+    return;
+  }
+  const std::size_t consumed = static_cast<std::size_t>(bytes.data() - s.pending.data()) + used;
+  s.pending.erase(s.pending.begin(), s.pending.begin() + static_cast<std::ptrdiff_t>(consumed));
+}
+
+bool TextLineReader::Ended() const { return state_->ended; }
+
+std::vector<std::string> SplitTextLines(std::span<const std::uint8_t> bytes) {
+  std::vector<std::string> lines;
+  TextLineReader reader([&](std::string_view line) { lines.emplace_back(line); });
+  reader.Add(bytes, true);
+  return lines;
 }
 
 std::optional<std::int32_t> ParseInt32(std::string_view text) {

@@ -1,7 +1,10 @@
 #pragma once
 // Text facilities of the platform layer: a text file read as lines, and integer conversion.
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -17,6 +20,27 @@ namespace orvane {
 //   not begin a further line; an empty line inside the text counts; a NUL character ends the text.
 // - Lines may be of any length.
 std::vector<std::string> SplitTextLines(std::span<const std::uint8_t> bytes);
+
+// The same rules for a text read piece by piece: each line goes to `line` as soon as it ends
+// (the view is valid during the call only), so no more than one line is held at once. A line
+// growing beyond `maxLineBytes` (in UTF-8) calls `tooLong`, which is expected to throw.
+class TextLineReader {
+ public:
+  explicit TextLineReader(std::function<void(std::string_view)> line,
+                          std::size_t maxLineBytes = SIZE_MAX, std::function<void()> tooLong = {});
+  ~TextLineReader();
+  TextLineReader(const TextLineReader&) = delete;
+  TextLineReader& operator=(const TextLineReader&) = delete;
+
+  // Takes the next piece of the text; `last` when no more follow (the text then ends).
+  void Add(std::span<const std::uint8_t> piece, bool last);
+  // Whether the text has ended (a NUL character, or the last piece): later pieces are ignored.
+  bool Ended() const;
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
 
 // The integer a text stands for, or nothing when it is not an integer. The accepted form:
 // optional leading spaces, an optional '+' or '-', then either decimal digits with a value in

@@ -29,6 +29,20 @@ std::error_code FaultyRawFiles::Read(RawHandle handle, void* buffer, std::size_t
   return ec;
 }
 
+std::error_code FaultyRawFiles::Size(RawHandle handle, std::uint64_t& size) {
+  return real_.Size(handle, size);
+}
+
+std::error_code FaultyRawFiles::ReadAt(RawHandle handle, std::uint64_t offset, void* buffer,
+                                       std::size_t count, std::size_t& got) {
+  got = 0;
+  const std::size_t allowed = Allowance(readLimit_, bytesRead_, count);
+  if (allowed == 0 && count > 0 && readLimit_) return std::make_error_code(readError_);
+  const std::error_code ec = real_.ReadAt(handle, offset, buffer, allowed, got);
+  bytesRead_ += got;
+  return ec;
+}
+
 std::error_code FaultyRawFiles::CreateNew(const std::filesystem::path& path, RawHandle& handle) {
   const std::error_code ec = real_.CreateNew(path, handle);
   if (!ec) ++openHandles_;

@@ -4,6 +4,7 @@
 // primitives, so files really appear and disappear in the test's folder.
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <system_error>
@@ -21,7 +22,7 @@ class FaultyRawFiles : public RawFiles {
     writeLimit_ = bytes;
     writeError_ = error;
   }
-  // Reads deliver `bytes` bytes in all, then fail with `error`.
+  // Reads (Read and ReadAt) deliver `bytes` bytes in all, then fail with `error`.
   void FailReadsAfter(std::size_t bytes, std::errc error = std::errc::io_error) {
     readLimit_ = bytes;
     readError_ = error;
@@ -38,6 +39,9 @@ class FaultyRawFiles : public RawFiles {
   std::error_code OpenForReading(const std::filesystem::path& path, RawHandle& handle) override;
   std::error_code Read(RawHandle handle, void* buffer, std::size_t count,
                        std::size_t& got) override;
+  std::error_code Size(RawHandle handle, std::uint64_t& size) override;
+  std::error_code ReadAt(RawHandle handle, std::uint64_t offset, void* buffer, std::size_t count,
+                         std::size_t& got) override;
   std::error_code CreateNew(const std::filesystem::path& path, RawHandle& handle) override;
   std::error_code Write(RawHandle handle, const void* data, std::size_t count,
                         std::size_t& written) override;

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -85,20 +86,79 @@ TEST(ReadAll, FailuresNameTheFullPathAndTheReason) {
        },
        "cannot read file (Input/output error)"},
   };
+  // The whole file at once, or opened and read in parts of 64 KiB.
+  const std::function<void(Files&, const fs::path&)> readers[] = {
+      [](Files& files, const fs::path& path) {
+        Bytes out;
+        files.ReadAll(path, out);
+      },
+      [](Files& files, const fs::path& path) {
+        const auto file = files.OpenForReading(path);
+        Bytes part(65536);
+        for (std::uint64_t at = 0; at < file->Size(); at += part.size()) {
+          file->ReadAt(at, part.data(), part.size());
+        }
+      },
+  };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const TempDir dir;
-    FaultyFiles faulty;
-    const fs::path path = c.prepare(dir, faulty.raw);
-    Bytes out;
-    try {
-      faulty.files.ReadAll(path, out);
-      ADD_FAILURE() << "no error raised";
-    } catch (const FileError& error) {
-      EXPECT_EQ(error.what(), path.string() + ": " + c.text);
+    for (std::size_t reader = 0; reader < std::size(readers); ++reader) {
+      SCOPED_TRACE(std::string(c.name) + (reader == 0 ? ", ReadAll" : ", OpenForReading"));
+      const TempDir dir;
+      FaultyFiles faulty;
+      const fs::path path = c.prepare(dir, faulty.raw);
+      try {
+        readers[reader](faulty.files, path);
+        ADD_FAILURE() << "no error raised";
+      } catch (const FileError& error) {
+        EXPECT_EQ(error.what(), path.string() + ": " + c.text);
+      }
+      EXPECT_EQ(faulty.raw.OpenHandles(), 0);
     }
-    EXPECT_EQ(faulty.raw.OpenHandles(), 0);
   }
+}
+
+// ---- OpenForReading -----------------------------------------------------------------------------
+
+TEST(OpenForReading, ReadsThePartsAskedForAndStopsAtTheEnd) {
+  const TempDir dir;
+  const Bytes content = Pattern(100000);
+  WriteFile(dir / "file.bin", content);
+  const auto file = SystemFiles().OpenForReading(dir / "file.bin");
+  EXPECT_EQ(file->Size(), content.size());
+  struct Part {
+    std::uint64_t offset;
+    std::size_t count;
+    std::size_t expected;  // bytes read
+  };
+  for (const Part part : {Part{0, 10, 10}, Part{70000, 30000, 30000}, Part{99990, 100, 10},
+                          Part{100000, 5, 0}, Part{1ull << 40, 5, 0}, Part{5, 0, 0}}) {
+    SCOPED_TRACE(std::to_string(part.offset) + " + " + std::to_string(part.count));
+    Bytes out(part.count, 0xEE);
+    ASSERT_EQ(file->ReadAt(part.offset, out.data(), out.size()), part.expected);
+    const auto from = content.begin() + static_cast<std::ptrdiff_t>(std::min<std::uint64_t>(part.offset, content.size()));
+    EXPECT_TRUE(std::equal(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(part.expected), from));
+  }
+}
+
+TEST(OpenForReading, AFileHeldInMemoryReadsTheSame) {
+  // Files that only read whole files (the default) give the same parts.
+  class WholeFiles : public Files {
+   public:
+    explicit WholeFiles(Bytes bytes) : bytes_(std::move(bytes)) {}
+    bool IsFile(const fs::path&) override { return true; }
+    void ReadAll(const fs::path&, Bytes& out) override { out = bytes_; }
+    std::unique_ptr<OutputFile> CreateReplacing(const fs::path&) override { return nullptr; }
+
+   private:
+    Bytes bytes_;
+  };
+  WholeFiles files(Pattern(1000));
+  const auto file = files.OpenForReading("any");
+  EXPECT_EQ(file->Size(), 1000u);
+  Bytes out(20);
+  EXPECT_EQ(file->ReadAt(990, out.data(), out.size()), 10u);
+  EXPECT_EQ(out[0], Pattern(1000)[990]);
+  EXPECT_EQ(file->ReadAt(1000, out.data(), out.size()), 0u);
 }
 
 TEST(ReadAll, ARelativePathIsNamedInFull) {

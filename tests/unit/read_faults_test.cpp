@@ -68,10 +68,11 @@ TEST(ReadFaults, AReadFailingAtAnyByteOfTheSourceEndsTheRunNamingThatFile) {
   const fs::path output = dir / "out.vd";
   WriteFile(output, kOldTarget);
   const std::vector<std::string> folderBefore = ListFolder(dir.path());
-  for (std::uintmax_t limit = 0; limit <= readEnds.back(); ++limit) {
-    // A file whose last byte is within the limit still fails on the read that finds its end.
+  for (std::uintmax_t limit = 0; limit < readEnds.back(); ++limit) {
+    // Each file is read as far as its size says, so a file whose last byte is within the limit
+    // is read whole and the next one fails.
     std::size_t failing = 0;
-    while (readEnds[failing] < limit) ++failing;
+    while (readEnds[failing] <= limit) ++failing;
     SCOPED_TRACE("reads fail after " + std::to_string(limit) + " bytes, in " +
                  reads[failing].filename().string());
     FaultyFiles faulty;
@@ -86,7 +87,7 @@ TEST(ReadFaults, AReadFailingAtAnyByteOfTheSourceEndsTheRunNamingThatFile) {
   }
 
   FaultyFiles faulty;
-  faulty.raw.FailReadsAfter(static_cast<std::size_t>(readEnds.back() + 1));
+  faulty.raw.FailReadsAfter(static_cast<std::size_t>(readEnds.back()));
   EXPECT_EQ(Convert(source, output, faulty.files).outcome, RunOutcome::kDone);
   EXPECT_NE(ReadFileBytes(output), kOldTarget);
 }

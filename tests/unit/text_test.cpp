@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <span>
+#include <stdexcept>
 #include <limits>
 #include <optional>
 #include <ostream>
@@ -43,6 +46,22 @@ class SplitTextLinesTest : public ::testing::TestWithParam<SplitCase> {};
 
 TEST_P(SplitTextLinesTest, GivesTheLines) {
   EXPECT_EQ(SplitTextLines(GetParam().bytes), GetParam().lines);
+}
+
+// Read piece by piece, pieces of every size give the same lines (characters, marks and CR LF
+// pairs cut anywhere).
+TEST_P(SplitTextLinesTest, GivesTheSameLinesPieceByPiece) {
+  const std::vector<std::uint8_t>& bytes = GetParam().bytes;
+  for (std::size_t size = 1; size <= bytes.size(); ++size) {
+    SCOPED_TRACE("pieces of " + std::to_string(size) + " bytes");
+    Lines lines;
+    TextLineReader reader([&](std::string_view line) { lines.emplace_back(line); });
+    for (std::size_t at = 0; at < bytes.size(); at += size) {
+      const std::size_t n = std::min(size, bytes.size() - at);
+      reader.Add(std::span(bytes).subspan(at, n), at + n == bytes.size());
+    }
+    EXPECT_EQ(lines, GetParam().lines);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -111,6 +130,17 @@ TEST(SplitTextLinesLong, KeepsAVeryLongLineWhole) {
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[0], "1:" + longLine);
   EXPECT_EQ(lines[1], "x:1");
+}
+
+TEST(TextLineReader, ALineBeyondTheLimitIsReportedWhileItGrows) {
+  Lines lines;
+  std::size_t reportedAfter = 0;
+  TextLineReader reader([&](std::string_view line) { lines.emplace_back(line); }, 8,
+                        [&] { reportedAfter = lines.size(); throw std::length_error("long"); });
+  const auto text = Bytes("12345678\n123456789" + std::string(1000, 'x'));
+  EXPECT_THROW(reader.Add(text, true), std::length_error);
+  EXPECT_EQ(lines, Lines{"12345678"});
+  EXPECT_EQ(reportedAfter, 1u);
 }
 
 // ---- ParseInt32 -----------------------------------------------------------------------------

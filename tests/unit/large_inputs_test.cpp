@@ -1,0 +1,195 @@
+// Inputs whose size alone could exhaust the memory: huge frames and centre lists (sparse files,
+// which cost no disk), frames that declare a size no animation takes, several frames too large
+// to hold two of. Each conversion runs in a child process whose address space is limited with
+// setrlimit(RLIMIT_AS), so reading more than the inputs need ends in a failure, not a slow test.
+
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "conversion/anims.h"
+#include "platform/errors.h"
+#include "platform/integers.h"
+#include "tests/support/test_support.h"
+
+namespace orvane {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::TempDir;
+using testing::WriteFile;
+
+constexpr std::uint64_t kMiB = std::uint64_t{1} << 20;
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
+// Makes `path` a file of `size` bytes that begins with `head` and holds zeros after it, without
+// writing them (a sparse file where the file system has them).
+void WriteSparse(const fs::path& path, const std::vector<std::uint8_t>& head, std::uint64_t size) {
+  WriteFile(path, head);
+  fs::resize_file(path, size);
+}
+
+// The headers of a 1-bit BMP of `width` x `height` with a black and a white palette entry; its
+// pixel rows (all zero: black) are the rest of a file of BmpFileSize() bytes.
+std::vector<std::uint8_t> OneBitBmpHeader(std::uint32_t width, std::uint32_t height) {
+  std::vector<std::uint8_t> head(62, 0);
+  head[0] = 'B';
+  head[1] = 'M';
+  StoreU32(&head[10], 62);
+  StoreU32(&head[14], 40);
+  StoreU32(&head[18], width);
+  StoreU32(&head[22], height);
+  StoreU16(&head[26], 1);
+  StoreU16(&head[28], 1);
+  head[58] = head[59] = head[60] = 0xFF;  // entry 1: white
+  return head;
+}
+std::uint64_t OneBitBmpFileSize(std::uint32_t width, std::uint32_t height) {
+  return 62 + (std::uint64_t{width} + 31) / 32 * 4 * height;
+}
+
+// Converts `source` as type "Other" into `output` in a child process limited to `memoryLimit`
+// bytes of address space; returns "done" or the text of the error the run raised.
+std::string ConvertLimited(const fs::path& source, const fs::path& output,
+                           std::uint64_t memoryLimit) {
+  int channel[2];
+  if (::pipe(channel) != 0) return "pipe failed";
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(channel[0]);
+    const rlimit limit{memoryLimit, memoryLimit};
+    ::setrlimit(RLIMIT_AS, &limit);
+    std::string result;
+    try {
+      RunGate gate;
+      RunHooks hooks;
+      hooks.selectorPosition = [] { return 2; };
+      hooks.directoryText = [&] { return PathToUtf8(source); };
+      hooks.askOutputFile = [&] { return std::optional<fs::path>(output); };
+      result = ConversionRun(gate, hooks) == RunOutcome::kDone ? "done" : "not done";
+    } catch (const Error& e) {
+      result = e.what();
+    } catch (const std::exception& e) {
+      result = std::string("unexpected: ") + e.what();
+    }
+    const ssize_t ignored = ::write(channel[1], result.data(), result.size());
+    (void)ignored;
+    ::_exit(0);
+  }
+  ::close(channel[1]);
+  std::string text;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(channel[0], buffer, sizeof buffer)) > 0;) text.append(buffer, n);
+  ::close(channel[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  if (!WIFEXITED(status)) return "the child ended abnormally (" + std::to_string(status) + ")";
+  return text;
+}
+
+struct LargeCase {
+  const char* name;
+  // Fills the source folder.
+  std::function<void(const fs::path& source)> make;
+  std::uint64_t memoryLimit;
+  // The outcome: "done", or the error after "<full path of `file`>: ".
+  const char* file;
+  std::string expected;
+};
+
+TEST(LargeInputs, AreRefusedOrConvertedWithinTheMemoryTheyNeed) {
+  if (kSanitized) GTEST_SKIP() << "address-space limits do not work under the sanitizers";
+  const std::string centres = "0:0\nx:0\ny:0\n";
+  const std::vector<std::uint8_t> tinyBmpHeader = OneBitBmpHeader(16, 16);
+  const LargeCase cases[] = {
+      {"a 3 GB frame of zeros is refused from its first bytes",
+       [&](const fs::path& d) {
+         WriteFile(d / "liste.txt", centres);
+         WriteSparse(d / "0_0.bmp", {0, 0, 0, 0}, 3ull << 30);
+       },
+       128 * kMiB, "0_0.bmp", "not a valid bitmap (missing the BM signature)"},
+      {"a 3 GB frame's bytes beyond its pixel rows are not read",
+       [&](const fs::path& d) {
+         WriteFile(d / "liste.txt", centres);
+         WriteSparse(d / "0_0.bmp", tinyBmpHeader, 3ull << 30);
+       },
+       128 * kMiB, nullptr, "done"},
+      {"a 3 GB centre list ending at its first byte",
+       [&](const fs::path& d) {
+         WriteSparse(d / "liste.txt", {}, 3ull << 30);
+         WriteSparse(d / "0_0.bmp", tinyBmpHeader, OneBitBmpFileSize(16, 16));
+       },
+       128 * kMiB, nullptr, "done"},
+      {"a frame wider than 65535 pixels is refused from its header",
+       [&](const fs::path& d) {
+         WriteFile(d / "liste.txt", centres);
+         WriteSparse(d / "0_0.bmp", OneBitBmpHeader(70000, 3834), OneBitBmpFileSize(70000, 3834));
+       },
+       256 * kMiB, "0_0.bmp",
+       "the frame is 70000 x 3834 pixels; an animation frame may be at most 65535 pixels wide "
+       "and high"},
+      // 64 MiB of pixels each, far beyond the read-ahead budget: about 90 MiB of address space
+      // do for one at a time, two at once needed more than 200.
+      {"three frames too large to read ahead are held one at a time",
+       [&](const fs::path& d) {
+         WriteFile(d / "liste.txt", centres);
+         for (int frame = 0; frame < 3; ++frame) {
+           WriteSparse(d / ("0_" + std::to_string(frame) + ".bmp"), OneBitBmpHeader(4096, 4096),
+                       OneBitBmpFileSize(4096, 4096));
+         }
+       },
+       160 * kMiB, nullptr, "done"},
+      {"a frame too large for the memory names the file and its size",
+       [&](const fs::path& d) {
+         WriteFile(d / "liste.txt", centres);
+         WriteSparse(d / "0_0.bmp", OneBitBmpHeader(16384, 16384), OneBitBmpFileSize(16384, 16384));
+       },
+       512 * kMiB, "0_0.bmp", "out of memory while reading the frame (16384 x 16384 pixels)"},
+      {"a centre line of 0:0 and endless colons is refused at 64 KiB",
+       [&](const fs::path& d) {
+         WriteFile(d / "liste.txt", "0:0" + std::string(100000, ':') + "\nx:0\ny:0\n");
+       },
+       128 * kMiB, "liste.txt",
+       "line 1: longer than 65536 bytes; a centre-list line is never that long"},
+      {"ten million bare CRs fail at the first line",
+       [&](const fs::path& d) { WriteFile(d / "liste.txt", std::string(10'000'000, '\r')); },
+       64 * kMiB, "liste.txt", "line 1: '' is not a valid integer value"},
+  };
+  for (const LargeCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TempDir dir;
+    const fs::path source = dir / "source";
+    fs::create_directory(source);
+    c.make(source);
+    const std::string outcome = ConvertLimited(source, dir / "out.vd", c.memoryLimit);
+    if (c.file == nullptr) {
+      EXPECT_EQ(outcome, c.expected);
+    } else {
+      EXPECT_EQ(outcome, DisplayPath(source / c.file) + ": " + c.expected);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace orvane

@@ -181,7 +181,7 @@ const Bitmap& FramePrefetcher::NextFrame() {
 }
 
 const SourceFolder::FoundFrame& FramePrefetcher::CurrentFrameFile() const {
-  return steps_[(takenCount_ - 1) % kSteps].file;
+  return held_.file;
 }
 
 }  // namespace orvane

@@ -1,8 +1,15 @@
 // The search keeps, for every drawn colour, its nearest chosen colour and their squared
-// distance, exact at every moment. A chosen colour is "unsettled" when it moved or the drawn
-// colours it serves changed since its grid steps were last tried; steps are tried for unsettled
-// ones until none is left, and for every chosen colour once more at the end, so the result is
-// a true local optimum for all three kinds of step.
+// distance, exact at every moment, and for every chosen colour the drawn colours it serves.
+//
+// A chosen colour is "unsettled" when it moved or the drawn colours it serves changed since its
+// grid steps were last tried; steps are tried for unsettled ones until none is left, and for
+// every chosen colour once more at the end, so the result is a local optimum for all three
+// kinds of step.
+//
+// Most work looks only near the chosen colour concerned. Each chosen colour keeps a bound on
+// the distance of the drawn colours it serves ("spread"); a drawn colour at distance d from
+// its own chosen colour lies within sqrt(d) of it, so only groups whose chosen colour is near
+// enough, by the triangle inequality, need to be looked at.
 
 #include "conversion/colour_grid_search.h"
 
@@ -11,46 +18,25 @@
 #include <cmath>
 #include <cstddef>
 #include <limits>
+#include <utility>
+
+#include "conversion/colour_grid.h"
 
 namespace orvane {
 
 namespace {
 
-constexpr int kNone = -1;
-
 // Drawn colours with the largest errors tried as new places in one swap.
 constexpr std::size_t kSwapCandidates = 16;
 
-constexpr int RedOf(Color555 c) { return (c >> 10) & 31; }
-constexpr int GreenOf(Color555 c) { return (c >> 5) & 31; }
-constexpr int BlueOf(Color555 c) { return c & 31; }
-constexpr Color555 GridColour(int r, int g, int b) {
-  return static_cast<Color555>((r << 10) | (g << 5) | b);
-}
-constexpr bool OnGrid(int r, int g, int b) {
-  return r >= 0 && r <= 31 && g >= 0 && g <= 31 && b >= 0 && b <= 31;
-}
+// The neighbours of a chosen colour put in order for the search of next nearest ones (almost
+// always the search ends well within them).
+constexpr std::size_t kSortedNeighbours = 24;
 
-// 8-bit channel values held as floats: every distance is a whole number below 2^24, which
-// float arithmetic gives exactly in any order on any machine, and floats let the compiler
-// work out many distances at once.
-struct Rgb {
-  float r = 0;
-  float g = 0;
-  float b = 0;
-};
+// A grid step moves a point by at most sqrt(3 * 9^2) < 16 in 8-bit values.
+constexpr std::uint32_t kStepReach = 16;
 
-Rgb Widen(Color555 c) {
-  return {static_cast<float>(WidenChannel(RedOf(c))), static_cast<float>(WidenChannel(GreenOf(c))),
-          static_cast<float>(WidenChannel(BlueOf(c)))};
-}
-
-inline std::uint32_t Distance(const Rgb& a, const Rgb& b) {
-  const float dr = a.r - b.r;
-  const float dg = a.g - b.g;
-  const float db = a.b - b.b;
-  return static_cast<std::uint32_t>(dr * dr + dg * dg + db * db);
-}
+constexpr std::uint32_t kFar = std::numeric_limits<std::uint32_t>::max();
 
 // The smallest whole number whose square is at least `v`.
 std::uint32_t CeilSqrt(std::uint32_t v) {
@@ -60,14 +46,10 @@ std::uint32_t CeilSqrt(std::uint32_t v) {
   return root;
 }
 
-// A grid step moves a point by at most sqrt(3 * 9^2) < 16 in 8-bit values.
-constexpr std::uint32_t kStepReach = 16;
-
-// How near chosen colour c must be to a drawn colour at distance d from its own chosen colour
-// for a grid step of c to take the drawn colour over: distance(c) < this.
-std::uint32_t StepReach(std::uint32_t d) {
-  const std::uint32_t reach = CeilSqrt(d) + kStepReach;
-  return reach * reach;
+// Whether sqrt(a) >= sqrt(b) + sqrt(c), in whole numbers.
+bool RootAtLeastSum(std::uint32_t a, std::uint32_t b, std::uint32_t c) {
+  const std::int64_t t = std::int64_t{a} - b - c;
+  return t >= 0 && t * t >= 4 * std::int64_t{b} * c;
 }
 
 // The drawn colours of the histogram, ascending.
@@ -87,99 +69,9 @@ struct Points {
   std::size_t Size() const { return colour.size(); }
 };
 
-// The per-channel grid value that serves pixels of weight w and channel sum s best: the 5-bit
-// v whose widened value g makes w * g^2 - 2 * s * g smallest.
-int BestChannel(std::uint64_t weight, std::uint64_t sum) {
-  int best = 0;
-  std::int64_t bestCost = 0;
-  for (int v = 0; v < 32; ++v) {
-    const auto g = static_cast<std::int64_t>(WidenChannel(v));
-    const std::int64_t cost =
-        static_cast<std::int64_t>(weight) * g * g - 2 * static_cast<std::int64_t>(sum) * g;
-    if (v == 0 || cost < bestCost) {
-      best = v;
-      bestCost = cost;
-    }
-  }
-  return best;
-}
-
-// The squared error of serving pixels with moments `m` from grid point `c`, less a constant
-// that depends only on the pixels.
-std::int64_t ServingCost(const ColourMoments& m, Color555 c) {
-  const auto w = static_cast<std::int64_t>(m.weight);
-  const std::int64_t r = WidenChannel(RedOf(c)), g = WidenChannel(GreenOf(c)),
-                     b = WidenChannel(BlueOf(c));
-  return w * (r * r + g * g + b * b) -
-         2 * (static_cast<std::int64_t>(m.red) * r + static_cast<std::int64_t>(m.green) * g +
-              static_cast<std::int64_t>(m.blue) * b);
-}
-
-// The chosen colours: grid points, each taken by at most one.
-class Centres {
- public:
-  explicit Centres(std::size_t count) : colour_(count, 0), rgb_(count) { owner_.fill(kNone); }
-
-  std::size_t Size() const { return colour_.size(); }
-  Color555 Colour(std::size_t j) const { return colour_[j]; }
-  const Rgb& At(std::size_t j) const { return rgb_[j]; }
-  bool Free(Color555 c) const { return !IsBackground(c) && owner_[c] == kNone; }
-  bool UsableFor(std::size_t j, Color555 c) const {
-    return Free(c) || owner_[c] == static_cast<int>(j);
-  }
-
-  // REQUIRES: UsableFor(j, c).
-  void Place(std::size_t j, Color555 c) {
-    if (owner_[colour_[j]] == static_cast<int>(j)) owner_[colour_[j]] = kNone;
-    colour_[j] = c;
-    rgb_[j] = Widen(c);
-    owner_[c] = static_cast<int>(j);
-  }
-
-  // Fills `out` with the squared distance of every chosen colour from `p`.
-  void DistancesFrom(const Rgb& p, std::vector<std::uint32_t>& out) const {
-    out.resize(rgb_.size());
-    for (std::size_t j = 0; j < rgb_.size(); ++j) out[j] = Distance(p, rgb_[j]);
-  }
-
-  // The grid point usable for j that serves pixels with moments `m` best: the per-channel best
-  // point, or when that is taken or background, the best in the nearest shell around it that
-  // has a usable point.
-  Color555 BestPointFor(std::size_t j, const ColourMoments& m) const {
-    const int r = BestChannel(m.weight, m.red);
-    const int g = BestChannel(m.weight, m.green);
-    const int b = BestChannel(m.weight, m.blue);
-    if (UsableFor(j, GridColour(r, g, b))) return GridColour(r, g, b);
-    for (int radius = 1;; ++radius) {
-      Color555 best = 0;
-      std::int64_t bestCost = std::numeric_limits<std::int64_t>::max();
-      for (int dr = -radius; dr <= radius; ++dr) {
-        for (int dg = -radius; dg <= radius; ++dg) {
-          for (int db = -radius; db <= radius; ++db) {
-            if (!OnGrid(r + dr, g + dg, b + db)) continue;
-            const Color555 c = GridColour(r + dr, g + dg, b + db);
-            if (!UsableFor(j, c)) continue;
-            const std::int64_t cost = ServingCost(m, c);
-            if (cost < bestCost) {
-              best = c;
-              bestCost = cost;
-            }
-          }
-        }
-      }
-      if (bestCost != std::numeric_limits<std::int64_t>::max()) return best;
-    }
-  }
-
- private:
-  std::vector<Color555> colour_;
-  std::vector<Rgb> rgb_;
-  std::array<int, kColour555Count> owner_{};
-};
-
 struct Nearest {
-  int index = kNone;
-  std::uint32_t distance = std::numeric_limits<std::uint32_t>::max();
+  int index = kNoColour;
+  std::uint32_t distance = kFar;
 };
 
 // The smallest of `d` other than at `skip` (the first of equals).
@@ -191,7 +83,6 @@ Nearest SmallestExcept(const std::vector<std::uint32_t>& d, int skip) {
   return best;
 }
 
-// The 26 grid steps.
 struct Step {
   int dr, dg, db;
 };
@@ -213,15 +104,25 @@ class GridSearch {
  public:
   GridSearch(const Points& points, const std::vector<ColourMoments>& start)
       : points_(points),
-        centres_(start.size()),
+        chosen_(start.size()),
         nearest_(points.Size(), 0),
         distance_(points.Size(), 0),
         reach_(points.Size(), 0),
-        unsettled_(start.size(), 1) {
+        members_(start.size()),
+        slot_(points.Size()),
+        spread_(start.size(), 0),
+        spreadRoot_(start.size(), 0),
+        unsettled_(start.size(), 1),
+        movedSinceNext_(start.size(), 0),
+        servedChangedSinceNext_(points.Size(), 0) {
     for (std::size_t j = 0; j < start.size(); ++j) {
-      centres_.Place(j, centres_.BestPointFor(j, start[j]));
+      chosen_.Place(j, chosen_.BestPointFor(j, start[j]));
     }
-    AssignAll();
+    for (std::size_t i = 0; i < points.Size(); ++i) {
+      members_[0].push_back(static_cast<std::uint32_t>(i));
+      slot_[i] = static_cast<std::uint32_t>(i);
+    }
+    for (std::size_t i = 0; i < points.Size(); ++i) AssignNearest(i);
   }
 
   void Run() {
@@ -231,50 +132,63 @@ class GridSearch {
     } while (StepEvery());
   }
 
-  const Centres& Chosen() const { return centres_; }
+  const ChosenColours& Chosen() const { return chosen_; }
   int NearestOf(std::size_t i) const { return nearest_[i]; }
   std::uint32_t DistanceOf(std::size_t i) const { return distance_[i]; }
 
  private:
   // ---- Assignment ----
 
+  // Drawn colour i is served by j at distance d.
   void Serve(std::size_t i, int j, std::uint32_t d) {
+    const auto to = static_cast<std::size_t>(j);
     if (nearest_[i] != j) {
-      unsettled_[static_cast<std::size_t>(nearest_[i])] = 1;
-      unsettled_[static_cast<std::size_t>(j)] = 1;
+      const auto from = static_cast<std::size_t>(nearest_[i]);
+      const std::uint32_t last = members_[from].back();
+      members_[from][slot_[i]] = last;
+      slot_[last] = slot_[i];
+      members_[from].pop_back();
+      slot_[i] = static_cast<std::uint32_t>(members_[to].size());
+      members_[to].push_back(static_cast<std::uint32_t>(i));
+      unsettled_[from] = 1;
+      unsettled_[to] = 1;
+      servedChangedSinceNext_[i] = 1;
       nearest_[i] = j;
     }
     distance_[i] = d;
-    reach_[i] = StepReach(d);
+    reach_[i] = CeilSqrt(d) + kStepReach;
+    reach_[i] *= reach_[i];
+    if (d > spread_[to]) {
+      spread_[to] = d;
+      spreadRoot_[to] = CeilSqrt(d);
+    }
   }
 
   // Drawn colour i to its nearest chosen colour; the one serving it stays among equals.
   void AssignNearest(std::size_t i) {
-    centres_.DistancesFrom(points_.rgb[i], scratch_);
+    chosen_.DistancesFrom(points_.rgb[i], scratch_);
     const int current = nearest_[i];
-    const Nearest best = SmallestExcept(scratch_, kNone);
+    const Nearest best = SmallestExcept(scratch_, kNoColour);
     const std::uint32_t here = scratch_[static_cast<std::size_t>(current)];
     Serve(i, here == best.distance ? current : best.index, best.distance);
   }
 
-  void AssignAll() {
-    for (std::size_t i = 0; i < points_.Size(); ++i) AssignNearest(i);
-  }
-
-  // Reassigns after the chosen colours `moved` (ascending) moved: their drawn colours look
-  // among all again, the others only at the moved ones.
+  // Reassigns after the chosen colours `moved` (ascending) moved: the drawn colours they served
+  // look among all again, the others only at the moved ones.
   void AssignAfterMoves(const std::vector<int>& moved) {
-    std::vector<char> isMoved(centres_.Size(), 0);
-    for (const int j : moved) isMoved[static_cast<std::size_t>(j)] = 1;
+    std::vector<char> isMoved(chosen_.Size(), 0);
+    std::vector<std::uint32_t> again;
+    for (const int j : moved) {
+      isMoved[static_cast<std::size_t>(j)] = 1;
+      const auto& served = members_[static_cast<std::size_t>(j)];
+      again.insert(again.end(), served.begin(), served.end());
+    }
     for (std::size_t i = 0; i < points_.Size(); ++i) {
-      if (isMoved[static_cast<std::size_t>(nearest_[i])]) {
-        AssignNearest(i);
-        continue;
-      }
+      if (isMoved[static_cast<std::size_t>(nearest_[i])]) continue;
       int best = nearest_[i];
       std::uint32_t bestDistance = distance_[i];
       for (const int j : moved) {
-        const std::uint32_t d = Distance(points_.rgb[i], centres_.At(static_cast<std::size_t>(j)));
+        const std::uint32_t d = Distance(points_.rgb[i], chosen_.At(static_cast<std::size_t>(j)));
         if (d < bestDistance) {
           best = j;
           bestDistance = d;
@@ -282,17 +196,32 @@ class GridSearch {
       }
       if (best != nearest_[i]) Serve(i, best, bestDistance);
     }
+    for (const std::uint32_t i : again) AssignNearest(i);
   }
 
   void Move(std::size_t j, Color555 c) {
-    centres_.Place(j, c);
+    chosen_.Place(j, c);
     unsettled_[j] = 1;
+    if (!movedSinceNext_[j]) {
+      movedSinceNext_[j] = 1;
+      movedList_.push_back(static_cast<int>(j));
+    }
+  }
+
+  // Every spread bound made exact again.
+  void MeasureSpreads() {
+    std::fill(spread_.begin(), spread_.end(), 0);
+    for (std::size_t i = 0; i < points_.Size(); ++i) {
+      auto& s = spread_[static_cast<std::size_t>(nearest_[i])];
+      s = std::max(s, distance_[i]);
+    }
+    for (std::size_t j = 0; j < spread_.size(); ++j) spreadRoot_[j] = CeilSqrt(spread_[j]);
   }
 
   // ---- k-means on the grid ----
 
   std::vector<ColourMoments> ServedMoments() const {
-    std::vector<ColourMoments> moments(centres_.Size());
+    std::vector<ColourMoments> moments(chosen_.Size());
     for (std::size_t i = 0; i < points_.Size(); ++i) {
       ColourMoments& m = moments[static_cast<std::size_t>(nearest_[i])];
       const std::uint64_t w = points_.weight[i];
@@ -311,15 +240,15 @@ class GridSearch {
   bool MoveToMeans() {
     const std::vector<ColourMoments> moments = ServedMoments();
     std::vector<int> moved;
-    for (std::size_t j = 0; j < centres_.Size(); ++j) {
+    for (std::size_t j = 0; j < chosen_.Size(); ++j) {
       if (moments[j].weight == 0) continue;
-      const Color555 target = centres_.BestPointFor(j, moments[j]);
-      if (ServingCost(moments[j], target) < ServingCost(moments[j], centres_.Colour(j))) {
+      const Color555 target = chosen_.BestPointFor(j, moments[j]);
+      if (ServingCost(moments[j], target) < ServingCost(moments[j], chosen_.Colour(j))) {
         Move(j, target);
         moved.push_back(static_cast<int>(j));
       }
     }
-    for (std::size_t j = 0; j < centres_.Size(); ++j) {
+    for (std::size_t j = 0; j < chosen_.Size(); ++j) {
       if (moments[j].weight != 0) continue;
       MoveToWorstServed(j);
       moved.push_back(static_cast<int>(j));
@@ -349,10 +278,11 @@ class GridSearch {
 
   // k-means and grid steps of the unsettled chosen colours until all are settled.
   void Settle() {
+    MeasureSpreads();
     while (true) {
       if (MoveToMeans()) continue;
       bool any = false;
-      for (std::size_t j = 0; j < centres_.Size(); ++j) {
+      for (std::size_t j = 0; j < chosen_.Size(); ++j) {
         if (!unsettled_[j]) continue;
         any = true;
         TryStep(j);
@@ -363,22 +293,23 @@ class GridSearch {
 
   // A grid step tried for every chosen colour. Returns whether any was taken.
   bool StepEvery() {
+    MeasureSpreads();
     bool moved = false;
-    for (std::size_t j = 0; j < centres_.Size(); ++j) moved |= TryStep(j);
+    for (std::size_t j = 0; j < chosen_.Size(); ++j) moved |= TryStep(j);
     return moved;
   }
 
   bool TryStep(std::size_t j) {
     unsettled_[j] = 0;
     Gather(j);
-    const Color555 here = centres_.Colour(j);
+    const Color555 here = chosen_.Colour(j);
     Color555 bestPoint = here;
     std::int64_t bestChange = 0;
     for (const Step& s : kSteps) {
       const int r = RedOf(here) + s.dr, g = GreenOf(here) + s.dg, b = BlueOf(here) + s.db;
       if (!OnGrid(r, g, b)) continue;
       const Color555 point = GridColour(r, g, b);
-      if (!centres_.Free(point)) continue;
+      if (!chosen_.Free(point)) continue;
       const std::int64_t change = ErrorChange(Widen(point));
       if (change < bestChange) {
         bestPoint = point;
@@ -395,17 +326,54 @@ class GridSearch {
   void Gather(std::size_t j) {
     served_.clear();
     others_.clear();
-    const Rgb c = centres_.At(j);
-    const int self = static_cast<int>(j);
-    for (std::size_t i = 0; i < points_.Size(); ++i) {
-      if (nearest_[i] == self) {
-        centres_.DistancesFrom(points_.rgb[i], scratch_);
-        const Nearest next = SmallestExcept(scratch_, self);
-        served_.push_back({i, next.index, next.distance});
-      } else if (Distance(points_.rgb[i], c) < reach_[i]) {
-        others_.push_back(i);
+    SortNeighbours(j);
+    for (const std::uint32_t i : members_[j]) {
+      const Nearest next = NextNearest(i);
+      served_.push_back({i, next.index, next.distance});
+    }
+    // A drawn colour served by k comes within reach of j only if distance(j, k) <
+    // (2 sqrt(spread k) + reach)^2.
+    const Rgb c = chosen_.At(j);
+    for (const auto& [between, k] : neighbours_) {
+      const std::uint32_t limit = 2 * spreadRoot_[static_cast<std::size_t>(k)] + kStepReach;
+      if (between >= limit * limit) continue;
+      for (const std::uint32_t i : members_[static_cast<std::size_t>(k)]) {
+        if (Distance(points_.rgb[i], c) < reach_[i]) others_.push_back(i);
       }
     }
+  }
+
+  // The other chosen colours with their distance from j, the nearest kSortedNeighbours of
+  // them first and in order.
+  void SortNeighbours(std::size_t j) {
+    neighbours_.clear();
+    const Rgb c = chosen_.At(j);
+    for (std::size_t k = 0; k < chosen_.Size(); ++k) {
+      if (k != j) neighbours_.emplace_back(Distance(c, chosen_.At(k)), static_cast<int>(k));
+    }
+    sorted_ = std::min(neighbours_.size(), kSortedNeighbours);
+    std::partial_sort(neighbours_.begin(), neighbours_.begin() + static_cast<std::ptrdiff_t>(sorted_),
+                      neighbours_.end());
+  }
+
+  // The nearest chosen colour to drawn colour i other than its own (j, whose neighbours are
+  // sorted), searching outwards: one at distance D from j is at least sqrt(D) - sqrt(distance)
+  // from i. Past the sorted ones, every other one is looked at.
+  Nearest NextNearest(std::size_t i) const {
+    Nearest best;
+    std::size_t n = 0;
+    for (; n < sorted_; ++n) {
+      const auto [between, k] = neighbours_[n];
+      if (best.distance != kFar && RootAtLeastSum(between, distance_[i], best.distance)) return best;
+      const std::uint32_t d = Distance(points_.rgb[i], chosen_.At(static_cast<std::size_t>(k)));
+      if (d < best.distance) best = {k, d};
+    }
+    for (; n < neighbours_.size(); ++n) {
+      const int k = neighbours_[n].second;
+      const std::uint32_t d = Distance(points_.rgb[i], chosen_.At(static_cast<std::size_t>(k)));
+      if (d < best.distance || (d == best.distance && k < best.index)) best = {k, d};
+    }
+    return best;
   }
 
   // The change of the total error if the chosen colour gathered for moved to `point`.
@@ -416,7 +384,7 @@ class GridSearch {
       change += static_cast<std::int64_t>(points_.weight[s.point]) *
                 (static_cast<std::int64_t>(d) - static_cast<std::int64_t>(distance_[s.point]));
     }
-    for (const std::size_t i : others_) {
+    for (const std::uint32_t i : others_) {
       const std::uint32_t d = Distance(points_.rgb[i], point);
       if (d < distance_[i]) {
         change -= static_cast<std::int64_t>(points_.weight[i]) *
@@ -428,7 +396,7 @@ class GridSearch {
 
   void Apply(std::size_t j, Color555 point) {
     Move(j, point);
-    const Rgb p = centres_.At(j);
+    const Rgb p = chosen_.At(j);
     for (const Served& s : served_) {
       const std::uint32_t d = Distance(points_.rgb[s.point], p);
       if (d <= s.nextDistance) {
@@ -437,7 +405,7 @@ class GridSearch {
         Serve(s.point, s.next, s.nextDistance);
       }
     }
-    for (const std::size_t i : others_) {
+    for (const std::uint32_t i : others_) {
       const std::uint32_t d = Distance(points_.rgb[i], p);
       if (d < distance_[i]) Serve(i, static_cast<int>(j), d);
     }
@@ -448,30 +416,32 @@ class GridSearch {
   // Takes the best swap of one chosen colour to one of the drawn colours with the largest
   // errors, when it lowers the total. Returns whether it did.
   bool Swap() {
-    if (centres_.Size() < 2) return false;
-    FindNext();
+    if (chosen_.Size() < 2) return false;
+    UpdateNext();
     const std::vector<std::int64_t> removal = RemovalLosses();
     std::int64_t bestChange = 0;
     std::size_t bestPoint = 0;
-    int bestCentre = kNone;
-    std::vector<std::int64_t> kept(centres_.Size());
+    int bestCentre = kNoColour;
+    std::vector<std::int64_t> kept(chosen_.Size());
     for (const std::size_t y : SwapCandidates()) {
       const Rgb place = points_.rgb[y];
       std::int64_t gain = 0;
       std::fill(kept.begin(), kept.end(), 0);
+      // With a chosen colour at y, drawn colours nearer to it than to their own come to it;
+      // of those nearer to it than to their next nearest, the removal of their own costs less.
       for (std::size_t i = 0; i < points_.Size(); ++i) {
         const std::uint32_t d = Distance(points_.rgb[i], place);
         if (d >= next_[i].distance) continue;
         const auto w = static_cast<std::int64_t>(points_.weight[i]);
-        const auto served = static_cast<std::size_t>(nearest_[i]);
+        const auto own = static_cast<std::size_t>(nearest_[i]);
         if (d < distance_[i]) {
           gain += w * static_cast<std::int64_t>(distance_[i] - d);
-          kept[served] += w * static_cast<std::int64_t>(next_[i].distance - distance_[i]);
+          kept[own] += w * static_cast<std::int64_t>(next_[i].distance - distance_[i]);
         } else {
-          kept[served] += w * static_cast<std::int64_t>(next_[i].distance - d);
+          kept[own] += w * static_cast<std::int64_t>(next_[i].distance - d);
         }
       }
-      for (std::size_t j = 0; j < centres_.Size(); ++j) {
+      for (std::size_t j = 0; j < chosen_.Size(); ++j) {
         const std::int64_t change = removal[j] - kept[j] - gain;
         if (change < bestChange) {
           bestChange = change;
@@ -480,24 +450,40 @@ class GridSearch {
         }
       }
     }
-    if (bestCentre == kNone) return false;
+    if (bestCentre == kNoColour) return false;
     Move(static_cast<std::size_t>(bestCentre), points_.colour[bestPoint]);
     AssignAfterMoves({bestCentre});
     return true;
   }
 
-  // The next nearest chosen colour of every drawn colour.
-  void FindNext() {
+  // The next nearest chosen colour of every drawn colour: looked for among all where the
+  // drawn colour changed its chosen colour or its next nearest moved since the last time,
+  // otherwise only among the chosen colours that moved.
+  void UpdateNext() {
+    const bool all = next_.empty();
     next_.resize(points_.Size());
     for (std::size_t i = 0; i < points_.Size(); ++i) {
-      centres_.DistancesFrom(points_.rgb[i], scratch_);
-      next_[i] = SmallestExcept(scratch_, nearest_[i]);
+      Nearest& next = next_[i];
+      if (all || servedChangedSinceNext_[i] ||
+          movedSinceNext_[static_cast<std::size_t>(next.index)]) {
+        chosen_.DistancesFrom(points_.rgb[i], scratch_);
+        next = SmallestExcept(scratch_, nearest_[i]);
+        continue;
+      }
+      for (const int k : movedList_) {
+        if (k == nearest_[i]) continue;
+        const std::uint32_t d = Distance(points_.rgb[i], chosen_.At(static_cast<std::size_t>(k)));
+        if (d < next.distance) next = {k, d};
+      }
     }
+    std::fill(servedChangedSinceNext_.begin(), servedChangedSinceNext_.end(), 0);
+    for (const int k : movedList_) movedSinceNext_[static_cast<std::size_t>(k)] = 0;
+    movedList_.clear();
   }
 
   // For each chosen colour, how much the error grows if its pixels go to their next nearest.
   std::vector<std::int64_t> RemovalLosses() const {
-    std::vector<std::int64_t> loss(centres_.Size(), 0);
+    std::vector<std::int64_t> loss(chosen_.Size(), 0);
     for (std::size_t i = 0; i < points_.Size(); ++i) {
       loss[static_cast<std::size_t>(nearest_[i])] +=
           static_cast<std::int64_t>(points_.weight[i]) *
@@ -525,21 +511,32 @@ class GridSearch {
   }
 
   struct Served {
-    std::size_t point;
+    std::uint32_t point;
     int next;                    // the next nearest chosen colour
     std::uint32_t nextDistance;  // and its distance
   };
 
   const Points& points_;
-  Centres centres_;
+  ChosenColours chosen_;
   std::vector<int> nearest_;
   std::vector<std::uint32_t> distance_;
-  std::vector<std::uint32_t> reach_;  // StepReach(distance)
+  std::vector<std::uint32_t> reach_;  // (ceil(sqrt(distance)) + kStepReach)^2
+  std::vector<std::vector<std::uint32_t>> members_;  // drawn colours served, per chosen colour
+  std::vector<std::uint32_t> slot_;                  // each drawn colour's place in members_
+  std::vector<std::uint32_t> spread_;  // at least the largest distance in each group
+  std::vector<std::uint32_t> spreadRoot_;  // CeilSqrt(spread_)
   std::vector<char> unsettled_;
-  std::vector<Nearest> next_;             // Swap's
-  std::vector<Served> served_;            // TryStep's
-  std::vector<std::size_t> others_;       // TryStep's
-  std::vector<std::uint32_t> scratch_;    // distances from one drawn colour
+  // Swap's next nearest chosen colours, and what changed since they were found.
+  std::vector<Nearest> next_;
+  std::vector<char> movedSinceNext_;
+  std::vector<int> movedList_;
+  std::vector<char> servedChangedSinceNext_;
+  // TryStep's
+  std::vector<std::pair<std::uint32_t, int>> neighbours_;
+  std::size_t sorted_ = 0;  // neighbours_ in order
+  std::vector<Served> served_;
+  std::vector<std::uint32_t> others_;
+  std::vector<std::uint32_t> scratch_;  // distances from one drawn colour
 };
 
 }  // namespace

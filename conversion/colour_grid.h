@@ -6,7 +6,6 @@
 // 2^24, which float arithmetic gives exactly whatever the order of the operations, so results
 // are the same on every machine, and the compiler may work out many distances at once.
 
-#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -80,7 +79,7 @@ class ChosenColours {
  private:
   std::vector<Color555> colour_;
   std::vector<float> r_, g_, b_;
-  std::array<int, kColour555Count> owner_{};
+  std::vector<int> owner_;  // per grid point
 };
 
 }  // namespace orvane

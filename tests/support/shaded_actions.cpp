@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstddef>
 
 namespace orvane::testing {
@@ -45,19 +46,11 @@ struct Scene {
   std::vector<Disc> discs;  // later ones in front
 };
 
-constexpr std::int64_t IntegerSqrt(std::int64_t v) {
-  std::int64_t root = 0;
-  std::int64_t bit = std::int64_t{1} << 40;
-  while (bit > v) bit >>= 2;
-  while (bit != 0) {
-    if (v >= root + bit) {
-      v -= root + bit;
-      root = (root >> 1) + bit;
-    } else {
-      root >>= 1;
-    }
-    bit >>= 2;
-  }
+// floor(sqrt(v)), exactly. REQUIRES: 0 <= v < 2^52.
+std::int64_t IntegerSqrt(std::int64_t v) {
+  auto root = static_cast<std::int64_t>(std::sqrt(static_cast<double>(v)));
+  while (root * root > v) --root;
+  while ((root + 1) * (root + 1) <= v) ++root;
   return root;
 }
 
@@ -122,7 +115,7 @@ Colour SurfaceColour(const Disc& d, int dx, int dy, int frame) {
 // (-2, -3, 13) / sqrt(182).
 constexpr int kLightX = -2, kLightY = -3, kLightZ = 6, kLightLength = 7;
 constexpr int kHalfX = -2, kHalfY = -3, kHalfZ = 13;
-constexpr std::int64_t kHalfLength256 = IntegerSqrt(182 * 256 * 256);
+constexpr std::int64_t kHalfLength256 = 3453;  // floor(256 * sqrt(182))
 
 // The colour of a disc, lit as a sphere, at offset (dx, dy) from its centre.
 // REQUIRES: inside the disc.
@@ -244,19 +237,15 @@ Scene MakeScene(ShadedScene scene, int frame, int size) {
   return out;
 }
 
-// The front disc at sample (sx, sy), or nullptr.
-const Disc* DiscAt(const Scene& scene, int sx, int sy) {
-  for (auto d = scene.discs.rbegin(); d != scene.discs.rend(); ++d) {
-    const std::int64_t dx = sx - d->cx, dy = sy - d->cy;
-    if (dx * dx + dy * dy < std::int64_t{d->radius} * d->radius) return &*d;
+// The front disc at sample (sx, sy) among `discs` (indices into the scene's, back to front),
+// or nullptr.
+const Disc* DiscAt(const Scene& scene, const std::vector<std::size_t>& discs, int sx, int sy) {
+  for (std::size_t n = discs.size(); n-- > 0;) {
+    const Disc& d = scene.discs[discs[n]];
+    const std::int64_t dx = sx - d.cx, dy = sy - d.cy;
+    if (dx * dx + dy * dy < std::int64_t{d.radius} * d.radius) return &d;
   }
   return nullptr;
-}
-
-Colour SampleColour(const Scene& scene, int sx, int sy, int frame) {
-  const Disc* d = DiscAt(scene, sx, sy);
-  if (d == nullptr) return scene.background;
-  return LitColour(*d, sx - d->cx, sy - d->cy, frame);
 }
 
 // A channel kept to its top five bits, widened back to eight.
@@ -265,26 +254,50 @@ int To15BitGrid(int v) {
   return (five << 3) | (five >> 2);
 }
 
-std::uint32_t Pixel(const Scene& scene, int x, int y, int frame) {
+// Half a pixel's diagonal, in eighths of a pixel, rounded up.
+constexpr int kHalfDiagonal = 6;
+
+std::uint32_t Pixel(const Scene& scene, int x, int y, int frame, std::vector<std::size_t>& near) {
+  // The discs that reach into the pixel; a pixel well inside a single disc is sampled once, at
+  // its centre, every other one at 4 x 4 points.
+  const int cx = x * kSub + kSub / 2, cy = y * kSub + kSub / 2;
+  near.clear();
+  bool inside = false;
+  for (std::size_t n = 0; n < scene.discs.size(); ++n) {
+    const Disc& d = scene.discs[n];
+    const std::int64_t dx = cx - d.cx, dy = cy - d.cy;
+    const std::int64_t reach = d.radius + kHalfDiagonal;
+    if (dx * dx + dy * dy >= reach * reach) continue;
+    near.push_back(n);
+    const std::int64_t core = d.radius - kHalfDiagonal;
+    inside = core > 0 && dx * dx + dy * dy < core * core;
+  }
   Colour sum;
+  int samples = 0;
   int grain = 0;
-  for (int i = 0; i < kSamples; ++i) {
-    for (int j = 0; j < kSamples; ++j) {
-      const int sx = x * kSub + 2 * j + 1;
-      const int sy = y * kSub + 2 * i + 1;
-      const Colour c = SampleColour(scene, sx, sy, frame);
-      sum.r += c.r;
-      sum.g += c.g;
-      sum.b += c.b;
-      if (const Disc* d = DiscAt(scene, sx, sy)) grain = std::max(grain, d->grain);
+  const auto sample = [&](int sx, int sy) {
+    const Disc* d = DiscAt(scene, near, sx, sy);
+    const Colour c = d == nullptr ? scene.background : LitColour(*d, sx - d->cx, sy - d->cy, frame);
+    sum.r += c.r;
+    sum.g += c.g;
+    sum.b += c.b;
+    ++samples;
+    if (d != nullptr) grain = std::max(grain, d->grain);
+  };
+  if (near.empty()) {
+    sample(cx, cy);
+  } else if (near.size() == 1 && inside) {
+    sample(cx, cy);
+  } else {
+    for (int i = 0; i < kSamples; ++i) {
+      for (int j = 0; j < kSamples; ++j) sample(x * kSub + 2 * j + 1, y * kSub + 2 * i + 1);
     }
   }
-  constexpr int n = kSamples * kSamples;
   const auto ux = static_cast<std::uint32_t>(x), uy = static_cast<std::uint32_t>(y);
   const auto uf = static_cast<std::uint32_t>(frame);
-  const int r = To15BitGrid((sum.r + n / 2) / n + Grain(grain, ux, uy, 3 * uf));
-  const int g = To15BitGrid((sum.g + n / 2) / n + Grain(grain, ux, uy, 3 * uf + 1));
-  const int b = To15BitGrid((sum.b + n / 2) / n + Grain(grain, ux, uy, 3 * uf + 2));
+  const int r = To15BitGrid((sum.r + samples / 2) / samples + Grain(grain, ux, uy, 3 * uf));
+  const int g = To15BitGrid((sum.g + samples / 2) / samples + Grain(grain, ux, uy, 3 * uf + 1));
+  const int b = To15BitGrid((sum.b + samples / 2) / samples + Grain(grain, ux, uy, 3 * uf + 2));
   return static_cast<std::uint32_t>(r) | static_cast<std::uint32_t>(g) << 8 |
          static_cast<std::uint32_t>(b) << 16;
 }
@@ -307,9 +320,10 @@ Bitmap ShadedFrame(ShadedScene scene, int frame, std::uint32_t size) {
   const Scene drawn = MakeScene(scene, frame, static_cast<int>(size));
   Bitmap bitmap;
   bitmap.Resize(size, size);
+  std::vector<std::size_t> near;
   for (std::uint32_t y = 0; y < size; ++y) {
     for (std::uint32_t x = 0; x < size; ++x) {
-      bitmap.Row(y)[x] = Pixel(drawn, static_cast<int>(x), static_cast<int>(y), frame);
+      bitmap.Row(y)[x] = Pixel(drawn, static_cast<int>(x), static_cast<int>(y), frame, near);
     }
   }
   return bitmap;

@@ -249,12 +249,12 @@ struct QualityFixture {
 };
 
 constexpr QualityFixture kQuality[] = {
-    {testing::ShadedScene::kSpheres, 38.845, 38.747},
-    {testing::ShadedScene::kGradient, 36.614, 36.350},
-    {testing::ShadedScene::kTextured, 35.818, 35.487},
-    {testing::ShadedScene::kRainbow, 27.757, 27.936},
-    {testing::ShadedScene::kDark, 37.267, 36.818},
-    {testing::ShadedScene::kLight, 36.458, 36.022},
+    {testing::ShadedScene::kSpheres, 38.849, 38.816},
+    {testing::ShadedScene::kGradient, 36.697, 36.401},
+    {testing::ShadedScene::kTextured, 35.859, 35.487},
+    {testing::ShadedScene::kRainbow, 27.724, 27.916},
+    {testing::ShadedScene::kDark, 37.250, 36.846},
+    {testing::ShadedScene::kLight, 36.393, 36.034},
 };
 
 TEST(ColourReduction, KeepsItsQualityOnTheShadedActions) {

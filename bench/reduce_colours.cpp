@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "conversion/colour_reduction.h"
+#include "conversion/vd_extract.h"
 #include "platform/bitmap.h"
 #include "platform/files.h"
 #include "tests/support/shaded_actions.h"
@@ -57,18 +58,11 @@ int Generate(const fs::path& folder) {
   return 0;
 }
 
-std::uint32_t Widened(Color555 c) {
-  const auto r = static_cast<std::uint32_t>(WidenChannel((c >> 10) & 31));
-  const auto g = static_cast<std::uint32_t>(WidenChannel((c >> 5) & 31));
-  const auto b = static_cast<std::uint32_t>(WidenChannel(c & 31));
-  return r | g << 8 | b << 16;
-}
-
 // The frame with each drawn pixel replaced by its chosen colour; background stays as it was.
 Bitmap Reduced(Bitmap frame, const ColourReduction& reduction) {
   for (std::uint32_t& pixel : frame.pixels) {
     const Color555 c = ToColor555(pixel);
-    if (!IsBackground(c)) pixel = Widened(reduction.map[c]);
+    if (!IsBackground(c)) pixel = WidenColor555(reduction.map[c]);
   }
   return frame;
 }

@@ -8,8 +8,8 @@
 //   - a grid step: one chosen colour moves to one of the 26 grid points next to it, its pixels
 //     going to the nearer of it and their next nearest chosen colour, and other pixels coming
 //     to it where it is now nearer;
-//   - a swap: the chosen colour whose pixels lose least by going elsewhere moves to one of the
-//     drawn colours with the largest errors, when that gains more than it loses.
+//   - a swap: one chosen colour moves onto one of the 16 drawn colours with the largest errors,
+//     the pair that lowers the total most, its pixels going to their next nearest.
 // A chosen colour that serves no pixel moves to the drawn colour with the largest error. The
 // chosen colours are distinct and never background. Each step is taken only when it lowers the
 // total (whole numbers throughout), so the search ends, and the same histogram always gives the

@@ -6,12 +6,12 @@
 // squared Euclidean distances in whole numbers. The chosen colours lie on the 15-bit grid (they
 // are palette entries), are distinct, and are never background (0x0000, 0x7FFF).
 //
-// The choice minimises the total squared error over the drawn pixels (each colour weighted by
-// its count): Wu's variance-minimising box splits of the histogram give a start, then the
-// colours are refined on the 15-bit grid itself (k-means steps that move each colour to the grid
-// point best for the pixels it serves, and single grid steps of one colour with the pixels
-// reassigned) until no step lowers the total. Everything is whole-number arithmetic on the
-// histogram: the same histogram gives the same colours on every machine.
+// The choice aims at the least total squared error over the drawn pixels (each colour weighted
+// by its count): Wu's variance-minimising box splits of the histogram give a start
+// (colour_boxes.h), then the colours are refined on the 15-bit grid itself by k-means steps,
+// single grid steps and swaps, each judged exactly with the pixels reassigned, until none lowers
+// the total (colour_grid_search.h). It works on the histogram only, with exact arithmetic, so
+// the same histogram gives the same colours on every machine.
 
 #include <array>
 #include <cstdint>
@@ -63,9 +63,10 @@ struct ColourReduction {
   double maxError = 0;             // the largest such distance
 };
 
-// Chooses at most `maxColours` colours for the drawn pixels counted in `histogram`. When the
-// histogram holds no more than `maxColours` colours, they are the chosen colours and the map is
-// the identity (errors 0).
+// Chooses `maxColours` colours for the drawn pixels counted in `histogram` (about 15 ms for
+// 1500 colours, 30 ms for 3300, 110 ms for 25000 on one core). When the histogram holds no
+// more than `maxColours` colours, they are the chosen colours and the map is the identity
+// (errors 0).
 // REQUIRES: 1 <= maxColours <= 255; histogram.Total() < 2^40.
 ColourReduction ReduceColours(const ColourHistogram& histogram,
                               int maxColours = kMaxDrawnColours);

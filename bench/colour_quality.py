@@ -192,8 +192,8 @@ def report(rows):
     say("Colour reduction, PSNR over the drawn pixels (dB, 8-bit RGB); pngquant "
         + " ".join(PNGQUANT_ARGUMENTS))
     say("| action | colours | drawn pixels | orvane dB | pngquant dB | orvane - pngquant |"
-        " pngquant, palette on the 15-bit grid, dB | orvane mean / max error | orvane ms |"
-        " pngquant s | pngquant palette |")
+        " pngquant, palette on the 15-bit grid, dB | orvane mean / max error | orvane CPU ms |"
+        " pngquant wall s | pngquant palette |")
     say("|---|---|---|---|---|---|---|---|---|---|---|")
     for r in rows:
         p = r["palette"]

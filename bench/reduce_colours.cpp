@@ -5,12 +5,13 @@
 //   orvane_reduce_bench reduce [--output FOLDER] FRAME.bmp...
 //       reduces the frames' drawn colours together, as one action, and prints one line of JSON:
 //       distinct colours, drawn pixels, chosen colours, squared error, PSNR over the drawn pixels,
-//       mean and largest error, and the fastest of five reductions in milliseconds. With
-//       --output, writes each frame with its drawn colours replaced, under the same name.
+//       mean and largest error, and the processor time of the fastest of five reductions in
+//       milliseconds. With --output, writes each frame with its drawn colours replaced, under
+//       the same name.
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -76,12 +77,12 @@ int Reduce(const std::vector<fs::path>& files, const fs::path& output) {
     histogram.AddPixels(frames[k]);
   }
   ColourReduction reduction;
-  double fastest = 0;
+  double fastest = 0;  // processor time: other programs running do not count
   for (int run = 0; run < kTimedRuns; ++run) {
-    const auto start = std::chrono::steady_clock::now();
+    const std::clock_t start = std::clock();
     reduction = ReduceColours(histogram);
-    const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
-    fastest = run == 0 ? took.count() : std::min(fastest, took.count());
+    const double took = 1000.0 * static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
+    fastest = run == 0 ? took : std::min(fastest, took);
   }
   if (!output.empty()) {
     fs::create_directories(output);

@@ -127,9 +127,9 @@ Colour LitColour(const Disc& d, int dx, int dy, int frame) {
   const std::int64_t diffuse = std::max<std::int64_t>(0, lightDot * 256 / (kLightLength * r));
   const std::int64_t halfDot = std::int64_t{kHalfX} * dx + std::int64_t{kHalfY} * dy +
                                std::int64_t{kHalfZ} * dz;
-  std::int64_t spec = std::max<std::int64_t>(0, halfDot * 256 * 256 / (r * kHalfLength256));
-  for (int i = 0; i < 4; ++i) spec = spec * spec / 256;  // to the 16th power
-  const std::int64_t highlight = spec * d.shine / 256;
+  std::int64_t gloss = std::max<std::int64_t>(0, halfDot * 256 * 256 / (r * kHalfLength256));
+  for (int i = 0; i < 4; ++i) gloss = gloss * gloss / 256;  // to the 16th power
+  const std::int64_t highlight = gloss * d.shine / 256;
   const std::int64_t light = d.ambient + diffuse * (256 - d.ambient) / 256;
   const Colour surface = SurfaceColour(d, dx, dy, frame);
   const auto channel = [&](int base, int fadeTo) {

@@ -23,7 +23,8 @@ void BM_ReduceColours(benchmark::State& state, ShadedScene scene) {
   }
 }
 BENCHMARK_CAPTURE(BM_ReduceColours, spheres, ShadedScene::kSpheres)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_ReduceColours, textured, ShadedScene::kTextured)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ReduceColours, textured, ShadedScene::kTextured)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_ReduceColours, rainbow, ShadedScene::kRainbow)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -87,9 +87,8 @@ Sums BoxSums(const CumulativeMoments& m, const Box& box) {
   Sums out{};
   // Inclusion-exclusion; unsigned wrap-around cancels in the total.
   for (int s = 0; s < kSumCount; ++s) {
-    out[s] = m.At(r1, g1, b1)[s] - m.At(r1, g1, b0)[s] - m.At(r1, g0, b1)[s] +
-             m.At(r1, g0, b0)[s] - m.At(r0, g1, b1)[s] + m.At(r0, g1, b0)[s] +
-             m.At(r0, g0, b1)[s] - m.At(r0, g0, b0)[s];
+    out[s] = m.At(r1, g1, b1)[s] - m.At(r1, g1, b0)[s] - m.At(r1, g0, b1)[s] + m.At(r1, g0, b0)[s] -
+             m.At(r0, g1, b1)[s] + m.At(r0, g1, b0)[s] + m.At(r0, g0, b1)[s] - m.At(r0, g0, b0)[s];
   }
   return out;
 }

@@ -34,7 +34,11 @@ std::int64_t ServingCost(const ColourMoments& m, Color555 c) {
 }
 
 ChosenColours::ChosenColours(std::size_t count)
-    : colour_(count, 0), r_(count, 0), g_(count, 0), b_(count, 0), owner_(kColour555Count, kNoColour) {}
+    : colour_(count, 0),
+      r_(count, 0),
+      g_(count, 0),
+      b_(count, 0),
+      owner_(kColour555Count, kNoColour) {}
 
 void ChosenColours::Place(std::size_t j, Color555 c) {
   if (owner_[colour_[j]] == static_cast<int>(j)) owner_[colour_[j]] = kNoColour;

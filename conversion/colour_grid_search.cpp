@@ -352,7 +352,8 @@ class GridSearch {
       if (k != j) neighbours_.emplace_back(Distance(c, chosen_.At(k)), static_cast<int>(k));
     }
     sorted_ = std::min(neighbours_.size(), kSortedNeighbours);
-    std::partial_sort(neighbours_.begin(), neighbours_.begin() + static_cast<std::ptrdiff_t>(sorted_),
+    std::partial_sort(neighbours_.begin(),
+                      neighbours_.begin() + static_cast<std::ptrdiff_t>(sorted_),
                       neighbours_.end());
   }
 
@@ -364,7 +365,9 @@ class GridSearch {
     std::size_t n = 0;
     for (; n < sorted_; ++n) {
       const auto [between, k] = neighbours_[n];
-      if (best.distance != kFar && RootAtLeastSum(between, distance_[i], best.distance)) return best;
+      if (best.distance != kFar && RootAtLeastSum(between, distance_[i], best.distance)) {
+        return best;
+      }
       const std::uint32_t d = Distance(points_.rgb[i], chosen_.At(static_cast<std::size_t>(k)));
       if (d < best.distance) best = {k, d};
     }
@@ -520,11 +523,11 @@ class GridSearch {
   ChosenColours chosen_;
   std::vector<int> nearest_;
   std::vector<std::uint32_t> distance_;
-  std::vector<std::uint32_t> reach_;  // (ceil(sqrt(distance)) + kStepReach)^2
+  std::vector<std::uint32_t> reach_;                 // (ceil(sqrt(distance)) + kStepReach)^2
   std::vector<std::vector<std::uint32_t>> members_;  // drawn colours served, per chosen colour
   std::vector<std::uint32_t> slot_;                  // each drawn colour's place in members_
-  std::vector<std::uint32_t> spread_;  // at least the largest distance in each group
-  std::vector<std::uint32_t> spreadRoot_;  // CeilSqrt(spread_)
+  std::vector<std::uint32_t> spread_;                // at least the largest distance in each group
+  std::vector<std::uint32_t> spreadRoot_;            // CeilSqrt(spread_)
   std::vector<char> unsettled_;
   // Swap's next nearest chosen colours, and what changed since they were found.
   std::vector<Nearest> next_;

@@ -18,8 +18,8 @@ void ColourHistogram::AddPixels(const Bitmap& bitmap) {
 }
 
 int ColourHistogram::Distinct() const {
-  return static_cast<int>(std::count_if(count.begin(), count.end(),
-                                        [](std::uint64_t n) { return n != 0; }));
+  return static_cast<int>(
+      std::count_if(count.begin(), count.end(), [](std::uint64_t n) { return n != 0; }));
 }
 
 std::uint64_t ColourHistogram::Total() const {

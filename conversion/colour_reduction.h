@@ -68,8 +68,7 @@ struct ColourReduction {
 // more than `maxColours` colours, they are the chosen colours and the map is the identity
 // (errors 0).
 // REQUIRES: 1 <= maxColours <= 255; histogram.Total() < 2^40.
-ColourReduction ReduceColours(const ColourHistogram& histogram,
-                              int maxColours = kMaxDrawnColours);
+ColourReduction ReduceColours(const ColourHistogram& histogram, int maxColours = kMaxDrawnColours);
 
 // Peak signal-to-noise ratio in dB over the drawn pixels, from the summed squared error (three
 // channels per pixel, peak 255). Infinite when there is no error.

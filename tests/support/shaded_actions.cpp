@@ -79,8 +79,8 @@ int Hue(int dx, int dy) {
   if (ax == 0 && ay == 0) return 0;
   // 0..384 over a quarter turn.
   const int quarter = ay <= ax ? 192 * ay / ax : 384 - 192 * ax / ay;
-  const int angle = dx >= 0 ? (dy >= 0 ? quarter : 1536 - quarter)
-                            : (dy >= 0 ? 768 - quarter : 768 + quarter);
+  const int angle =
+      dx >= 0 ? (dy >= 0 ? quarter : 1536 - quarter) : (dy >= 0 ? 768 - quarter : 768 + quarter);
   return angle % 1536;
 }
 
@@ -90,23 +90,39 @@ Colour HueWheelSurface(const Disc& d, int dx, int dy, int frame) {
   const int t = hue % 256;
   Colour full;
   switch (sector) {
-    case 0: full = {255, t, 0}; break;
-    case 1: full = {255 - t, 255, 0}; break;
-    case 2: full = {0, 255, t}; break;
-    case 3: full = {0, 255 - t, 255}; break;
-    case 4: full = {t, 0, 255}; break;
-    default: full = {255, 0, 255 - t}; break;
+    case 0:
+      full = {255, t, 0};
+      break;
+    case 1:
+      full = {255 - t, 255, 0};
+      break;
+    case 2:
+      full = {0, 255, t};
+      break;
+    case 3:
+      full = {0, 255 - t, 255};
+      break;
+    case 4:
+      full = {t, 0, 255};
+      break;
+    default:
+      full = {255, 0, 255 - t};
+      break;
   }
   const std::int64_t r2 = std::int64_t{dx} * dx + std::int64_t{dy} * dy;
-  const auto saturation = static_cast<int>(IntegerSqrt(r2 * 65536 / (std::int64_t{d.radius} * d.radius)));
+  const auto saturation =
+      static_cast<int>(IntegerSqrt(r2 * 65536 / (std::int64_t{d.radius} * d.radius)));
   return {Mix(255, full.r, saturation), Mix(255, full.g, saturation), Mix(255, full.b, saturation)};
 }
 
 Colour SurfaceColour(const Disc& d, int dx, int dy, int frame) {
   switch (d.surface) {
-    case Surface::kPlain: return d.base;
-    case Surface::kGradient: return GradientSurface(d, dx, dy);
-    case Surface::kHueWheel: return HueWheelSurface(d, dx, dy, frame);
+    case Surface::kPlain:
+      return d.base;
+    case Surface::kGradient:
+      return GradientSurface(d, dx, dy);
+    case Surface::kHueWheel:
+      return HueWheelSurface(d, dx, dy, frame);
   }
   return d.base;
 }
@@ -122,18 +138,19 @@ constexpr std::int64_t kHalfLength256 = 3453;  // floor(256 * sqrt(182))
 Colour LitColour(const Disc& d, int dx, int dy, int frame) {
   const std::int64_t r = d.radius;
   const std::int64_t dz = IntegerSqrt(r * r - std::int64_t{dx} * dx - std::int64_t{dy} * dy);
-  const std::int64_t lightDot = std::int64_t{kLightX} * dx + std::int64_t{kLightY} * dy +
-                                std::int64_t{kLightZ} * dz;
+  const std::int64_t lightDot =
+      std::int64_t{kLightX} * dx + std::int64_t{kLightY} * dy + std::int64_t{kLightZ} * dz;
   const std::int64_t diffuse = std::max<std::int64_t>(0, lightDot * 256 / (kLightLength * r));
-  const std::int64_t halfDot = std::int64_t{kHalfX} * dx + std::int64_t{kHalfY} * dy +
-                               std::int64_t{kHalfZ} * dz;
+  const std::int64_t halfDot =
+      std::int64_t{kHalfX} * dx + std::int64_t{kHalfY} * dy + std::int64_t{kHalfZ} * dz;
   std::int64_t gloss = std::max<std::int64_t>(0, halfDot * 256 * 256 / (r * kHalfLength256));
   for (int i = 0; i < 4; ++i) gloss = gloss * gloss / 256;  // to the 16th power
   const std::int64_t highlight = gloss * d.shine / 256;
   const std::int64_t light = d.ambient + diffuse * (256 - d.ambient) / 256;
   const Colour surface = SurfaceColour(d, dx, dy, frame);
   const auto channel = [&](int base, int fadeTo) {
-    const auto lit = static_cast<int>(std::clamp<std::int64_t>(base * light / 256 + highlight, 0, 255));
+    const auto lit =
+        static_cast<int>(std::clamp<std::int64_t>(base * light / 256 + highlight, 0, 255));
     return Mix(lit, fadeTo, d.fade);
   };
   return {channel(surface.r, d.fadeTo.r), channel(surface.g, d.fadeTo.g),
@@ -206,9 +223,10 @@ Scene MakeScene(ShadedScene scene, int frame, int size) {
       break;
     case ShadedScene::kGradient:
       out.background = kBlack;
-      out.discs = {Gradient(at(35), at(38) + drift, at(32), {250, 30, 90}, {20, 90, 250}, 120),
-                   Gradient(at(68) - drift, at(62), at(30), {240, 230, 20}, {30, 160, 40}, 160),
-                   Gradient(at(72), at(24) + drift, at(16) + pulse, {180, 100, 220}, {250, 250, 120}, 180)};
+      out.discs = {
+          Gradient(at(35), at(38) + drift, at(32), {250, 30, 90}, {20, 90, 250}, 120),
+          Gradient(at(68) - drift, at(62), at(30), {240, 230, 20}, {30, 160, 40}, 160),
+          Gradient(at(72), at(24) + drift, at(16) + pulse, {180, 100, 220}, {250, 250, 120}, 180)};
       break;
     case ShadedScene::kTextured:
       out.background = kWhite;
@@ -223,15 +241,17 @@ Scene MakeScene(ShadedScene scene, int frame, int size) {
       break;
     case ShadedScene::kDark:
       out.background = kBlack;
-      out.discs = {Faded(HueWheel(at(34) + drift, at(36), at(30), 40, 60, 2, 53), kBlack, 160),
-                   Faded(HueWheel(at(68), at(64) - drift, at(26) + pulse, 40, 60, 2, 89), kBlack, 180),
-                   Plain(at(70) - drift, at(26), at(16), {80, 80, 80}, 20, 40, 2)};
+      out.discs = {
+          Faded(HueWheel(at(34) + drift, at(36), at(30), 40, 60, 2, 53), kBlack, 160),
+          Faded(HueWheel(at(68), at(64) - drift, at(26) + pulse, 40, 60, 2, 89), kBlack, 180),
+          Plain(at(70) - drift, at(26), at(16), {80, 80, 80}, 20, 40, 2)};
       break;
     case ShadedScene::kLight:
       out.background = kWhite;
-      out.discs = {Faded(HueWheel(at(34) + drift, at(36), at(30), 140, 256, 2, 53), kWhite, 170),
-                   Faded(HueWheel(at(68), at(64) - drift, at(26) + pulse, 140, 256, 2, 89), kWhite, 150),
-                   Plain(at(70) - drift, at(26), at(16), {240, 240, 240}, 170, 256, 2)};
+      out.discs = {
+          Faded(HueWheel(at(34) + drift, at(36), at(30), 140, 256, 2, 53), kWhite, 170),
+          Faded(HueWheel(at(68), at(64) - drift, at(26) + pulse, 140, 256, 2, 89), kWhite, 150),
+          Plain(at(70) - drift, at(26), at(16), {240, 240, 240}, 170, 256, 2)};
       break;
   }
   return out;
@@ -306,12 +326,18 @@ std::uint32_t Pixel(const Scene& scene, int x, int y, int frame, std::vector<std
 
 std::string_view SceneName(ShadedScene scene) {
   switch (scene) {
-    case ShadedScene::kSpheres: return "spheres";
-    case ShadedScene::kGradient: return "gradient";
-    case ShadedScene::kTextured: return "textured";
-    case ShadedScene::kRainbow: return "rainbow";
-    case ShadedScene::kDark: return "dark";
-    case ShadedScene::kLight: return "light";
+    case ShadedScene::kSpheres:
+      return "spheres";
+    case ShadedScene::kGradient:
+      return "gradient";
+    case ShadedScene::kTextured:
+      return "textured";
+    case ShadedScene::kRainbow:
+      return "rainbow";
+    case ShadedScene::kDark:
+      return "dark";
+    case ShadedScene::kLight:
+      return "light";
   }
   return "?";
 }

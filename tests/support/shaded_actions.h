@@ -21,9 +21,9 @@ enum class ShadedScene {
   kLight,     // pale hue spheres with white highlights on white: colours next to white
 };
 
-inline constexpr ShadedScene kShadedScenes[] = {
-    ShadedScene::kSpheres, ShadedScene::kGradient, ShadedScene::kTextured,
-    ShadedScene::kRainbow, ShadedScene::kDark,     ShadedScene::kLight};
+inline constexpr ShadedScene kShadedScenes[] = {ShadedScene::kSpheres,  ShadedScene::kGradient,
+                                                ShadedScene::kTextured, ShadedScene::kRainbow,
+                                                ShadedScene::kDark,     ShadedScene::kLight};
 
 std::string_view SceneName(ShadedScene scene);
 

@@ -19,7 +19,9 @@
 namespace orvane {
 namespace {
 
-constexpr Color555 Rgb5(int r, int g, int b) { return static_cast<Color555>((r << 10) | (g << 5) | b); }
+constexpr Color555 Rgb5(int r, int g, int b) {
+  return static_cast<Color555>((r << 10) | (g << 5) | b);
+}
 
 // Counts that vary from colour to colour, the same on every machine.
 std::uint64_t CountFor(Color555 c, std::uint32_t salt) {
@@ -56,7 +58,9 @@ void ExpectValidReduction(const ColourHistogram& histogram, const ColourReductio
     ASSERT_TRUE(chosen.count(mapped)) << c << " maps to " << mapped << ", which is not chosen";
     const std::uint32_t d = SquaredDistance(colour, mapped);
     std::uint32_t nearest = d;
-    for (const Color555 other : reduction.colours) nearest = std::min(nearest, SquaredDistance(colour, other));
+    for (const Color555 other : reduction.colours) {
+      nearest = std::min(nearest, SquaredDistance(colour, other));
+    }
     ASSERT_EQ(d, nearest) << c << " maps to " << mapped << ", not to a nearest chosen colour";
     squaredError += histogram.count[colour] * d;
     pixels += histogram.count[colour];
@@ -65,7 +69,8 @@ void ExpectValidReduction(const ColourHistogram& histogram, const ColourReductio
   EXPECT_EQ(reduction.squaredError, squaredError);
   EXPECT_DOUBLE_EQ(reduction.maxError, std::sqrt(static_cast<double>(largest)));
   EXPECT_GT(reduction.meanError, 0.0);
-  EXPECT_LE(reduction.meanError, std::sqrt(static_cast<double>(squaredError) / static_cast<double>(pixels)) + 1e-9)
+  EXPECT_LE(reduction.meanError,
+            std::sqrt(static_cast<double>(squaredError) / static_cast<double>(pixels)) + 1e-9)
       << "the mean distance is at most the root of the mean squared distance";
 }
 
@@ -134,7 +139,8 @@ struct ManyColoursCase {
   std::function<ColourHistogram()> make;
 };
 
-ColourHistogram FromColours(const std::function<bool(int r, int g, int b)>& drawn, std::uint32_t salt) {
+ColourHistogram FromColours(const std::function<bool(int r, int g, int b)>& drawn,
+                            std::uint32_t salt) {
   ColourHistogram histogram;
   for (int r = 0; r < 32; ++r) {
     for (int g = 0; g < 32; ++g) {
@@ -149,7 +155,9 @@ ColourHistogram FromColours(const std::function<bool(int r, int g, int b)>& draw
 ColourHistogram Noise(int colours) {
   std::mt19937 random(7);  // the raw engine's output is the same everywhere
   ColourHistogram histogram;
-  while (histogram.Distinct() < colours) histogram.Add(static_cast<Color555>(random() & 0x7FFF), 1 + random() % 50);
+  while (histogram.Distinct() < colours) {
+    histogram.Add(static_cast<Color555>(random() & 0x7FFF), 1 + random() % 50);
+  }
   return histogram;
 }
 
@@ -187,19 +195,35 @@ TEST_P(ManyColours, ReduceToTheirNearestOf255ChosenColoursTheSameWayEachTime) {
 INSTANTIATE_TEST_SUITE_P(
     ColourReduction, ManyColours,
     ::testing::Values(
-        ManyColoursCase{"red_green_ramp", [] { return FromColours([](int, int, int b) { return b == 9; }, 1); }},
+        ManyColoursCase{"red_green_ramp",
+                        [] { return FromColours([](int, int, int b) { return b == 9; }, 1); }},
         ManyColoursCase{"grey_ramp_and_its_neighbours",
-                        [] { return FromColours([](int r, int g, int b) { return std::abs(r - g) <= 1 && std::abs(g - b) <= 1; }, 2); }},
-        ManyColoursCase{"exactly_256", [] { return FromColours([](int r, int g, int b) { return r < 8 && g < 8 && b >= 4 && b < 8; }, 3); }},
+                        [] {
+                          return FromColours(
+                              [](int r, int g, int b) {
+                                return std::abs(r - g) <= 1 && std::abs(g - b) <= 1;
+                              },
+                              2);
+                        }},
+        ManyColoursCase{"exactly_256",
+                        [] {
+                          return FromColours(
+                              [](int r, int g, int b) { return r < 8 && g < 8 && b >= 4 && b < 8; },
+                              3);
+                        }},
         ManyColoursCase{"noise_3000", [] { return Noise(3000); }},
-        ManyColoursCase{"every_drawn_colour", [] { return FromColours([](int, int, int) { return true; }, 4); }},
+        ManyColoursCase{"every_drawn_colour",
+                        [] { return FromColours([](int, int, int) { return true; }, 4); }},
         ManyColoursCase{"next_to_black", [] { return NextTo(0); }},
         ManyColoursCase{"next_to_white", [] { return NextTo(0x7FFF); }},
         ManyColoursCase{"next_to_both_backgrounds",
                         [] {
-                          return FromColours([](int r, int g, int b) { return r + g + b <= 9 || r + g + b >= 84; }, 5);
+                          return FromColours(
+                              [](int r, int g, int b) { return r + g + b <= 9 || r + g + b >= 84; },
+                              5);
                         }},
-        ManyColoursCase{"shaded_spheres", [] { return ShadedScene(testing::ShadedScene::kSpheres); }}),
+        ManyColoursCase{"shaded_spheres",
+                        [] { return ShadedScene(testing::ShadedScene::kSpheres); }}),
     [](const auto& info) { return info.param.name; });
 
 TEST(ColourReduction, FewerColoursOnRequest) {

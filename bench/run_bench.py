@@ -267,18 +267,28 @@ def micro_benchmarks(tools, repetitions):
                "--benchmark_report_aggregates_only=true"]
     result = subprocess.run(command, check=True, capture_output=True, text=True)
     data = json.loads(result.stdout)
+    medians = [e for e in data["benchmarks"] if e.get("aggregate_name") == "median"]
     say("")
     say(f"Micro-benchmarks (median of {repetitions}, one core, 160 x 160 frames)")
     say("| benchmark | million pixels/s | MB/s of file |")
     say("|---|---|---|")
-    for entry in data["benchmarks"]:
-        if entry.get("aggregate_name") != "median":
-            continue
+    for entry in medians:
         pixels = entry.get("items_per_second")
+        if pixels is None:
+            continue
         bytes_per_second = entry.get("bytes_per_second")
         name = entry["run_name"]
         say(f"| {name} | {pixels / 1e6:.0f} | "
             f"{(f'{bytes_per_second / 1e6:.0f}' if bytes_per_second else '-')} |")
+    reductions = [e for e in medians if e.get("items_per_second") is None]
+    if reductions:
+        say("")
+        say("| colour reduction of one action (12 frames) | drawn colours | CPU ms |")
+        say("|---|---|---|")
+        for entry in reductions:
+            scale = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}[entry["time_unit"]]
+            say(f"| {entry['run_name']} | {entry.get('colours', 0):.0f} | "
+                f"{entry['cpu_time'] * scale:.1f} |")
 
 
 def main():

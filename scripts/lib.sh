@@ -10,8 +10,9 @@ JOBS="$(nproc 2>/dev/null || echo 2)"
 ORVANE_PACKAGES=(cmake make g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
                  libcli11-dev libstb-dev qt6-base-dev fonts-dejavu-core fonts-wine)
 
-# What scripts/bench needs beyond the build: Pillow (the decoding peer) and GNU time (peak memory).
-ORVANE_BENCH_PACKAGES=(python3-pil time)
+# What scripts/bench needs beyond the build: Pillow (the decoding peer), GNU time (peak memory)
+# and pngquant (the colour reduction's peer).
+ORVANE_BENCH_PACKAGES=(python3-pil time pngquant)
 
 # What scripts/fuzz needs: clang with its sanitizer and libFuzzer runtimes, CLI11 (the VD
 # target prints the `orvane info` table) and stb's headers (the image library's PNG writer).

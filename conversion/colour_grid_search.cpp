@@ -1,0 +1,563 @@
+// The search keeps, for every drawn colour, its nearest chosen colour and their squared
+// distance, exact at every moment, and for every chosen colour the drawn colours it serves.
+//
+// A chosen colour is "unsettled" when it moved or the drawn colours it serves changed since its
+// grid steps were last tried; steps are tried for unsettled ones until none is left, and for
+// every chosen colour once more at the end, so the result is a local optimum for all three
+// kinds of step.
+//
+// Most work looks only near the chosen colour concerned. Each chosen colour keeps a bound on
+// the distance of the drawn colours it serves ("spread"); a drawn colour at distance d from
+// its own chosen colour lies within sqrt(d) of it, so only groups whose chosen colour is near
+// enough, by the triangle inequality, need to be looked at.
+
+#include "conversion/colour_grid_search.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstddef>
+#include <limits>
+#include <utility>
+
+#include "conversion/colour_grid.h"
+
+namespace orvane {
+
+namespace {
+
+// Drawn colours with the largest errors tried as new places in one swap.
+constexpr std::size_t kSwapCandidates = 16;
+
+// The neighbours of a chosen colour put in order for the search of next nearest ones (almost
+// always the search ends well within them).
+constexpr std::size_t kSortedNeighbours = 24;
+
+// A grid step moves a point by at most sqrt(3 * 9^2) < 16 in 8-bit values.
+constexpr std::uint32_t kStepReach = 16;
+
+constexpr std::uint32_t kFar = std::numeric_limits<std::uint32_t>::max();
+
+// The smallest whole number whose square is at least `v`.
+std::uint32_t CeilSqrt(std::uint32_t v) {
+  auto root = static_cast<std::uint32_t>(std::sqrt(static_cast<double>(v)));
+  while (root * root > v) --root;
+  while (root * root < v) ++root;
+  return root;
+}
+
+// Whether sqrt(a) >= sqrt(b) + sqrt(c), in whole numbers.
+bool RootAtLeastSum(std::uint32_t a, std::uint32_t b, std::uint32_t c) {
+  const std::int64_t t = std::int64_t{a} - b - c;
+  return t >= 0 && t * t >= 4 * std::int64_t{b} * c;
+}
+
+// The drawn colours of the histogram, ascending.
+struct Points {
+  std::vector<Color555> colour;
+  std::vector<Rgb> rgb;
+  std::vector<std::uint64_t> weight;
+
+  explicit Points(const ColourHistogram& histogram) {
+    for (int c = 0; c < kColour555Count; ++c) {
+      if (histogram.count[c] == 0) continue;
+      colour.push_back(static_cast<Color555>(c));
+      rgb.push_back(Widen(static_cast<Color555>(c)));
+      weight.push_back(histogram.count[c]);
+    }
+  }
+  std::size_t Size() const { return colour.size(); }
+};
+
+struct Nearest {
+  int index = kNoColour;
+  std::uint32_t distance = kFar;
+};
+
+// The smallest of `d` other than at `skip` (the first of equals).
+Nearest SmallestExcept(const std::vector<std::uint32_t>& d, int skip) {
+  Nearest best;
+  for (std::size_t j = 0; j < d.size(); ++j) {
+    if (d[j] < best.distance && static_cast<int>(j) != skip) best = {static_cast<int>(j), d[j]};
+  }
+  return best;
+}
+
+struct Step {
+  int dr, dg, db;
+};
+constexpr std::array<Step, 26> MakeSteps() {
+  std::array<Step, 26> steps{};
+  std::size_t n = 0;
+  for (int dr = -1; dr <= 1; ++dr) {
+    for (int dg = -1; dg <= 1; ++dg) {
+      for (int db = -1; db <= 1; ++db) {
+        if (dr != 0 || dg != 0 || db != 0) steps[n++] = {dr, dg, db};
+      }
+    }
+  }
+  return steps;
+}
+constexpr std::array<Step, 26> kSteps = MakeSteps();
+
+class GridSearch {
+ public:
+  GridSearch(const Points& points, const std::vector<ColourMoments>& start)
+      : points_(points),
+        chosen_(start.size()),
+        nearest_(points.Size(), 0),
+        distance_(points.Size(), 0),
+        reach_(points.Size(), 0),
+        members_(start.size()),
+        slot_(points.Size()),
+        spread_(start.size(), 0),
+        spreadRoot_(start.size(), 0),
+        unsettled_(start.size(), 1),
+        movedSinceNext_(start.size(), 0),
+        servedChangedSinceNext_(points.Size(), 0) {
+    for (std::size_t j = 0; j < start.size(); ++j) {
+      chosen_.Place(j, chosen_.BestPointFor(j, start[j]));
+    }
+    for (std::size_t i = 0; i < points.Size(); ++i) {
+      members_[0].push_back(static_cast<std::uint32_t>(i));
+      slot_[i] = static_cast<std::uint32_t>(i);
+    }
+    for (std::size_t i = 0; i < points.Size(); ++i) AssignNearest(i);
+  }
+
+  void Run() {
+    do {
+      Settle();
+      while (Swap()) Settle();
+    } while (StepEvery());
+  }
+
+  const ChosenColours& Chosen() const { return chosen_; }
+  int NearestOf(std::size_t i) const { return nearest_[i]; }
+  std::uint32_t DistanceOf(std::size_t i) const { return distance_[i]; }
+
+ private:
+  // ---- Assignment ----
+
+  // Drawn colour i is served by j at distance d.
+  void Serve(std::size_t i, int j, std::uint32_t d) {
+    const auto to = static_cast<std::size_t>(j);
+    if (nearest_[i] != j) {
+      const auto from = static_cast<std::size_t>(nearest_[i]);
+      const std::uint32_t last = members_[from].back();
+      members_[from][slot_[i]] = last;
+      slot_[last] = slot_[i];
+      members_[from].pop_back();
+      slot_[i] = static_cast<std::uint32_t>(members_[to].size());
+      members_[to].push_back(static_cast<std::uint32_t>(i));
+      unsettled_[from] = 1;
+      unsettled_[to] = 1;
+      servedChangedSinceNext_[i] = 1;
+      nearest_[i] = j;
+    }
+    distance_[i] = d;
+    reach_[i] = CeilSqrt(d) + kStepReach;
+    reach_[i] *= reach_[i];
+    if (d > spread_[to]) {
+      spread_[to] = d;
+      spreadRoot_[to] = CeilSqrt(d);
+    }
+  }
+
+  // Drawn colour i to its nearest chosen colour; the one serving it stays among equals.
+  void AssignNearest(std::size_t i) {
+    chosen_.DistancesFrom(points_.rgb[i], scratch_);
+    const int current = nearest_[i];
+    const Nearest best = SmallestExcept(scratch_, kNoColour);
+    const std::uint32_t here = scratch_[static_cast<std::size_t>(current)];
+    Serve(i, here == best.distance ? current : best.index, best.distance);
+  }
+
+  // Reassigns after the chosen colours `moved` (ascending) moved: the drawn colours they served
+  // look among all again, the others only at the moved ones.
+  void AssignAfterMoves(const std::vector<int>& moved) {
+    std::vector<char> isMoved(chosen_.Size(), 0);
+    std::vector<std::uint32_t> again;
+    for (const int j : moved) {
+      isMoved[static_cast<std::size_t>(j)] = 1;
+      const auto& served = members_[static_cast<std::size_t>(j)];
+      again.insert(again.end(), served.begin(), served.end());
+    }
+    for (std::size_t i = 0; i < points_.Size(); ++i) {
+      if (isMoved[static_cast<std::size_t>(nearest_[i])]) continue;
+      int best = nearest_[i];
+      std::uint32_t bestDistance = distance_[i];
+      for (const int j : moved) {
+        const std::uint32_t d = Distance(points_.rgb[i], chosen_.At(static_cast<std::size_t>(j)));
+        if (d < bestDistance) {
+          best = j;
+          bestDistance = d;
+        }
+      }
+      if (best != nearest_[i]) Serve(i, best, bestDistance);
+    }
+    for (const std::uint32_t i : again) AssignNearest(i);
+  }
+
+  void Move(std::size_t j, Color555 c) {
+    chosen_.Place(j, c);
+    unsettled_[j] = 1;
+    if (!movedSinceNext_[j]) {
+      movedSinceNext_[j] = 1;
+      movedList_.push_back(static_cast<int>(j));
+    }
+  }
+
+  // Every spread bound made exact again.
+  void MeasureSpreads() {
+    std::fill(spread_.begin(), spread_.end(), 0);
+    for (std::size_t i = 0; i < points_.Size(); ++i) {
+      auto& s = spread_[static_cast<std::size_t>(nearest_[i])];
+      s = std::max(s, distance_[i]);
+    }
+    for (std::size_t j = 0; j < spread_.size(); ++j) spreadRoot_[j] = CeilSqrt(spread_[j]);
+  }
+
+  // ---- k-means on the grid ----
+
+  std::vector<ColourMoments> ServedMoments() const {
+    std::vector<ColourMoments> moments(chosen_.Size());
+    for (std::size_t i = 0; i < points_.Size(); ++i) {
+      ColourMoments& m = moments[static_cast<std::size_t>(nearest_[i])];
+      const std::uint64_t w = points_.weight[i];
+      const Rgb& p = points_.rgb[i];
+      m.weight += w;
+      m.red += w * static_cast<std::uint64_t>(p.r);
+      m.green += w * static_cast<std::uint64_t>(p.g);
+      m.blue += w * static_cast<std::uint64_t>(p.b);
+    }
+    return moments;
+  }
+
+  // Moves every chosen colour to the grid point that serves its pixels best (when strictly
+  // better), then those serving nothing to the drawn colours with the largest errors, and
+  // reassigns. Returns whether anything moved.
+  bool MoveToMeans() {
+    const std::vector<ColourMoments> moments = ServedMoments();
+    std::vector<int> moved;
+    for (std::size_t j = 0; j < chosen_.Size(); ++j) {
+      if (moments[j].weight == 0) continue;
+      const Color555 target = chosen_.BestPointFor(j, moments[j]);
+      if (ServingCost(moments[j], target) < ServingCost(moments[j], chosen_.Colour(j))) {
+        Move(j, target);
+        moved.push_back(static_cast<int>(j));
+      }
+    }
+    for (std::size_t j = 0; j < chosen_.Size(); ++j) {
+      if (moments[j].weight != 0) continue;
+      MoveToWorstServed(j);
+      moved.push_back(static_cast<int>(j));
+    }
+    std::sort(moved.begin(), moved.end());
+    if (!moved.empty()) AssignAfterMoves(moved);
+    return !moved.empty();
+  }
+
+  // Moves chosen colour j (serving nothing) onto the drawn colour with the largest error.
+  void MoveToWorstServed(std::size_t j) {
+    std::size_t worst = 0;
+    std::uint64_t worstError = 0;
+    for (std::size_t i = 0; i < points_.Size(); ++i) {
+      const std::uint64_t error = points_.weight[i] * distance_[i];
+      if (error > worstError) {
+        worst = i;
+        worstError = error;
+      }
+    }
+    // A drawn colour with an error is no chosen colour, so its grid point is free.
+    Move(j, points_.colour[worst]);
+    Serve(worst, static_cast<int>(j), 0);
+  }
+
+  // ---- Grid steps ----
+
+  // k-means and grid steps of the unsettled chosen colours until all are settled.
+  void Settle() {
+    MeasureSpreads();
+    while (true) {
+      if (MoveToMeans()) continue;
+      bool any = false;
+      for (std::size_t j = 0; j < chosen_.Size(); ++j) {
+        if (!unsettled_[j]) continue;
+        any = true;
+        TryStep(j);
+      }
+      if (!any) return;
+    }
+  }
+
+  // A grid step tried for every chosen colour. Returns whether any was taken.
+  bool StepEvery() {
+    MeasureSpreads();
+    bool moved = false;
+    for (std::size_t j = 0; j < chosen_.Size(); ++j) moved |= TryStep(j);
+    return moved;
+  }
+
+  bool TryStep(std::size_t j) {
+    unsettled_[j] = 0;
+    Gather(j);
+    const Color555 here = chosen_.Colour(j);
+    Color555 bestPoint = here;
+    std::int64_t bestChange = 0;
+    for (const Step& s : kSteps) {
+      const int r = RedOf(here) + s.dr, g = GreenOf(here) + s.dg, b = BlueOf(here) + s.db;
+      if (!OnGrid(r, g, b)) continue;
+      const Color555 point = GridColour(r, g, b);
+      if (!chosen_.Free(point)) continue;
+      const std::int64_t change = ErrorChange(Widen(point));
+      if (change < bestChange) {
+        bestPoint = point;
+        bestChange = change;
+      }
+    }
+    if (bestPoint == here) return false;
+    Apply(j, bestPoint);
+    return true;
+  }
+
+  // The drawn colours a grid step of chosen colour j can affect: those it serves, with their
+  // next nearest chosen colour, and those near enough to come to it.
+  void Gather(std::size_t j) {
+    served_.clear();
+    others_.clear();
+    SortNeighbours(j);
+    for (const std::uint32_t i : members_[j]) {
+      const Nearest next = NextNearest(i);
+      served_.push_back({i, next.index, next.distance});
+    }
+    // A drawn colour served by k comes within reach of j only if distance(j, k) <
+    // (2 sqrt(spread k) + reach)^2.
+    const Rgb c = chosen_.At(j);
+    for (const auto& [between, k] : neighbours_) {
+      const std::uint32_t limit = 2 * spreadRoot_[static_cast<std::size_t>(k)] + kStepReach;
+      if (between >= limit * limit) continue;
+      for (const std::uint32_t i : members_[static_cast<std::size_t>(k)]) {
+        if (Distance(points_.rgb[i], c) < reach_[i]) others_.push_back(i);
+      }
+    }
+  }
+
+  // The other chosen colours with their distance from j, the nearest kSortedNeighbours of
+  // them first and in order.
+  void SortNeighbours(std::size_t j) {
+    neighbours_.clear();
+    const Rgb c = chosen_.At(j);
+    for (std::size_t k = 0; k < chosen_.Size(); ++k) {
+      if (k != j) neighbours_.emplace_back(Distance(c, chosen_.At(k)), static_cast<int>(k));
+    }
+    sorted_ = std::min(neighbours_.size(), kSortedNeighbours);
+    std::partial_sort(neighbours_.begin(),
+                      neighbours_.begin() + static_cast<std::ptrdiff_t>(sorted_),
+                      neighbours_.end());
+  }
+
+  // The nearest chosen colour to drawn colour i other than its own (j, whose neighbours are
+  // sorted), searching outwards: one at distance D from j is at least sqrt(D) - sqrt(distance)
+  // from i. Past the sorted ones, every other one is looked at.
+  Nearest NextNearest(std::size_t i) const {
+    Nearest best;
+    std::size_t n = 0;
+    for (; n < sorted_; ++n) {
+      const auto [between, k] = neighbours_[n];
+      if (best.distance != kFar && RootAtLeastSum(between, distance_[i], best.distance)) {
+        return best;
+      }
+      const std::uint32_t d = Distance(points_.rgb[i], chosen_.At(static_cast<std::size_t>(k)));
+      if (d < best.distance) best = {k, d};
+    }
+    for (; n < neighbours_.size(); ++n) {
+      const int k = neighbours_[n].second;
+      const std::uint32_t d = Distance(points_.rgb[i], chosen_.At(static_cast<std::size_t>(k)));
+      if (d < best.distance || (d == best.distance && k < best.index)) best = {k, d};
+    }
+    return best;
+  }
+
+  // The change of the total error if the chosen colour gathered for moved to `point`.
+  std::int64_t ErrorChange(const Rgb& point) const {
+    std::int64_t change = 0;
+    for (const Served& s : served_) {
+      const std::uint32_t d = std::min(Distance(points_.rgb[s.point], point), s.nextDistance);
+      change += static_cast<std::int64_t>(points_.weight[s.point]) *
+                (static_cast<std::int64_t>(d) - static_cast<std::int64_t>(distance_[s.point]));
+    }
+    for (const std::uint32_t i : others_) {
+      const std::uint32_t d = Distance(points_.rgb[i], point);
+      if (d < distance_[i]) {
+        change -= static_cast<std::int64_t>(points_.weight[i]) *
+                  static_cast<std::int64_t>(distance_[i] - d);
+      }
+    }
+    return change;
+  }
+
+  void Apply(std::size_t j, Color555 point) {
+    Move(j, point);
+    const Rgb p = chosen_.At(j);
+    for (const Served& s : served_) {
+      const std::uint32_t d = Distance(points_.rgb[s.point], p);
+      if (d <= s.nextDistance) {
+        Serve(s.point, static_cast<int>(j), d);
+      } else {
+        Serve(s.point, s.next, s.nextDistance);
+      }
+    }
+    for (const std::uint32_t i : others_) {
+      const std::uint32_t d = Distance(points_.rgb[i], p);
+      if (d < distance_[i]) Serve(i, static_cast<int>(j), d);
+    }
+  }
+
+  // ---- Swaps ----
+
+  // Takes the best swap of one chosen colour to one of the drawn colours with the largest
+  // errors, when it lowers the total. Returns whether it did.
+  bool Swap() {
+    if (chosen_.Size() < 2) return false;
+    UpdateNext();
+    const std::vector<std::int64_t> removal = RemovalLosses();
+    std::int64_t bestChange = 0;
+    std::size_t bestPoint = 0;
+    int bestCentre = kNoColour;
+    std::vector<std::int64_t> kept(chosen_.Size());
+    for (const std::size_t y : SwapCandidates()) {
+      const Rgb place = points_.rgb[y];
+      std::int64_t gain = 0;
+      std::fill(kept.begin(), kept.end(), 0);
+      // With a chosen colour at y, drawn colours nearer to it than to their own come to it;
+      // of those nearer to it than to their next nearest, the removal of their own costs less.
+      for (std::size_t i = 0; i < points_.Size(); ++i) {
+        const std::uint32_t d = Distance(points_.rgb[i], place);
+        if (d >= next_[i].distance) continue;
+        const auto w = static_cast<std::int64_t>(points_.weight[i]);
+        const auto own = static_cast<std::size_t>(nearest_[i]);
+        if (d < distance_[i]) {
+          gain += w * static_cast<std::int64_t>(distance_[i] - d);
+          kept[own] += w * static_cast<std::int64_t>(next_[i].distance - distance_[i]);
+        } else {
+          kept[own] += w * static_cast<std::int64_t>(next_[i].distance - d);
+        }
+      }
+      for (std::size_t j = 0; j < chosen_.Size(); ++j) {
+        const std::int64_t change = removal[j] - kept[j] - gain;
+        if (change < bestChange) {
+          bestChange = change;
+          bestPoint = y;
+          bestCentre = static_cast<int>(j);
+        }
+      }
+    }
+    if (bestCentre == kNoColour) return false;
+    Move(static_cast<std::size_t>(bestCentre), points_.colour[bestPoint]);
+    AssignAfterMoves({bestCentre});
+    return true;
+  }
+
+  // The next nearest chosen colour of every drawn colour: looked for among all where the
+  // drawn colour changed its chosen colour or its next nearest moved since the last time,
+  // otherwise only among the chosen colours that moved.
+  void UpdateNext() {
+    const bool all = next_.empty();
+    next_.resize(points_.Size());
+    for (std::size_t i = 0; i < points_.Size(); ++i) {
+      Nearest& next = next_[i];
+      if (all || servedChangedSinceNext_[i] ||
+          movedSinceNext_[static_cast<std::size_t>(next.index)]) {
+        chosen_.DistancesFrom(points_.rgb[i], scratch_);
+        next = SmallestExcept(scratch_, nearest_[i]);
+        continue;
+      }
+      for (const int k : movedList_) {
+        if (k == nearest_[i]) continue;
+        const std::uint32_t d = Distance(points_.rgb[i], chosen_.At(static_cast<std::size_t>(k)));
+        if (d < next.distance) next = {k, d};
+      }
+    }
+    std::fill(servedChangedSinceNext_.begin(), servedChangedSinceNext_.end(), 0);
+    for (const int k : movedList_) movedSinceNext_[static_cast<std::size_t>(k)] = 0;
+    movedList_.clear();
+  }
+
+  // For each chosen colour, how much the error grows if its pixels go to their next nearest.
+  std::vector<std::int64_t> RemovalLosses() const {
+    std::vector<std::int64_t> loss(chosen_.Size(), 0);
+    for (std::size_t i = 0; i < points_.Size(); ++i) {
+      loss[static_cast<std::size_t>(nearest_[i])] +=
+          static_cast<std::int64_t>(points_.weight[i]) *
+          static_cast<std::int64_t>(next_[i].distance - distance_[i]);
+    }
+    return loss;
+  }
+
+  // The drawn colours with the largest errors (weight times squared distance), largest first.
+  std::vector<std::size_t> SwapCandidates() const {
+    std::vector<std::size_t> order;
+    for (std::size_t i = 0; i < points_.Size(); ++i) {
+      if (distance_[i] != 0) order.push_back(i);
+    }
+    const auto larger = [this](std::size_t a, std::size_t b) {
+      const std::uint64_t ea = points_.weight[a] * distance_[a];
+      const std::uint64_t eb = points_.weight[b] * distance_[b];
+      return ea != eb ? ea > eb : a < b;
+    };
+    const std::size_t count = std::min(order.size(), kSwapCandidates);
+    std::partial_sort(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(count),
+                      order.end(), larger);
+    order.resize(count);
+    return order;
+  }
+
+  struct Served {
+    std::uint32_t point;
+    int next;                    // the next nearest chosen colour
+    std::uint32_t nextDistance;  // and its distance
+  };
+
+  const Points& points_;
+  ChosenColours chosen_;
+  std::vector<int> nearest_;
+  std::vector<std::uint32_t> distance_;
+  std::vector<std::uint32_t> reach_;                 // (ceil(sqrt(distance)) + kStepReach)^2
+  std::vector<std::vector<std::uint32_t>> members_;  // drawn colours served, per chosen colour
+  std::vector<std::uint32_t> slot_;                  // each drawn colour's place in members_
+  std::vector<std::uint32_t> spread_;                // at least the largest distance in each group
+  std::vector<std::uint32_t> spreadRoot_;            // CeilSqrt(spread_)
+  std::vector<char> unsettled_;
+  // Swap's next nearest chosen colours, and what changed since they were found.
+  std::vector<Nearest> next_;
+  std::vector<char> movedSinceNext_;
+  std::vector<int> movedList_;
+  std::vector<char> servedChangedSinceNext_;
+  // TryStep's
+  std::vector<std::pair<std::uint32_t, int>> neighbours_;
+  std::size_t sorted_ = 0;  // neighbours_ in order
+  std::vector<Served> served_;
+  std::vector<std::uint32_t> others_;
+  std::vector<std::uint32_t> scratch_;  // distances from one drawn colour
+};
+
+}  // namespace
+
+GridChoice SearchOnGrid(const ColourHistogram& histogram, const std::vector<ColourMoments>& start) {
+  const Points points(histogram);
+  GridSearch search(points, start);
+  search.Run();
+  GridChoice out;
+  for (std::size_t j = 0; j < search.Chosen().Size(); ++j) {
+    out.chosen.push_back(search.Chosen().Colour(j));
+  }
+  out.drawn = points.colour;
+  for (std::size_t i = 0; i < points.Size(); ++i) {
+    out.servedBy.push_back(search.Chosen().Colour(static_cast<std::size_t>(search.NearestOf(i))));
+    out.error.push_back(search.DistanceOf(i));
+  }
+  return out;
+}
+
+}  // namespace orvane

@@ -1,0 +1,77 @@
+// The colour reduction: Wu's boxes for a start (colour_boxes.h), then the search on the
+// 15-bit grid (colour_grid_search.h).
+
+#include "conversion/colour_reduction.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <limits>
+
+#include "conversion/colour_boxes.h"
+#include "conversion/colour_grid_search.h"
+
+namespace orvane {
+
+void ColourHistogram::AddPixels(const Bitmap& bitmap) {
+  for (const std::uint32_t pixel : bitmap.pixels) Add(ToColor555(pixel));
+}
+
+int ColourHistogram::Distinct() const {
+  return static_cast<int>(
+      std::count_if(count.begin(), count.end(), [](std::uint64_t n) { return n != 0; }));
+}
+
+std::uint64_t ColourHistogram::Total() const {
+  std::uint64_t total = 0;
+  for (const std::uint64_t n : count) total += n;
+  return total;
+}
+
+double PsnrOverDrawnPixels(std::uint64_t squaredError, std::uint64_t pixels) {
+  if (squaredError == 0) return std::numeric_limits<double>::infinity();
+  const double meanSquare = static_cast<double>(squaredError) / (3.0 * static_cast<double>(pixels));
+  return 10.0 * std::log10(255.0 * 255.0 / meanSquare);
+}
+
+namespace {
+
+ColourReduction Identity(const ColourHistogram& histogram) {
+  ColourReduction out;
+  for (int c = 0; c < kColour555Count; ++c) {
+    out.map[c] = static_cast<Color555>(c);
+    if (histogram.count[c] != 0) out.colours.push_back(static_cast<Color555>(c));
+  }
+  return out;
+}
+
+ColourReduction Result(const ColourHistogram& histogram, const GridChoice& choice) {
+  ColourReduction out;
+  for (int c = 0; c < kColour555Count; ++c) out.map[c] = static_cast<Color555>(c);
+  out.colours = choice.chosen;
+  std::sort(out.colours.begin(), out.colours.end());
+  std::uint64_t pixels = 0;
+  double distanceSum = 0;
+  std::uint32_t largest = 0;
+  for (std::size_t i = 0; i < choice.drawn.size(); ++i) {
+    const std::uint64_t n = histogram.count[choice.drawn[i]];
+    const std::uint32_t d = choice.error[i];
+    out.map[choice.drawn[i]] = choice.servedBy[i];
+    out.squaredError += n * d;
+    pixels += n;
+    distanceSum += static_cast<double>(n) * std::sqrt(static_cast<double>(d));
+    largest = std::max(largest, d);
+  }
+  out.meanError = distanceSum / static_cast<double>(pixels);
+  out.maxError = std::sqrt(static_cast<double>(largest));
+  return out;
+}
+
+}  // namespace
+
+ColourReduction ReduceColours(const ColourHistogram& histogram, int maxColours) {
+  if (histogram.Distinct() <= maxColours) return Identity(histogram);
+  return Result(histogram, SearchOnGrid(histogram, SplitColourBoxes(histogram, maxColours)));
+}
+
+}  // namespace orvane

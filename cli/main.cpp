@@ -6,6 +6,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "cli/centres_command.h"
 #include "cli/check_command.h"
 #include "cli/convert_command.h"
 #include "cli/exit_codes.h"
@@ -45,11 +46,13 @@ int main(int argc, char** argv) {
   CheckOptions check;
   ExtractOptions extract;
   RenderOptions render;
+  CentresOptions centres;
   const CLI::App* convertCommand = AddConvertCommand(app, convert);
   const CLI::App* infoCommand = AddInfoCommand(app, info);
   const CLI::App* checkCommand = AddCheckCommand(app, check);
   const CLI::App* extractCommand = AddExtractCommand(app, extract);
   const CLI::App* renderCommand = AddRenderCommand(app, render);
+  const CLI::App* centresCommand = AddCentresCommand(app, centres);
 
   const Utf8Console console;
   Utf8Arguments arguments(argc, argv);
@@ -65,6 +68,7 @@ int main(int argc, char** argv) {
     if (checkCommand->parsed()) return RunCheck(check);
     if (extractCommand->parsed()) return RunExtract(extract);
     if (renderCommand->parsed()) return RunRender(render);
+    if (centresCommand->parsed()) return RunCentres(centres);
   } catch (const orvane::Error& error) {
     return ReportFailure(error.what());
   } catch (const std::bad_alloc&) {

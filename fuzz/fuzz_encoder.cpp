@@ -85,10 +85,14 @@ std::vector<std::uint8_t> WrapInFile(std::span<const std::uint8_t> frame,
   file.WriteU16(type.code);
   const std::size_t blockLength = orvane::kPaletteBytes + 4 + 4 + frame.size();
   for (int q = 0; q < type.actionCount; ++q) {
-    const bool filled = q == 0;
-    file.WriteI32(filled ? static_cast<std::int32_t>(orvane::FirstBlockOffset(type)) : -1);
-    file.WriteI32(filled ? static_cast<std::int32_t>(blockLength) : -1);
-    file.WriteI32(filled ? 0 : -1);
+    orvane::IndexRecord record;  // an action without frames: all three fields -1
+    if (q == 0) {
+      record = {static_cast<std::int32_t>(orvane::FirstBlockOffset(type)),
+                static_cast<std::int32_t>(blockLength), 0};
+    }
+    std::uint8_t bytes[orvane::kIndexRecordSize];
+    record.EncodeTo(bytes);
+    file.Write(bytes, orvane::kIndexRecordSize);
   }
   for (const orvane::Color555 entry : palette.entries) file.WriteU16(entry);
   file.WriteU32(1);

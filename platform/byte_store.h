@@ -58,7 +58,6 @@ class ByteStore {
     position_ = end;
   }
   void Write(std::span<const std::uint8_t> data) { Write(data.data(), data.size()); }
-  void WriteU8(std::uint8_t v) { Write(&v, 1); }
   void WriteU16(std::uint16_t v) {
     std::uint8_t b[2];
     StoreU16(b, v);
@@ -69,27 +68,7 @@ class ByteStore {
     StoreU32(b, v);
     Write(b, 4);
   }
-  void WriteI16(std::int16_t v) { WriteU16(static_cast<std::uint16_t>(v)); }
-  void WriteI32(std::int32_t v) { WriteU32(static_cast<std::uint32_t>(v)); }
 
-  // Reads up to `count` bytes at the position into `out` and advances; returns how many were read.
-  std::size_t Read(void* out, std::size_t count) {
-    if (position_ >= size_) return 0;
-    const std::size_t n = count < size_ - position_ ? count : size_ - position_;
-    std::memcpy(out, bytes_.get() + position_, n);
-    position_ += n;
-    return n;
-  }
-
-  // Appends `count` zero bytes at the end, moves the position to the new end and returns a
-  // pointer to the first appended byte, for writers that fill a region in place. The pointer is
-  // valid until the next call that changes the size.
-  std::uint8_t* Extend(std::size_t count) {
-    const std::size_t old = size_;
-    GrowTo(old + count);
-    position_ = size_;
-    return bytes_.get() + old;
-  }
   // Cuts the store to `size` bytes (REQUIRES: size <= Size()) and moves the position to the end.
   void Truncate(std::size_t size) {
     if (size < size_) size_ = size;

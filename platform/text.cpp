@@ -229,9 +229,4 @@ std::optional<std::int32_t> ParseInt32(std::string_view text) {
   return static_cast<std::int32_t>(negative ? -magnitude : magnitude);
 }
 
-std::int32_t StrToInt(std::string_view text) {
-  if (const auto value = ParseInt32(text)) return *value;
-  throw ConversionError("'" + std::string(text) + "' is not a valid integer value");
-}
-
 }  // namespace orvane

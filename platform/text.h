@@ -25,7 +25,4 @@ std::vector<std::string> SplitTextLines(std::span<const std::uint8_t> bytes);
 // value. Nothing may follow the digits; an empty text is not an integer.
 std::optional<std::int32_t> ParseInt32(std::string_view text);
 
-// ParseInt32, throwing ConversionError "'<text>' is not a valid integer value" when it fails.
-std::int32_t StrToInt(std::string_view text);
-
 }  // namespace orvane

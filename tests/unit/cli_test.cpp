@@ -276,5 +276,51 @@ TEST_F(CliTest, ExtractWritesFramesAndCentresThatConvertBackToTheSameFile) {
   EXPECT_EQ(testing::ReadFileBytes(first), testing::ReadFileBytes(second));
 }
 
+TEST_F(CliTest, CentresListsWhereEachFrameTakesItsCentreFrom) {
+  testing::WriteBmp(source_ / "2_1.bmp", testing::MakeBitmap(1, 1, 0xFF));
+  const Result list = Orvane({"centres", source_.string(), "--type", "low"});
+  ASSERT_EQ(list.exitCode, 0) << list.err;
+  EXPECT_EQ(Words(list.out), (std::vector<std::vector<std::string>>{
+                                 {"action", "frame", "x", "y", "line"},
+                                 {"0", "0", "1", "2", "1"},
+                                 {"2", "0", "-3", "-4", "4"},
+                                 {"2", "1", "0", "0", "none"},
+                                 {},
+                                 {}}));
+}
+
+TEST_F(CliTest, CentresSetThenConvertGivesTheFileAHandEditedListGives) {
+  testing::WriteBmp(source_ / "2_1.bmp", testing::MakeBitmap(1, 1, 0xFF));
+  const fs::path byHand = work_ / "by-hand";
+  fs::copy(source_, byHand);
+  testing::WriteFile(byHand / "liste.txt",
+                     "0:0\r\nx:1\r\ny:2\r\n2:0\r\nx:7\r\ny:8\r\n2:1\r\nx:7\r\ny:8\r\n");
+
+  const Result set = Orvane({"centres", source_.string(), "--set", "2", "7", "8"});
+  ASSERT_EQ(set.exitCode, 0) << set.err;
+  EXPECT_THAT(set.err, HasSubstr("set for 2 frames of action 2"));
+  EXPECT_EQ(Text(source_ / "liste.txt"), Text(byHand / "liste.txt"));
+
+  const std::string edited = Path("edited.vd");
+  const std::string handMade = Path("hand-made.vd");
+  ASSERT_EQ(Orvane({"convert", source_.string(), "-t", "low", "-o", edited, "-q"}).exitCode, 0);
+  ASSERT_EQ(Orvane({"convert", byHand.string(), "-t", "low", "-o", handMade, "-q"}).exitCode, 0);
+  EXPECT_EQ(testing::ReadFileBytes(edited), testing::ReadFileBytes(handMade));
+}
+
+TEST_F(CliTest, CentresRefusesASetThatNamesNoFrame) {
+  const std::string before = Text(source_ / "liste.txt");
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"centres", source_.string(), "--set", "1", "0", "0"},
+        std::vector<std::string>{"centres", source_.string(), "--set", "-1:0", "0", "0"},
+        std::vector<std::string>{"centres", source_.string(), "--set", "0:0", "x", "0"}}) {
+    SCOPED_TRACE(::testing::PrintToString(args));
+    const Result result = Orvane(args);
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_THAT(result.err, StartsWith("orvane: --set: "));
+  }
+  EXPECT_EQ(Text(source_ / "liste.txt"), before);
+}
+
 }  // namespace
 }  // namespace orvane

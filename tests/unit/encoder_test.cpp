@@ -103,7 +103,7 @@ TEST(EncodeFrame, BackgroundRule) {
       {0xFFFFFF, false, 0x7FFF},   {0xF8F8F8, false, 0x7FFF},   // every channel 248 or more
       {0x000008, true, 0x0400},    {0x000800, true, 0x0020},    // (8,0,0) red, (0,8,0) green
       {0x080000, true, 0x0001},    {0xF7F8F8, true, 0x7FFE},    // blue 247 keeps the pixel drawn
-      {0x0000FF, true, 0x7C00},    {0x123456, true, ToColor555(0x123456)},
+      {0x0000FF, true, 0x7C00},    {0x123456, true, 0x28C2},  // red 0x56 -> 10, green 0x34 -> 6, blue 0x12 -> 2
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.colour);

@@ -113,7 +113,7 @@ TEST(SplitTextLinesLong, KeepsAVeryLongLineWhole) {
   EXPECT_EQ(lines[1], "x:1");
 }
 
-// ---- ParseInt32 / StrToInt --------------------------------------------------------------------
+// ---- ParseInt32 -----------------------------------------------------------------------------
 
 struct IntCase {
   const char* text;
@@ -158,17 +158,6 @@ INSTANTIATE_TEST_SUITE_P(
                       IntCase{"0x-1", std::nullopt}, IntCase{"$ 1", std::nullopt},
                       IntCase{"00x1", std::nullopt}, IntCase{"0b101", std::nullopt},
                       IntCase{"\xEF\xBC\x91", std::nullopt}));  // a full-width digit one
-
-TEST(StrToInt, ReturnsTheValue) { EXPECT_EQ(StrToInt(" -$10"), -16); }
-
-TEST(StrToInt, ThrowsConversionErrorQuotingTheText) {
-  try {
-    StrToInt("12 ");
-    FAIL() << "no ConversionError";
-  } catch (const ConversionError& e) {
-    EXPECT_STREQ(e.what(), "'12 ' is not a valid integer value");
-  }
-}
 
 }  // namespace
 }  // namespace orvane

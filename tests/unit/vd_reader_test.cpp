@@ -51,8 +51,8 @@ RunDraft At(const FrameDraft& frame, int row, int column, std::vector<std::uint8
 
 std::vector<std::uint8_t> FrameBytes(const FrameDraft& frame) {
   ByteStore out;
-  out.WriteI16(frame.cx);
-  out.WriteI16(frame.cy);
+  out.WriteU16(static_cast<std::uint16_t>(frame.cx));
+  out.WriteU16(static_cast<std::uint16_t>(frame.cy));
   out.WriteU16(frame.width);
   out.WriteU16(frame.height);
   for (const RunDraft& run : frame.runs) {
@@ -91,9 +91,9 @@ std::vector<std::uint8_t> BuildVd(const AnimationType& type, const std::vector<A
   file.WriteU16(kHeaderWord);
   file.WriteU16(type.code);
   for (const IndexRecord& record : records) {
-    file.WriteI32(record.offset);
-    file.WriteI32(record.length);
-    file.WriteI32(record.extra);
+    std::uint8_t bytes[kIndexRecordSize];
+    record.EncodeTo(bytes);
+    file.Write(bytes, kIndexRecordSize);
   }
   file.Write(blocks.Bytes());
   return {file.Bytes().begin(), file.Bytes().end()};

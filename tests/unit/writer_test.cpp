@@ -47,12 +47,12 @@ Bytes Block(Color555 colour, std::uint32_t frames) {
   block.WriteU32(frames);
   for (std::uint32_t k = 0; k < frames; ++k) block.WriteU32(4 + 4 * frames + 17 * k);
   for (std::uint32_t k = 0; k < frames; ++k) {
-    block.WriteI16(0);
-    block.WriteI16(0);
+    block.WriteU16(0);
+    block.WriteU16(0);
     block.WriteU16(1);
     block.WriteU16(1);
     block.WriteU32(PackRunHeader(0, -1, 1));
-    block.WriteU8(1);
+    block.Write("\x01", 1);
     block.WriteU32(kFrameTerminator);
   }
   return BytesOf(block);
@@ -65,26 +65,25 @@ struct Stores {
 
 // Stores as the loader leaves them: blocks back to back in action order, store offsets in
 // the index, (-1, -1, -1) for the other actions.
+void WriteRecord(ByteStore& out, std::int32_t offset, std::int32_t length, std::int32_t extra) {
+  std::uint8_t bytes[kIndexRecordSize];
+  IndexRecord{offset, length, extra}.EncodeTo(bytes);
+  out.Write(bytes, kIndexRecordSize);
+}
+
 Stores MakeStores(const AnimationType& type, const std::map<int, Bytes>& blocks) {
   Stores stores;
   for (int action = 0; action < type.actionCount; ++action) {
     const auto block = blocks.find(action);
     if (block == blocks.end()) {
-      for (int field = 0; field < 3; ++field) stores.index.WriteI32(-1);
+      WriteRecord(stores.index, -1, -1, -1);
       continue;
     }
-    stores.index.WriteI32(static_cast<std::int32_t>(stores.data.Size()));
-    stores.index.WriteI32(static_cast<std::int32_t>(block->second.size()));
-    stores.index.WriteI32(0);
+    WriteRecord(stores.index, static_cast<std::int32_t>(stores.data.Size()),
+                static_cast<std::int32_t>(block->second.size()), 0);
     stores.data.Write(block->second.data(), block->second.size());
   }
   return stores;
-}
-
-void WriteRecord(ByteStore& out, std::int32_t offset, std::int32_t length, std::int32_t extra) {
-  out.WriteI32(offset);
-  out.WriteI32(length);
-  out.WriteI32(extra);
 }
 
 void WriteEmptyRecords(ByteStore& out, int count) {

@@ -48,4 +48,13 @@ std::string DisplayPath(const std::filesystem::path& path) {
   return PathToUtf8(error ? path : full);
 }
 
+std::optional<FileStamp> StampOf(const std::filesystem::path& path) {
+  std::error_code error;
+  const auto time = std::filesystem::last_write_time(path, error);
+  if (error) return std::nullopt;
+  const auto size = std::filesystem::file_size(path, error);
+  if (error) return std::nullopt;
+  return FileStamp{static_cast<std::int64_t>(time.time_since_epoch().count()), size};
+}
+
 }  // namespace orvane

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,6 +24,15 @@ std::string PathToUtf8(const std::filesystem::path& path);
 // The full path of `path` as UTF-8 text for messages (made absolute against the current
 // directory when it is relative; never throws).
 std::string DisplayPath(const std::filesystem::path& path);
+
+// When a file was last written and how large it is, to notice that it changed; nothing when it
+// does not exist (or cannot be looked at). Never throws.
+struct FileStamp {
+  std::int64_t writeTime = 0;  // in the file system's own ticks
+  std::uint64_t size = 0;
+  bool operator==(const FileStamp&) const = default;
+};
+std::optional<FileStamp> StampOf(const std::filesystem::path& path);
 
 // A file being written. Bytes go to a temporary file in the target's folder; Commit() flushes
 // them to the disk and moves the temporary file over the target in one step. Destroying an

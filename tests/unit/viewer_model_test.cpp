@@ -1,0 +1,229 @@
+// The viewer's core: opening, stepping and playing, the composed picture, export, and editing
+// centres with undo, redo, saving and the live reload.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "conversion/anims.h"
+#include "tests/support/test_support.h"
+#include "ui/core/viewer_model.h"
+
+namespace orvane::viewer {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::BitmapFromRows;
+using testing::TempDir;
+using testing::WriteBmp;
+using testing::WriteFile;
+
+constexpr std::uint32_t kRed = 0x0000FF;
+constexpr std::uint32_t kBlue = 0xFF0000;
+
+// Action 1 (type "Low"): two frames of one red pixel at (1, 1) of a 3 x 3 picture, centres
+// (1, 1) and (2, 1); action 4: one blue frame. Centres in CR LF lines.
+void WriteFolder(const TempDir& dir) {
+  WriteBmp(dir / "1_0.bmp", BitmapFromRows({"...", ".R.", "..."}, "R", {kRed}));
+  WriteBmp(dir / "1_1.bmp", BitmapFromRows({"...", ".R.", "..."}, "R", {kRed}));
+  WriteBmp(dir / "4_0.bmp", BitmapFromRows({"B"}, "B", {kBlue}));
+  WriteFile(dir / "liste.txt", "1:0\r\nx:1\r\ny:1\r\n1:1\r\nx:2\r\ny:1\r\n");
+}
+
+ViewerSource FolderSource(const TempDir& dir) {
+  ViewerSource source;
+  source.folder = SourceFolder(dir.text());
+  source.type = *AnimationTypeAt(1);
+  return source;
+}
+
+// The colour of the picture's pixel (x, y) as 0xRRGGBB.
+std::uint32_t PixelAt(const preview::RgbaPicture& picture, std::uint32_t x, std::uint32_t y) {
+  const std::uint8_t* p = picture.rgba.data() + (std::size_t{y} * picture.width + x) * 4;
+  return (std::uint32_t{p[0]} << 16) | (std::uint32_t{p[1]} << 8) | p[2];
+}
+
+// Positions of the red pixels of a picture composed at zoom 1 without the marker.
+std::vector<std::pair<std::uint32_t, std::uint32_t>> RedPixels(const ViewerModel& model) {
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> found;
+  const preview::RgbaPicture picture = model.Compose();
+  for (std::uint32_t y = 0; y < picture.height; ++y) {
+    for (std::uint32_t x = 0; x < picture.width; ++x) {
+      if (PixelAt(picture, x, y) == 0xFF0000) found.emplace_back(x, y);
+    }
+  }
+  return found;
+}
+
+TEST(ViewerModel, ListsTheActionsAndStepsThroughFrames) {
+  const TempDir dir;
+  WriteFolder(dir);
+  ViewerModel model(FolderSource(dir));
+  ASSERT_EQ(model.Actions().size(), 2u);
+  EXPECT_EQ(model.Actions()[0].text, "Action 1: 2 frames, 1 colour");
+  EXPECT_EQ(model.Actions()[1].number, 4);
+  EXPECT_EQ(model.FrameText(), "Frame 0 of 2, 3 x 3 pixels, centre (1, 1)");
+  model.StepForward();
+  EXPECT_EQ(model.FrameIndex(), 1u);
+  model.StepForward();
+  EXPECT_EQ(model.FrameIndex(), 0u);
+  model.StepBack();
+  EXPECT_EQ(model.FrameIndex(), 1u);
+
+  model.SetPlaying(true);
+  model.Tick();
+  EXPECT_EQ(model.FrameIndex(), 0u);
+  ASSERT_TRUE(model.SelectAction(4));
+  EXPECT_FALSE(model.Playing()) << "one frame: nothing to play";
+  EXPECT_EQ(model.PaletteStrip().size(), 1u);
+  EXPECT_FALSE(model.SelectAction(2));
+}
+
+TEST(ViewerModel, FramesAreAlignedByTheirCentres) {
+  const TempDir dir;
+  WriteFolder(dir);
+  ViewerModel model(FolderSource(dir));
+  model.SetZoom(1);
+  model.SetCenterMarker(false);
+  // Frame 0's pixel is its centre; frame 1's lies one pixel left of its centre.
+  const auto first = RedPixels(model);
+  model.StepForward();
+  const auto second = RedPixels(model);
+  ASSERT_EQ(first.size(), 1u);
+  ASSERT_EQ(second.size(), 1u);
+  EXPECT_EQ(second[0].first + 1, first[0].first);
+  EXPECT_EQ(second[0].second, first[0].second);
+  // The runs' y offsets count from the centre's row plus the frame's height, so the shared point
+  // (the marker) lies three rows below frame 0's pixel, in its column.
+  const auto [cx, cy] = model.CenterInPicture();
+  EXPECT_EQ(first[0], (std::pair<std::uint32_t, std::uint32_t>(cx, cy - 3)));
+}
+
+TEST(ViewerModel, ZoomEnlargesEveryPixelAndOnionSkinShowsTheNeighbours) {
+  const TempDir dir;
+  WriteFolder(dir);
+  ViewerModel model(FolderSource(dir));
+  model.SetCenterMarker(false);
+  model.SetZoom(1);
+  const preview::RgbaPicture one = model.Compose();
+  model.SetZoom(3);
+  const preview::RgbaPicture three = model.Compose();
+  EXPECT_EQ(three.width, one.width * 3);
+  EXPECT_EQ(RedPixels(model).size(), 9u);
+  model.SetZoom(40);
+  EXPECT_EQ(model.Zoom(), kMaxZoom);
+
+  model.SetZoom(1);
+  model.SetBackground(Background::kWhite);
+  model.SetOnionSkin(true);
+  const preview::RgbaPicture onion = model.Compose();
+  // Frame 1 drawn faintly one pixel left of frame 0's pixel: neither white nor red.
+  const auto red = RedPixels(model);
+  ASSERT_EQ(red.size(), 1u);
+  const std::uint32_t faint = PixelAt(onion, red[0].first - 1, red[0].second);
+  EXPECT_NE(faint, 0xFFFFFFu);
+  EXPECT_NE(faint, 0xFF0000u);
+}
+
+TEST(ViewerModel, ExportWritesTheRenderFiles) {
+  const TempDir dir;
+  WriteFolder(dir);
+  ViewerModel model(FolderSource(dir));
+  model.Export(dir / "out");
+  EXPECT_EQ(testing::ListFolder(dir / "out"),
+            (std::vector<std::string>{"action-1.gif", "action-1.png"}));
+}
+
+TEST(ViewerModel, CentreEditsUndoRedoSaveAndReadBack) {
+  const TempDir dir;
+  WriteFolder(dir);
+  ViewerModel model(FolderSource(dir));
+  model.SetZoom(1);
+  model.SetCenterMarker(false);
+  // The red pixel's column, counted from the marker.
+  const auto column = [&] {
+    return static_cast<int>(RedPixels(model)[0].first) - model.CenterInPicture().first;
+  };
+  const int before = column();
+  model.MoveCenter(1, 0);
+  EXPECT_TRUE(model.Unsaved());
+  EXPECT_EQ(model.Title().back(), '*');
+  EXPECT_EQ(model.CurrentCenter().x, 2);
+  // The frame is drawn where a new conversion puts it: one pixel left.
+  EXPECT_EQ(column(), before - 1);
+
+  model.Undo();
+  EXPECT_EQ(model.CurrentCenter().x, 1);
+  EXPECT_FALSE(model.Unsaved());
+  model.Redo();
+  EXPECT_EQ(model.CurrentCenter().x, 2);
+  model.SameCenterForAction();
+  model.StepForward();
+  EXPECT_EQ(model.CurrentCenter().x, 2);
+  EXPECT_EQ(model.CurrentCenter().y, 1);
+
+  model.SaveCenters();
+  EXPECT_FALSE(model.Unsaved());
+  EXPECT_FALSE(model.SourceChanged()) << "its own save is no change to reload";
+  EXPECT_EQ(testing::ReadFileBytes(dir / "liste.txt"),
+            testing::ReadFileBytes([&] {
+              const fs::path expected = dir / "expected.txt";
+              WriteFile(expected, "1:0\r\nx:2\r\ny:1\r\n1:1\r\nx:2\r\ny:1\r\n");
+              return expected;
+            }()));
+  // Both frames now share the centre: both pixels land on the same place.
+  ViewerModel again(FolderSource(dir));
+  again.SetZoom(1);
+  again.SetCenterMarker(false);
+  const auto first = RedPixels(again);
+  again.StepForward();
+  EXPECT_EQ(RedPixels(again), first);
+}
+
+TEST(ViewerModel, ReloadsAChangedFolderKeepingItsPlaceAndShowsFailures) {
+  const TempDir dir;
+  WriteFolder(dir);
+  ViewerModel model(FolderSource(dir));
+  model.SetZoom(5);
+  model.StepForward();
+  EXPECT_FALSE(model.SourceChanged());
+
+  WriteBmp(dir / "1_2.bmp", BitmapFromRows({"R"}, "R", {kRed}));
+  ASSERT_TRUE(model.SourceChanged());
+  model.Reload();
+  EXPECT_EQ(model.ErrorText(), "");
+  EXPECT_EQ(model.FrameCount(), 3u);
+  EXPECT_EQ(model.FrameIndex(), 1u);
+  EXPECT_EQ(model.Zoom(), 5);
+
+  WriteFile(dir / "1_2.bmp", "not a picture");
+  ASSERT_TRUE(model.SourceChanged());
+  model.Reload();
+  EXPECT_NE(model.ErrorText().find("1_2.bmp"), std::string::npos) << model.ErrorText();
+  EXPECT_EQ(model.FrameCount(), 3u) << "the last good pictures stay";
+  EXPECT_FALSE(model.SourceChanged());
+}
+
+TEST(ViewerModel, AVdFileOpensWithoutCentreEditing) {
+  const TempDir dir;
+  WriteFolder(dir);
+  ByteStore index;
+  ByteStore data;
+  const AnimationType type = *AnimationTypeAt(1);
+  LoadAnimation(SourceFolder(dir.text()), type, index, data, nullptr, nullptr);
+  SaveAnimation(dir / "walk.vd", type, index, data, nullptr);
+
+  ViewerSource source;
+  source.vdFile = dir / "walk.vd";
+  ViewerModel model(source);
+  EXPECT_EQ(model.Title(), "Orvane viewer - walk.vd");
+  EXPECT_FALSE(model.CanEditCenters());
+  EXPECT_EQ(model.Actions().size(), 2u);
+  EXPECT_EQ(model.FrameText(), "Frame 0 of 2, 3 x 3 pixels, centre (1, 1)");
+  EXPECT_FALSE(model.SourceChanged());
+}
+
+}  // namespace
+}  // namespace orvane::viewer

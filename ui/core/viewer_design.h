@@ -1,0 +1,153 @@
+#pragma once
+// The viewer window's design, shared by the Qt and the Win32 viewer: its controls with their
+// kinds, texts, places and tab order, the choices of its lists, and the texts of the items the
+// main window gains to open it. No toolkit types; each viewer creates its controls from here.
+//
+// Places are in pixels at 96 pixels per inch. The picture area takes what the window gives it
+// beyond the minimum size; every other control keeps its place from the left or top edge.
+
+#include <array>
+#include <cstddef>
+#include <string_view>
+
+namespace orvane::viewer::design {
+
+inline constexpr std::string_view kWindowName = "ViewerWindow";
+inline constexpr int kClientWidth = 940;   // at least
+inline constexpr int kClientHeight = 560;  // at least
+
+enum class ViewerControlKind {
+  kList,      // the action list: one line per action
+  kButton,
+  kCheckBox,
+  kComboBox,  // drop-down list without an edit field
+  kSpinBox,   // a whole number with up and down arrows (an edit with an up-down control)
+  kLabel,
+  kPicture,   // the frame shown, scrollable when larger than its area
+  kPalette,   // the palette strip: one swatch per colour
+};
+
+enum class ViewerControlId {
+  kActionList,
+  kPlayButton,
+  kBackButton,
+  kForwardButton,
+  kDelayLabel,
+  kDelaySpin,
+  kZoomLabel,
+  kZoomSpin,
+  kBackgroundCombo,
+  kMarkerCheck,
+  kOnionCheck,
+  kExportButton,
+  kFrameLabel,
+  kPicture,
+  kPalette,
+  kCenterXLabel,
+  kCenterXSpin,
+  kCenterYLabel,
+  kCenterYSpin,
+  kSameCenterButton,
+  kUndoButton,
+  kRedoButton,
+  kSaveCentersButton,
+  kErrorLabel,
+};
+
+struct ViewerBounds {
+  int left;
+  int top;
+  int width;
+  int height;
+};
+
+inline constexpr int kNoTabStop = -1;
+
+struct ViewerControlDesign {
+  ViewerControlId id;
+  std::string_view name;   // object name / window name
+  ViewerControlKind kind;
+  std::string_view text;   // caption; for spin boxes nothing
+  ViewerBounds bounds;
+  int tabOrder;
+  bool sourceFolderOnly = false;  // shown only when a source folder is open (centre editing)
+};
+
+inline constexpr std::string_view kPlayText = "Play";
+inline constexpr std::string_view kPauseText = "Pause";
+
+// In the order of ViewerControlId.
+inline constexpr std::array<ViewerControlDesign, 24> kViewerControls = {{
+    {ViewerControlId::kActionList, "ActionList", ViewerControlKind::kList, "", {8, 8, 240, 544}, 0},
+    {ViewerControlId::kPlayButton, "PlayButton", ViewerControlKind::kButton, kPlayText,
+     {256, 8, 64, 25}, 1},
+    {ViewerControlId::kBackButton, "BackButton", ViewerControlKind::kButton, "<", {324, 8, 32, 25}, 2},
+    {ViewerControlId::kForwardButton, "ForwardButton", ViewerControlKind::kButton, ">",
+     {360, 8, 32, 25}, 3},
+    {ViewerControlId::kDelayLabel, "DelayLabel", ViewerControlKind::kLabel, "Delay (ms):",
+     {400, 13, 64, 15}, kNoTabStop},
+    {ViewerControlId::kDelaySpin, "DelaySpin", ViewerControlKind::kSpinBox, "", {466, 9, 64, 23}, 4},
+    {ViewerControlId::kZoomLabel, "ZoomLabel", ViewerControlKind::kLabel, "Zoom:",
+     {538, 13, 36, 15}, kNoTabStop},
+    {ViewerControlId::kZoomSpin, "ZoomSpin", ViewerControlKind::kSpinBox, "", {576, 9, 48, 23}, 5},
+    {ViewerControlId::kBackgroundCombo, "BackgroundCombo", ViewerControlKind::kComboBox, "",
+     {632, 9, 110, 23}, 6},
+    {ViewerControlId::kMarkerCheck, "MarkerCheck", ViewerControlKind::kCheckBox, "Centre marker",
+     {750, 11, 100, 19}, 7},
+    {ViewerControlId::kOnionCheck, "OnionCheck", ViewerControlKind::kCheckBox, "Onion skin",
+     {750, 36, 100, 19}, 8},
+    {ViewerControlId::kExportButton, "ExportButton", ViewerControlKind::kButton, "Export...",
+     {856, 8, 76, 25}, 9},
+    {ViewerControlId::kFrameLabel, "FrameLabel", ViewerControlKind::kLabel, "",
+     {256, 38, 480, 15}, kNoTabStop},
+    {ViewerControlId::kPicture, "Picture", ViewerControlKind::kPicture, "", {256, 60, 676, 400},
+     10},
+    {ViewerControlId::kPalette, "Palette", ViewerControlKind::kPalette, "", {256, 466, 676, 16},
+     kNoTabStop},
+    {ViewerControlId::kCenterXLabel, "CenterXLabel", ViewerControlKind::kLabel, "Centre x:",
+     {256, 496, 52, 15}, kNoTabStop, true},
+    {ViewerControlId::kCenterXSpin, "CenterXSpin", ViewerControlKind::kSpinBox, "",
+     {310, 492, 70, 23}, 11, true},
+    {ViewerControlId::kCenterYLabel, "CenterYLabel", ViewerControlKind::kLabel, "y:",
+     {388, 496, 14, 15}, kNoTabStop, true},
+    {ViewerControlId::kCenterYSpin, "CenterYSpin", ViewerControlKind::kSpinBox, "",
+     {404, 492, 70, 23}, 12, true},
+    {ViewerControlId::kSameCenterButton, "SameCenterButton", ViewerControlKind::kButton,
+     "Same centre for the whole action", {482, 491, 200, 25}, 13, true},
+    {ViewerControlId::kUndoButton, "UndoButton", ViewerControlKind::kButton, "Undo",
+     {688, 491, 56, 25}, 14, true},
+    {ViewerControlId::kRedoButton, "RedoButton", ViewerControlKind::kButton, "Redo",
+     {748, 491, 56, 25}, 15, true},
+    {ViewerControlId::kSaveCentersButton, "SaveCentersButton", ViewerControlKind::kButton,
+     "Save centres", {812, 491, 120, 25}, 16, true},
+    {ViewerControlId::kErrorLabel, "ErrorLabel", ViewerControlKind::kLabel, "",
+     {256, 524, 676, 30}, kNoTabStop},
+}};
+
+constexpr const ViewerControlDesign& ViewerDesign(ViewerControlId id) {
+  return kViewerControls[static_cast<std::size_t>(id)];
+}
+
+// The background choices, in the order of viewer::Background.
+inline constexpr std::array<std::string_view, 4> kBackgroundItems = {"Checkerboard", "White",
+                                                                     "Black", "Magenta"};
+
+// How often the window asks whether a source folder changed (live reload within a second).
+inline constexpr int kReloadPollMilliseconds = 500;
+
+// The main window's items that open the viewer (in its system menu on Windows, in a context menu
+// of the window on Linux), and the viewer's questions.
+inline constexpr std::string_view kPreviewFolderItem = "Preview source folder";
+inline constexpr std::string_view kOpenVdItem = "Open VD file...";
+inline constexpr std::string_view kOpenVdFilter = "Mulpatcher VD file (*.vd)";
+inline constexpr std::string_view kExportFolderTitle = "Export action to folder";
+inline constexpr std::string_view kUnsavedQuestion =
+    "The centres have unsaved changes. Save them before closing?";
+inline constexpr std::string_view kUnsavedReloadQuestion =
+    "The centres have unsaved changes. Discard them and load the folder again?";
+
+// Arrow keys move the centre by this much; with Shift by the larger step.
+inline constexpr int kArrowStep = 1;
+inline constexpr int kShiftArrowStep = 10;
+
+}  // namespace orvane::viewer::design

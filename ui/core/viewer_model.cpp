@@ -1,0 +1,403 @@
+#include "ui/core/viewer_model.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "platform/errors.h"
+#include "preview/action_export.h"
+#include "preview/action_render.h"
+
+namespace orvane::viewer {
+
+namespace {
+
+// Edited centres can lie anywhere; the picture grows by at most this much on each side.
+constexpr int kMaxMargin = 2048;
+constexpr int kCheckerSquare = 8;  // screen pixels
+constexpr preview::Rgba kMarkerColour{255, 0, 0, 255};
+constexpr int kOnionAlpha = 80;  // of 255: the neighbouring frames drawn faintly
+
+preview::Rgba BackgroundAt(Background background, std::uint32_t x, std::uint32_t y) {
+  switch (background) {
+    case Background::kWhite:
+      return {255, 255, 255, 255};
+    case Background::kBlack:
+      return {0, 0, 0, 255};
+    case Background::kMagenta:
+      return {255, 0, 255, 255};
+    case Background::kCheckerboard:
+      break;
+  }
+  const bool light = ((x / kCheckerSquare) + (y / kCheckerSquare)) % 2 == 0;
+  const std::uint8_t v = light ? 204 : 153;
+  return {v, v, v, 255};
+}
+
+std::uint8_t Blend(std::uint8_t over, std::uint8_t under, int alpha) {
+  return static_cast<std::uint8_t>((over * alpha + under * (255 - alpha)) / 255);
+}
+
+// Paints the drawn cells of `cells` onto `out` (zoomed by `zoom`) at canvas offset (left, top),
+// with `alpha` (255: opaque).
+void PaintCells(const preview::CellPicture& cells, const std::array<preview::Rgba, 257>& colours,
+                int left, int top, int zoom, int alpha, preview::RgbaPicture& out) {
+  const auto z = static_cast<std::uint32_t>(zoom);
+  for (std::uint32_t y = 0; y < cells.height; ++y) {
+    for (std::uint32_t x = 0; x < cells.width; ++x) {
+      const std::uint16_t cell = cells.At(x, y);
+      if (cell == preview::kNoPixel) continue;
+      const preview::Rgba c = colours[cell];
+      const std::int64_t px = (std::int64_t{left} + x) * z;
+      const std::int64_t py = (std::int64_t{top} + y) * z;
+      if (px < 0 || py < 0 || px + z > out.width || py + z > out.height) continue;
+      for (std::uint32_t dy = 0; dy < z; ++dy) {
+        std::uint8_t* p = out.rgba.data() + ((py + dy) * out.width + px) * 4;
+        for (std::uint32_t dx = 0; dx < z; ++dx, p += 4) {
+          p[0] = Blend(c.red, p[0], alpha);
+          p[1] = Blend(c.green, p[1], alpha);
+          p[2] = Blend(c.blue, p[2], alpha);
+          p[3] = 255;
+        }
+      }
+    }
+  }
+}
+
+void PaintMarker(std::pair<int, int> center, preview::RgbaPicture& out) {
+  const auto put = [&](std::int64_t x, std::int64_t y) {
+    if (x < 0 || y < 0 || x >= out.width || y >= out.height) return;
+    std::uint8_t* p = out.rgba.data() + (y * out.width + x) * 4;
+    p[0] = kMarkerColour.red;
+    p[1] = kMarkerColour.green;
+    p[2] = kMarkerColour.blue;
+    p[3] = 255;
+  };
+  for (std::int64_t x = 0; x < out.width; ++x) put(x, center.second);
+  for (std::int64_t y = 0; y < out.height; ++y) put(center.first, y);
+}
+
+std::string FileName(const std::filesystem::path& path) { return PathToUtf8(path.filename()); }
+
+}  // namespace
+
+ViewerModel::ViewerModel(ViewerSource source, Files& files)
+    : source_(std::move(source)), files_(files) {
+  Load();
+  if (!rows_.empty()) selectedRow_ = 0;
+}
+
+void ViewerModel::Load() {
+  std::unique_ptr<preview::AnimationPreview> animation;
+  std::unique_ptr<CenterListDocument> centers;
+  std::map<FrameKey, Center> loaded;
+  if (source_.vdFile) {
+    animation = std::make_unique<preview::AnimationPreview>(
+        preview::AnimationPreview::OpenVdFile(*source_.vdFile, files_));
+  } else {
+    // The list first: a conversion read at the same moment takes the same centres.
+    centers = std::make_unique<CenterListDocument>(ReadCenterList(files_, *source_.folder));
+    animation = std::make_unique<preview::AnimationPreview>(
+        preview::AnimationPreview::LoadSourceFolder(*source_.folder, source_.type, {}, files_));
+    for (const preview::ActionPreview& action : animation->Actions()) {
+      for (std::size_t k = 0; k < action.FrameCount(); ++k) {
+        const int frame = static_cast<int>(k);
+        const auto found = centers->Find(action.Number(), frame);
+        loaded[{action.Number(), frame}] = found ? found->center : Center{};
+      }
+    }
+  }
+  animation_ = std::move(animation);
+  if (centers) savedCenters_ = centers->Bytes();
+  centers_ = std::move(centers);
+  loadedCenters_ = std::move(loaded);
+  stamps_ = SourceStamps();
+  undo_.clear();
+  redo_.clear();
+  BuildRows();
+}
+
+void ViewerModel::BuildRows() {
+  rows_.clear();
+  for (const preview::ActionPreview& action : animation_->Actions()) {
+    ActionRow row;
+    row.number = action.Number();
+    row.frames = action.FrameCount();
+    row.colours = action.EntriesUsed() - 1;
+    row.lostPixels = action.LostPixels();
+    row.text = "Action " + std::to_string(row.number) + ": " + std::to_string(row.frames) +
+               (row.frames == 1 ? " frame, " : " frames, ") + std::to_string(row.colours) +
+               (row.colours == 1 ? " colour" : " colours");
+    if (row.lostPixels > 0) row.text += ", " + std::to_string(row.lostPixels) + " lost pixels";
+    rows_.push_back(std::move(row));
+  }
+}
+
+std::string ViewerModel::Title() const {
+  const std::string name = source_.vdFile ? FileName(*source_.vdFile)
+                                          : source_.folder->Directory() + " (" +
+                                                source_.type.name + ")";
+  return "Orvane viewer - " + name + (Unsaved() ? " *" : "");
+}
+
+const preview::ActionPreview* ViewerModel::Selected() const {
+  if (selectedRow_ < 0) return nullptr;
+  return &animation_->Actions()[static_cast<std::size_t>(selectedRow_)];
+}
+
+void ViewerModel::SelectRow(int row) {
+  if (row < 0 || row >= static_cast<int>(rows_.size()) || row == selectedRow_) return;
+  selectedRow_ = row;
+  frame_ = 0;
+  playing_ = playing_ && FrameCount() > 1;
+}
+
+bool ViewerModel::SelectAction(int number) {
+  for (std::size_t i = 0; i < rows_.size(); ++i) {
+    if (rows_[i].number != number) continue;
+    SelectRow(static_cast<int>(i));
+    return true;
+  }
+  return false;
+}
+
+std::size_t ViewerModel::FrameCount() const {
+  const preview::ActionPreview* action = Selected();
+  return action ? action->FrameCount() : 0;
+}
+
+void ViewerModel::StepForward() {
+  if (FrameCount() > 0) frame_ = (frame_ + 1) % FrameCount();
+}
+
+void ViewerModel::StepBack() {
+  if (FrameCount() > 0) frame_ = (frame_ + FrameCount() - 1) % FrameCount();
+}
+
+void ViewerModel::ShowFrame(std::size_t frame) {
+  if (frame < FrameCount()) frame_ = frame;
+}
+
+void ViewerModel::Tick() {
+  if (playing_) StepForward();
+}
+
+void ViewerModel::SetDelay(int milliseconds) { delay_ = std::clamp(milliseconds, kMinDelay, kMaxDelay); }
+
+void ViewerModel::SetZoom(int zoom) { zoom_ = std::clamp(zoom, kMinZoom, kMaxZoom); }
+
+std::string ViewerModel::FrameText() const {
+  const preview::ActionPreview* action = Selected();
+  if (!action) return "No action has frames";
+  const preview::FrameFacts& facts = action->Frame(frame_);
+  const Center center = IsSourceFolder() ? CurrentCenter() : Center{facts.centerX, facts.centerY};
+  return "Frame " + std::to_string(frame_) + " of " + std::to_string(action->FrameCount()) +
+         ", " + std::to_string(facts.width) + " x " + std::to_string(facts.height) +
+         " pixels, centre (" + std::to_string(center.x) + ", " + std::to_string(center.y) + ")";
+}
+
+Center ViewerModel::LoadedCenter(int action, int frame) const {
+  const auto it = loadedCenters_.find({action, frame});
+  return it == loadedCenters_.end() ? Center{} : it->second;
+}
+
+Center ViewerModel::EditedCenter(int action, int frame) const {
+  if (!centers_) return {};
+  const auto found = centers_->Find(action, frame);
+  return found ? found->center : Center{};
+}
+
+std::pair<int, int> ViewerModel::Shift(std::size_t frame) const {
+  const preview::ActionPreview* action = Selected();
+  if (!action || !centers_) return {0, 0};
+  const int k = static_cast<int>(frame);
+  const Center loaded = LoadedCenter(action->Number(), k);
+  const Center edited = EditedCenter(action->Number(), k);
+  const auto clampShift = [](std::int64_t v) {
+    return static_cast<int>(std::clamp<std::int64_t>(v, -kMaxMargin, kMaxMargin));
+  };
+  return {clampShift(std::int64_t{loaded.x} - edited.x),
+          clampShift(std::int64_t{loaded.y} - edited.y)};
+}
+
+std::pair<int, int> ViewerModel::Margin() const {
+  int x = 0;
+  int y = 0;
+  for (std::size_t k = 0; k < FrameCount(); ++k) {
+    const auto [dx, dy] = Shift(k);
+    x = std::max(x, std::abs(dx));
+    y = std::max(y, std::abs(dy));
+  }
+  return {x, y};
+}
+
+preview::RgbaPicture ViewerModel::Compose() const {
+  preview::RgbaPicture out;
+  const preview::ActionPreview* action = Selected();
+  if (!action) {
+    out.width = out.height = 1;
+    out.rgba.assign(4, 0);
+    return out;
+  }
+  const auto [mx, my] = Margin();
+  const auto z = static_cast<std::uint32_t>(zoom_);
+  out.width = (action->CanvasWidth() + 2 * static_cast<std::uint32_t>(mx)) * z;
+  out.height = (action->CanvasHeight() + 2 * static_cast<std::uint32_t>(my)) * z;
+  out.rgba.resize(std::size_t{out.width} * out.height * 4);
+  for (std::uint32_t y = 0; y < out.height; ++y) {
+    for (std::uint32_t x = 0; x < out.width; ++x) {
+      const preview::Rgba c = BackgroundAt(background_, x, y);
+      std::uint8_t* p = out.rgba.data() + (std::size_t{y} * out.width + x) * 4;
+      p[0] = c.red, p[1] = c.green, p[2] = c.blue, p[3] = c.alpha;
+    }
+  }
+  const std::array<preview::Rgba, 257> colours = action->CellColours();
+  const auto paint = [&](std::size_t k, int alpha) {
+    const auto [dx, dy] = Shift(k);
+    PaintCells(action->Cells(k), colours, mx + dx, my + dy, zoom_, alpha, out);
+  };
+  if (onionSkin_ && FrameCount() > 1) {
+    paint((frame_ + FrameCount() - 1) % FrameCount(), kOnionAlpha);
+    if (FrameCount() > 2) paint((frame_ + 1) % FrameCount(), kOnionAlpha);
+  }
+  paint(frame_, 255);
+  if (centerMarker_) PaintMarker(CenterInPicture(), out);
+  return out;
+}
+
+std::pair<int, int> ViewerModel::CenterInPicture() const {
+  const preview::ActionPreview* action = Selected();
+  if (!action) return {0, 0};
+  const auto [mx, my] = Margin();
+  return {(mx + action->AnchorX()) * zoom_ + zoom_ / 2, (my + action->AnchorY()) * zoom_ + zoom_ / 2};
+}
+
+std::vector<preview::Rgba> ViewerModel::PaletteStrip() const {
+  std::vector<preview::Rgba> strip;
+  const preview::ActionPreview* action = Selected();
+  if (!action) return strip;
+  const std::array<preview::Rgba, 257> colours = action->CellColours();
+  for (int i = 1; i < action->EntriesUsed(); ++i) strip.push_back(colours[static_cast<std::size_t>(i)]);
+  return strip;
+}
+
+void ViewerModel::Export(const std::filesystem::path& directory) const {
+  const preview::ActionPreview* action = Selected();
+  if (!action) throw Error("No action has frames: nothing to export");
+  preview::CreateFolder(directory);
+  preview::RenderOptions options;
+  options.scale = zoom_;
+  options.delayMilliseconds = delay_;
+  preview::ExportAction(*action, directory, options, files_);
+}
+
+Center ViewerModel::CurrentCenter() const {
+  const preview::ActionPreview* action = Selected();
+  if (!action) return {};
+  return EditedCenter(action->Number(), static_cast<int>(frame_));
+}
+
+void ViewerModel::Record(Step step) {
+  if (step.changes.empty()) return;
+  Apply(step, true);
+  undo_.push_back(std::move(step));
+  redo_.clear();
+}
+
+void ViewerModel::Apply(const Step& step, bool forward) {
+  for (const CenterChange& change : step.changes) {
+    centers_->Set(change.action, change.frame, forward ? change.after : change.before);
+  }
+}
+
+void ViewerModel::SetCenter(Center center) {
+  if (!CanEditCenters()) return;
+  const int action = Selected()->Number();
+  const int frame = static_cast<int>(frame_);
+  const Center before = EditedCenter(action, frame);
+  if (before.x == center.x && before.y == center.y) return;
+  Record({{{action, frame, before, center}}});
+}
+
+void ViewerModel::MoveCenter(int dx, int dy) {
+  const Center c = CurrentCenter();
+  const auto add = [](std::int32_t v, int d) {
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(std::int64_t{v} + d, INT32_MIN, INT32_MAX));
+  };
+  SetCenter({add(c.x, dx), add(c.y, dy)});
+}
+
+void ViewerModel::SameCenterForAction() {
+  if (!CanEditCenters()) return;
+  const int action = Selected()->Number();
+  const Center center = CurrentCenter();
+  Step step;
+  for (std::size_t k = 0; k < FrameCount(); ++k) {
+    const int frame = static_cast<int>(k);
+    const Center before = EditedCenter(action, frame);
+    if (before.x != center.x || before.y != center.y) {
+      step.changes.push_back({action, frame, before, center});
+    }
+  }
+  Record(std::move(step));
+}
+
+void ViewerModel::Undo() {
+  if (undo_.empty()) return;
+  Step step = std::move(undo_.back());
+  undo_.pop_back();
+  Apply(step, false);
+  redo_.push_back(std::move(step));
+}
+
+void ViewerModel::Redo() {
+  if (redo_.empty()) return;
+  Step step = std::move(redo_.back());
+  redo_.pop_back();
+  Apply(step, true);
+  undo_.push_back(std::move(step));
+}
+
+bool ViewerModel::Unsaved() const { return centers_ && centers_->Bytes() != savedCenters_; }
+
+void ViewerModel::SaveCenters() {
+  if (!centers_) return;
+  SaveCenterList(files_, *source_.folder, *centers_);
+  savedCenters_ = centers_->Bytes();
+  stamps_ = SourceStamps();  // our own change: nothing to reload
+}
+
+std::vector<std::optional<FileStamp>> ViewerModel::SourceStamps() const {
+  std::vector<std::optional<FileStamp>> stamps;
+  if (!source_.folder) return stamps;
+  const SourceFolder& folder = *source_.folder;
+  stamps.push_back(StampOf(folder.CenterListPath()));
+  for (int action = 0; action < source_.type.actionCount; ++action) {
+    for (int frame = 0;; ++frame) {
+      stamps.push_back(StampOf(folder.FramePath(action, frame)));
+      if (!stamps.back()) break;  // the first missing frame ends the action
+    }
+  }
+  return stamps;
+}
+
+bool ViewerModel::SourceChanged() const { return source_.folder && SourceStamps() != stamps_; }
+
+void ViewerModel::Reload() {
+  const int action = Selected() ? Selected()->Number() : -1;
+  const std::size_t frame = frame_;
+  try {
+    Load();
+    errorText_.clear();
+  } catch (const std::exception& error) {
+    errorText_ = error.what();
+    stamps_ = SourceStamps();  // try again on the next change, not on every look
+    return;
+  }
+  selectedRow_ = rows_.empty() ? -1 : 0;
+  frame_ = 0;
+  if (action >= 0) SelectAction(action);
+  if (frame < FrameCount()) frame_ = frame;
+  playing_ = playing_ && FrameCount() > 1;
+}
+
+}  // namespace orvane::viewer

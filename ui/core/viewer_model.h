@@ -1,0 +1,186 @@
+#pragma once
+// The viewer's state and everything it shows, without a window toolkit: which animation is
+// open, the action and frame shown, playing, zoom, background, the centre marker, onion skin,
+// and (for a source folder) the frame centres being edited, with undo and redo. The Qt and
+// Win32 viewer windows only turn this into controls and pass the user's actions back.
+//
+// A source folder is shown as `convert` would write it (converted in memory). Editing a
+// frame's centre does not convert again: the frame is drawn moved by the difference between the
+// centre it was converted with and the edited one, which is exactly where a new conversion puts
+// it, since runs are stored relative to the centre.
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "conversion/center_list_editor.h"
+#include "conversion/source_folder.h"
+#include "conversion/vd_format.h"
+#include "platform/files.h"
+#include "preview/action_preview.h"
+#include "preview/animation_preview.h"
+
+namespace orvane::viewer {
+
+inline constexpr int kMinZoom = 1;
+inline constexpr int kMaxZoom = 16;
+inline constexpr int kMinDelay = 20;     // milliseconds per frame while playing
+inline constexpr int kMaxDelay = 2000;
+inline constexpr int kDefaultDelay = 100;
+
+enum class Background { kCheckerboard, kWhite, kBlack, kMagenta };
+
+// One line of the action list.
+struct ActionRow {
+  int number = 0;
+  std::size_t frames = 0;
+  int colours = 0;  // palette entries used, entry 0 included
+  std::uint64_t lostPixels = 0;
+  std::string text;  // "12  ·  8 frames  ·  200 colours" (and "  ·  5 lost" when some are)
+};
+
+// What the viewer opens.
+struct ViewerSource {
+  std::optional<std::filesystem::path> vdFile;  // a VD file, or
+  std::optional<SourceFolder> folder;           // a source folder of `type`
+  AnimationType type{};
+};
+
+// A change of one frame's centre, for undo and redo.
+struct CenterChange {
+  int action = 0;
+  int frame = 0;
+  Center before;
+  Center after;
+};
+
+class ViewerModel {
+ public:
+  // Opens `source`. Throws what reading it throws (FileError, VdFormatError, BitmapError, ...),
+  // naming the file.
+  explicit ViewerModel(ViewerSource source, Files& files = SystemFiles());
+
+  // ---- What is open -------------------------------------------------------------------------
+  bool IsSourceFolder() const { return source_.folder.has_value(); }
+  // The window title: "Orvane viewer - <name>", with " *" when centres are unsaved.
+  std::string Title() const;
+  const std::vector<ActionRow>& Actions() const { return rows_; }
+  // A load failure met by the last Reload (the pictures are the last good ones), or "".
+  const std::string& ErrorText() const { return errorText_; }
+
+  // ---- The action and frame shown ----------------------------------------------------------
+  // Index into Actions(), or -1 when no action has frames.
+  int SelectedRow() const { return selectedRow_; }
+  void SelectRow(int row);
+  // Selects the action numbered `number` when it has frames; returns whether it did.
+  bool SelectAction(int number);
+  std::size_t FrameIndex() const { return frame_; }
+  std::size_t FrameCount() const;
+  void StepForward();
+  void StepBack();
+  void ShowFrame(std::size_t frame);
+  // "Frame 3 of 12  ·  40 x 40  ·  centre (20, 38)" for the frame shown.
+  std::string FrameText() const;
+
+  // ---- Playing ------------------------------------------------------------------------------
+  bool Playing() const { return playing_; }
+  void SetPlaying(bool playing) { playing_ = playing && FrameCount() > 1; }
+  int Delay() const { return delay_; }  // milliseconds per frame
+  void SetDelay(int milliseconds);
+  // Called by the window's timer every Delay() milliseconds: the next frame while playing.
+  void Tick();
+
+  // ---- How it is drawn ----------------------------------------------------------------------
+  int Zoom() const { return zoom_; }
+  void SetZoom(int zoom);
+  Background BackgroundKind() const { return background_; }
+  void SetBackground(Background background) { background_ = background; }
+  bool CenterMarker() const { return centerMarker_; }
+  void SetCenterMarker(bool on) { centerMarker_ = on; }
+  bool OnionSkin() const { return onionSkin_; }
+  void SetOnionSkin(bool on) { onionSkin_ = on; }
+
+  // The frame shown, as the window paints it: background, onion skin, the frame, the centre
+  // marker, enlarged by the zoom. Every frame of an action gives a picture of the same size.
+  preview::RgbaPicture Compose() const;
+  // Where the frame's centre lies in Compose()'s picture (the middle of its zoomed pixel).
+  std::pair<int, int> CenterInPicture() const;
+  // The selected action's palette entries 1..used-1, widened to 8 bits (opaque).
+  std::vector<preview::Rgba> PaletteStrip() const;
+
+  // ---- Export -------------------------------------------------------------------------------
+  // Writes action-<q>.gif and action-<q>.png of the selected action into `directory`, as
+  // `orvane render` does, at the zoom and delay shown. Throws what writing throws.
+  void Export(const std::filesystem::path& directory) const;
+
+  // ---- Centres (source folders) ------------------------------------------------------------
+  bool CanEditCenters() const { return IsSourceFolder() && selectedRow_ >= 0; }
+  // The centre of the frame shown, as liste.txt (edited) gives it.
+  Center CurrentCenter() const;
+  // Sets the centre of the frame shown; MoveCenter adds to it (the arrow keys, dragging).
+  void SetCenter(Center center);
+  void MoveCenter(int dx, int dy);
+  // Gives every frame of the action the centre of the frame shown (one undo step).
+  void SameCenterForAction();
+  bool CanUndo() const { return !undo_.empty(); }
+  bool CanRedo() const { return !redo_.empty(); }
+  void Undo();
+  void Redo();
+  bool Unsaved() const;
+  // Writes liste.txt (only the edited values change). Throws FileError; nothing changes then.
+  void SaveCenters();
+
+  // ---- Live reload (source folders) --------------------------------------------------------
+  // Whether liste.txt or a frame file changed since the last load or save.
+  bool SourceChanged() const;
+  // Converts the folder again, keeping the action, frame and zoom. A failure is kept as
+  // ErrorText() and the last good pictures stay. Unsaved centre edits are dropped: the window
+  // asks first.
+  void Reload();
+
+ private:
+  using FrameKey = std::pair<int, int>;
+  struct Step {
+    std::vector<CenterChange> changes;
+  };
+
+  void Load();
+  void BuildRows();
+  const preview::ActionPreview* Selected() const;
+  std::vector<std::optional<FileStamp>> SourceStamps() const;
+  Center LoadedCenter(int action, int frame) const;
+  Center EditedCenter(int action, int frame) const;
+  // How far frame k of the selected action is drawn from where it was converted.
+  std::pair<int, int> Shift(std::size_t frame) const;
+  void Apply(const Step& step, bool forward);
+  void Record(Step step);
+  std::pair<int, int> Margin() const;
+
+  ViewerSource source_;
+  Files& files_;
+  std::unique_ptr<preview::AnimationPreview> animation_;
+  std::unique_ptr<CenterListDocument> centers_;  // edited copy of liste.txt (source folders)
+  std::vector<std::uint8_t> savedCenters_;       // liste.txt's bytes as last read or written
+  std::map<FrameKey, Center> loadedCenters_;     // the centres the pictures were converted with
+  std::vector<std::optional<FileStamp>> stamps_;
+  std::vector<ActionRow> rows_;
+  std::string errorText_;
+
+  int selectedRow_ = -1;
+  std::size_t frame_ = 0;
+  bool playing_ = false;
+  int delay_ = kDefaultDelay;
+  int zoom_ = 4;
+  Background background_ = Background::kCheckerboard;
+  bool centerMarker_ = true;
+  bool onionSkin_ = false;
+  std::vector<Step> undo_;
+  std::vector<Step> redo_;
+};
+
+}  // namespace orvane::viewer

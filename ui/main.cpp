@@ -22,6 +22,7 @@
 
 #include "platform/files.h"
 #include "ui/form_design.h"
+#include "ui/qt/viewer_hooks.h"
 
 namespace orvane {
 namespace {
@@ -145,6 +146,7 @@ TForm1::TForm1(FormDialogs dialogs, QWidget* parent)
   CreateControls();
   connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
   connect(Button2, &QPushButton::clicked, this, &TForm1::Button2Click);
+  InstallViewerHooks(*this);
 }
 
 TForm1::~TForm1() = default;

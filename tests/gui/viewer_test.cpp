@@ -586,6 +586,7 @@ class ViewerTest : public QObject {
     source.type = *orvane::AnimationTypeAt(1);
     ViewerWindow window(std::make_unique<orvane::viewer::ViewerModel>(source), dialogs);
     window.OnionCheck->setChecked(true);
+    window.ZoomSpin->setValue(6);
     window.ForwardButton->click();
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));

@@ -122,8 +122,8 @@ struct Viewer {
       source = {};
       source.vdFile = dir / "walk.vd";
     }
-    window = std::make_unique<ViewerWindow>(
-        std::make_unique<orvane::viewer::ViewerModel>(source), dialogs);
+    window = std::make_unique<ViewerWindow>(std::make_unique<orvane::viewer::ViewerModel>(source),
+                                            dialogs);
   }
   const orvane::viewer::ViewerModel& model() const { return window->Model(); }
   QString title() const { return window->windowTitle(); }
@@ -201,10 +201,31 @@ class ViewerTest : public QObject {
         QCOMPARE(button->text(), FromView(control.text));
       }
     }
-    QCOMPARE(viewer.window->BackgroundCombo->count(), static_cast<int>(vd::kBackgroundItems.size()));
+    QCOMPARE(viewer.window->BackgroundCombo->count(),
+             static_cast<int>(vd::kBackgroundItems.size()));
     QCOMPARE(viewer.window->DelaySpin->minimum(), orvane::viewer::kMinDelay);
     QCOMPARE(viewer.window->DelaySpin->maximum(), orvane::viewer::kMaxDelay);
     QCOMPARE(viewer.window->ZoomSpin->maximum(), orvane::viewer::kMaxZoom);
+  }
+
+  void aLargerWindowGivesTheRoomToThePicture() {
+    Viewer viewer;
+    ViewerWindow& w = *viewer.window;
+    w.show();
+    w.resize(vd::kClientWidth + 100, vd::kClientHeight + 50);
+    const auto designed = [](vd::ViewerControlId id) {
+      const vd::ViewerBounds& b = vd::ViewerDesign(id).bounds;
+      return QRect(b.left, b.top, b.width, b.height);
+    };
+    QCOMPARE(w.Picture->geometry(),
+             designed(vd::ViewerControlId::kPicture).adjusted(0, 0, 100, 50));
+    QCOMPARE(w.ActionList->geometry(),
+             designed(vd::ViewerControlId::kActionList).adjusted(0, 0, 0, 50));
+    QCOMPARE(w.Palette->geometry(),
+             designed(vd::ViewerControlId::kPalette).translated(0, 50).adjusted(0, 0, 100, 0));
+    QCOMPARE(w.SaveCentersButton->geometry(),
+             designed(vd::ViewerControlId::kSaveCentersButton).translated(0, 50));
+    QCOMPARE(w.ExportButton->geometry(), designed(vd::ViewerControlId::kExportButton));
   }
 
   void aVdFileOpensWithoutCentreEditing() {
@@ -215,8 +236,7 @@ class ViewerTest : public QObject {
     QCOMPARE(viewer.window->ActionList->item(0)->text(),
              QString::fromStdString(viewer.model().Actions()[0].text));
     QCOMPARE(viewer.window->ActionList->currentRow(), 0);
-    QCOMPARE(viewer.window->FrameLabel->text(),
-             QString::fromStdString(viewer.model().FrameText()));
+    QCOMPARE(viewer.window->FrameLabel->text(), QString::fromStdString(viewer.model().FrameText()));
     for (const vd::ViewerControlDesign& control : vd::kViewerControls) {
       auto* widget = viewer.window->findChild<QWidget*>(FromView(control.name));
       QCOMPARE(widget->isVisible(), !control.sourceFolderOnly);
@@ -245,7 +265,8 @@ class ViewerTest : public QObject {
     source.vdFile = dir / "missing.vd";
     QVERIFY(ViewerWindow::Open(source, dialogs) == nullptr);
     QCOMPARE(dialogs->errors.size(), 1);
-    QVERIFY2(dialogs->errors[0].contains(ToQString(dir / "missing.vd")), qPrintable(dialogs->errors[0]));
+    QVERIFY2(dialogs->errors[0].contains(ToQString(dir / "missing.vd")),
+             qPrintable(dialogs->errors[0]));
   }
 
   // ---- Showing the animation -----------------------------------------------------------------
@@ -426,7 +447,8 @@ class ViewerTest : public QObject {
     viewer.dialogs->answers.push_back(ViewerAnswer::kYes);
     QVERIFY(!viewer.window->close());
     QCOMPARE(viewer.dialogs->errors.size(), 1);
-    QVERIFY2(viewer.dialogs->errors[0].contains("liste.txt"), qPrintable(viewer.dialogs->errors[0]));
+    QVERIFY2(viewer.dialogs->errors[0].contains("liste.txt"),
+             qPrintable(viewer.dialogs->errors[0]));
     QVERIFY(viewer.title().endsWith(" *"));
   }
 
@@ -440,7 +462,8 @@ class ViewerTest : public QObject {
     WriteBmp(viewer.dir / "1_2.bmp", BitmapFromRows({"R"}, "R", {kRed}));
     // The window's own timer notices within a second or so.
     QTRY_COMPARE_WITH_TIMEOUT(viewer.model().FrameCount(), std::size_t{3}, 5000);
-    QCOMPARE(w.ActionList->item(0)->text(), QString::fromStdString(viewer.model().Actions()[0].text));
+    QCOMPARE(w.ActionList->item(0)->text(),
+             QString::fromStdString(viewer.model().Actions()[0].text));
     QVERIFY(w.ActionList->item(0)->text().contains("3 frames"));
     QCOMPARE(viewer.model().FrameIndex(), 1u);
     QCOMPARE(w.ZoomSpin->value(), 3);

@@ -1,13 +1,15 @@
 #!/bin/sh
 # Starts the real program under Xvfb and reads the window titles the X server holds (WM_NAME and
 # _NET_WM_NAME, what a window manager shows): the viewer opened by `--preview DIR --type low`
-# must be titled exactly as the viewer names it, with nothing appended; so must the main window.
-# Usage: x11_title_test.sh ORVANE_GUI EXAMPLE_FOLDER CAPTION
+# must be titled exactly as the viewer names it, with nothing appended; so must the viewer opened
+# by `orvane-gui FILE.vd` (the folder converted by ORVANE_CLI) and the main window.
+# Usage: x11_title_test.sh ORVANE_GUI EXAMPLE_FOLDER CAPTION ORVANE_CLI
 # Exit code 77 (skipped) when xvfb-run or xprop is not installed.
 set -eu
 program="$1"
 folder="$2"
 caption="$3"
+cli="$4"
 
 for tool in xvfb-run xprop xwininfo; do
   command -v "$tool" >/dev/null 2>&1 || { echo "skipped: $tool not installed"; exit 77; }
@@ -53,6 +55,15 @@ status=0
 "$program" --preview "$folder" --type low &
 viewer=$!
 expect_titles "Orvane viewer - $folder (Low)" || status=1
+kill "$viewer" 2>/dev/null || true
+wait "$viewer" 2>/dev/null || true
+
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+"$cli" convert "$folder" --type low --output "$work/walker.vd" >/dev/null
+"$program" "$work/walker.vd" &
+viewer=$!
+expect_titles "Orvane viewer - walker.vd" || status=1
 kill "$viewer" 2>/dev/null || true
 wait "$viewer" 2>/dev/null || true
 

@@ -1,13 +1,14 @@
 // Opening the viewer: the windowed program's arguments, the main window's "Preview source
 // folder" item and drops onto the main window.
 
+#include "ui/core/viewer_launch.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "conversion/run.h"
-#include "ui/core/viewer_launch.h"
 
 namespace orvane::viewer {
 namespace {

@@ -32,9 +32,9 @@ class QtViewerDialogs final : public ViewerDialogs {
   ViewerAnswer Ask(QWidget* parent, const QString& question, bool withCancel) override {
     QMessageBox::StandardButtons buttons = QMessageBox::Yes | QMessageBox::No;
     if (withCancel) buttons |= QMessageBox::Cancel;
-    const QMessageBox::StandardButton answer = QMessageBox::question(
-        parent, FromView(design::kApplicationTitle), question, buttons,
-        withCancel ? QMessageBox::Cancel : QMessageBox::No);
+    const QMessageBox::StandardButton answer =
+        QMessageBox::question(parent, FromView(design::kApplicationTitle), question, buttons,
+                              withCancel ? QMessageBox::Cancel : QMessageBox::No);
     if (answer == QMessageBox::Yes) return ViewerAnswer::kYes;
     if (answer == QMessageBox::No || !withCancel) return ViewerAnswer::kNo;
     return ViewerAnswer::kCancel;

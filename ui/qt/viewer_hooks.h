@@ -25,9 +25,8 @@ class ViewerWindow;
 // The program's start: when the arguments (the program's name first) ask for the viewer, opens
 // it, runs the event loop and gives the exit code; an argument error or a source that cannot be
 // read is shown in the error box (exit code 2 or 1). Nothing when the main window should open.
-std::optional<int> RunViewerFromArguments(const QStringList& arguments,
-                                          std::shared_ptr<ViewerDialogs> dialogs =
-                                              MakeViewerDialogs());
+std::optional<int> RunViewerFromArguments(
+    const QStringList& arguments, std::shared_ptr<ViewerDialogs> dialogs = MakeViewerDialogs());
 
 class ViewerHooks final : public QObject {
   Q_OBJECT

@@ -9,9 +9,7 @@
 
 namespace orvane {
 
-ViewerPicture::ViewerPicture(QWidget* parent) : QWidget(parent) {
-  setFocusPolicy(Qt::StrongFocus);
-}
+ViewerPicture::ViewerPicture(QWidget* parent) : QWidget(parent) { setFocusPolicy(Qt::StrongFocus); }
 
 void ViewerPicture::SetPicture(QImage image, int zoom, bool centreEditable) {
   const bool resized = image.size() != image_.size();
@@ -67,11 +65,20 @@ void ViewerPicture::keyPressEvent(QKeyEvent* event) {
                                                             : viewer::design::kArrowStep;
   QPoint move;
   switch (event->key()) {
-    case Qt::Key_Left: move = {-step, 0}; break;
-    case Qt::Key_Right: move = {step, 0}; break;
-    case Qt::Key_Up: move = {0, -step}; break;
-    case Qt::Key_Down: move = {0, step}; break;
-    default: break;
+    case Qt::Key_Left:
+      move = {-step, 0};
+      break;
+    case Qt::Key_Right:
+      move = {step, 0};
+      break;
+    case Qt::Key_Up:
+      move = {0, -step};
+      break;
+    case Qt::Key_Down:
+      move = {0, step};
+      break;
+    default:
+      break;
   }
   if (!editable_ || move.isNull()) {
     QWidget::keyPressEvent(event);
@@ -90,7 +97,7 @@ void PaletteStrip::SetColours(std::vector<QColor> colours) {
 QColor PaletteStrip::ColourAt(int x) const {
   if (colours_.empty() || x < 0 || x >= width()) return QColor();
   const auto index = static_cast<std::size_t>(static_cast<qint64>(x) *
-                                               static_cast<qint64>(colours_.size()) / width());
+                                              static_cast<qint64>(colours_.size()) / width());
   return colours_[index];
 }
 

@@ -45,8 +45,8 @@ class ViewerPicture final : public QWidget {
   int zoom_ = 1;
   bool editable_ = false;
   bool dragging_ = false;
-  QPoint dragStart_;     // where the drag began, in widget pixels
-  QPoint dragApplied_;   // frame pixels moved so far in this drag
+  QPoint dragStart_;    // where the drag began, in widget pixels
+  QPoint dragApplied_;  // frame pixels moved so far in this drag
 };
 
 // The selected action's palette: its colours side by side across the widget's width.

@@ -313,11 +313,13 @@ void ViewerWindow::ShowPicture() {
   FrameLabel->setText(FromUtf8(model_->FrameText()));
   PictureView->SetPicture(ToImage(model_->Compose()), model_->Zoom(), model_->CanEditCenters());
   std::vector<QColor> colours;
-  for (const preview::Rgba& c : model_->PaletteStrip()) colours.emplace_back(c.red, c.green, c.blue);
+  for (const preview::Rgba& c : model_->PaletteStrip())
+    colours.emplace_back(c.red, c.green, c.blue);
   Palette->SetColours(std::move(colours));
 
   const bool editable = model_->CanEditCenters();
-  for (QWidget* edit : std::initializer_list<QWidget*>{CenterXSpin, CenterYSpin, SameCenterButton}) {
+  for (QWidget* edit :
+       std::initializer_list<QWidget*>{CenterXSpin, CenterYSpin, SameCenterButton}) {
     edit->setEnabled(editable);
   }
   if (editable) {
@@ -412,21 +414,19 @@ void ViewerWindow::closeEvent(QCloseEvent* event) {
     event->accept();
     return;
   }
-  switch (dialogs_->Ask(this, FromView(vd::kUnsavedQuestion), /*withCancel=*/true)) {
-    case ViewerAnswer::kYes:
-      if (SaveCenters()) {
-        event->accept();
-      } else {
-        event->ignore();
-      }
-      return;
-    case ViewerAnswer::kNo:
-      event->accept();
-      return;
-    case ViewerAnswer::kCancel:
-      event->ignore();
-      return;
+  // No reload question from the timer while this one is open.
+  const bool polling = ReloadTimer->isActive();
+  ReloadTimer->stop();
+  const ViewerAnswer answer =
+      dialogs_->Ask(this, FromView(vd::kUnsavedQuestion), /*withCancel=*/true);
+  const bool closing =
+      answer == ViewerAnswer::kNo || (answer == ViewerAnswer::kYes && SaveCenters());
+  if (closing) {
+    event->accept();
+    return;
   }
+  if (polling) ReloadTimer->start();
+  event->ignore();
 }
 
 void ViewerWindow::resizeEvent(QResizeEvent* event) {
@@ -440,10 +440,11 @@ void ViewerWindow::Layout() {
   const vd::ViewerBounds& picture = vd::ViewerDesign(ViewerControlId::kPicture).bounds;
   const int pictureBottom = picture.top + picture.height;
   const std::array<QWidget*, vd::kViewerControls.size()> widgets = {
-      ActionList, PlayButton, BackButton, ForwardButton, DelayLabel, DelaySpin,
-      ZoomLabel, ZoomSpin, BackgroundCombo, MarkerCheck, OnionCheck, ExportButton,
-      FrameLabel, Picture, Palette, CenterXLabel, CenterXSpin, CenterYLabel,
-      CenterYSpin, SameCenterButton, UndoButton, RedoButton, SaveCentersButton, ErrorLabel};
+      ActionList,   PlayButton,   BackButton,        ForwardButton,   DelayLabel,
+      DelaySpin,    ZoomLabel,    ZoomSpin,          BackgroundCombo, MarkerCheck,
+      OnionCheck,   ExportButton, FrameLabel,        Picture,         Palette,
+      CenterXLabel, CenterXSpin,  CenterYLabel,      CenterYSpin,     SameCenterButton,
+      UndoButton,   RedoButton,   SaveCentersButton, ErrorLabel};
   for (const vd::ViewerControlDesign& control : vd::kViewerControls) {
     QRect place(control.bounds.left, control.bounds.top, control.bounds.width,
                 control.bounds.height);

@@ -99,8 +99,8 @@ class ViewerWindow : public QWidget {
   void ConnectControls();
   void ApplyFont();
   void FillActionList();
-  void ShowModel();      // every control from the model
-  void ShowPicture();    // the frame, its label, the palette, the centre fields, the title
+  void ShowModel();    // every control from the model
+  void ShowPicture();  // the frame, its label, the palette, the centre fields, the title
   void Layout();
   bool SaveCenters();
   void OnTick();

@@ -8,12 +8,14 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QMimeData>
 #include <QPointer>
 #include <QPushButton>
@@ -151,6 +153,8 @@ bool PaintsTheModelsPicture(const ViewerWindow& window) {
 QMimeData* UrlData(const QString& path) {
   auto* data = new QMimeData;
   data->setUrls({QUrl::fromLocalFile(path)});
+  // File managers offer the URL as text too, which a text field would take as typed text.
+  data->setText(QUrl::fromLocalFile(path).toString());
   return data;
 }
 
@@ -519,6 +523,33 @@ class ViewerTest : public QObject {
     // The window's own controls are as they were.
     QCOMPARE(main.form->size(), QSize(408, 108));
     QCOMPARE(main.form->windowTitle(), FromView(orvane::design::kCaption));
+  }
+
+  void rightClickOnTheWindowShowsTheItems_data() {
+    QTest::addColumn<QString>("control");
+    QTest::newRow("label") << "PathEditLabel";
+    QTest::newRow("button") << "Button1";
+    QTest::newRow("progress bar") << "ProgressBar";
+    QTest::newRow("check box") << "CheckBox1";
+  }
+  void rightClickOnTheWindowShowsTheItems() {
+    QFETCH(QString, control);
+    MainWindow main;
+    main.form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(main.form.get()));
+    auto* target = main.form->findChild<QWidget*>(control);
+    QVERIFY(target != nullptr);
+    QStringList shown;
+    QTimer::singleShot(0, [&shown] {
+      if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+        for (QAction* action : menu->actions()) shown << action->text();
+        menu->close();
+      }
+    });
+    const QPoint at(2, 2);
+    QContextMenuEvent click(QContextMenuEvent::Mouse, at, target->mapToGlobal(at));
+    QApplication::sendEvent(target, &click);
+    QCOMPARE(shown, (QStringList{FromView(vd::kPreviewFolderItem), FromView(vd::kOpenVdItem)}));
   }
 
   void previewFolderItemOpensTheFolderAsTheSelectedType() {

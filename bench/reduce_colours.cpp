@@ -23,7 +23,8 @@
 
 #include "conversion/colour_reduction.h"
 #include "conversion/vd_extract.h"
-#include "platform/bitmap.h"
+#include "image/bitmap.h"
+#include "image/image_reader.h"
 #include "platform/files.h"
 #include "tests/support/shaded_actions.h"
 
@@ -74,7 +75,7 @@ int Reduce(const std::vector<fs::path>& files, const fs::path& output) {
   std::vector<std::uint8_t> scratch;
   ColourHistogram histogram;
   for (std::size_t k = 0; k < files.size(); ++k) {
-    LoadBitmapFile(SystemFiles(), files[k], frames[k], scratch);
+    LoadImageFile(SystemFiles(), files[k], frames[k], scratch);
     histogram.AddPixels(frames[k]);
   }
   ColourReduction reduction;

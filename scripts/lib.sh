@@ -6,9 +6,11 @@ ORVANE_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$ORVANE_ROOT"
 JOBS="$(nproc 2>/dev/null || echo 2)"
 
-# The Debian packages every build needs.
+# The Debian packages every build needs (Xvfb, xauth and x11-utils for the window titles the X
+# server sees, tests/gui/x11_title_test.sh).
 ORVANE_PACKAGES=(cmake make g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
-                 libcli11-dev libstb-dev qt6-base-dev fonts-dejavu-core fonts-wine)
+                 libcli11-dev libstb-dev qt6-base-dev fonts-dejavu-core fonts-wine
+                 xvfb xauth x11-utils)
 
 # What scripts/bench needs beyond the build: Pillow (the decoding peer), GNU time (peak memory)
 # and pngquant (the colour reduction's peer).

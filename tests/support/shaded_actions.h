@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/bitmap.h"
+#include "image/bitmap.h"
 
 namespace orvane::testing {
 

@@ -23,6 +23,7 @@
 #include "ui/core/source_directory.h"
 #include "ui/qt/dialogs.h"
 #include "ui/qt/qt_text.h"
+#include "ui/qt/viewer_hooks.h"
 
 namespace orvane {
 namespace {
@@ -124,6 +125,7 @@ TForm1::TForm1(std::unique_ptr<FormDialogs> dialogs, QWidget* parent)
   CreateControls();
   connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
   connect(Button2, &QPushButton::clicked, this, &TForm1::Button2Click);
+  InstallViewerHooks(*this);
 }
 
 TForm1::~TForm1() = default;

@@ -1,0 +1,116 @@
+#include "ui/qt/viewer_widgets.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <utility>
+
+#include "ui/core/viewer_design.h"
+
+namespace orvane {
+
+ViewerPicture::ViewerPicture(QWidget* parent) : QWidget(parent) { setFocusPolicy(Qt::StrongFocus); }
+
+void ViewerPicture::SetPicture(QImage image, int zoom, bool centreEditable) {
+  const bool resized = image.size() != image_.size();
+  image_ = std::move(image);
+  zoom_ = zoom;
+  editable_ = centreEditable;
+  if (!editable_) dragging_ = false;
+  setCursor(editable_ ? Qt::CrossCursor : Qt::ArrowCursor);
+  if (resized) resize(image_.size());
+  update();
+}
+
+void ViewerPicture::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.drawImage(0, 0, image_);
+}
+
+void ViewerPicture::mousePressEvent(QMouseEvent* event) {
+  if (!editable_ || event->button() != Qt::LeftButton) {
+    QWidget::mousePressEvent(event);
+    return;
+  }
+  setFocus(Qt::MouseFocusReason);
+  dragging_ = true;
+  dragStart_ = event->position().toPoint();
+  dragApplied_ = QPoint();
+}
+
+void ViewerPicture::mouseMoveEvent(QMouseEvent* event) {
+  if (!dragging_) {
+    QWidget::mouseMoveEvent(event);
+    return;
+  }
+  // Whole frame pixels of the movement since the drag began; the rest waits for more movement.
+  const QPoint moved = event->position().toPoint() - dragStart_;
+  const QPoint frameMoved(moved.x() / zoom_, moved.y() / zoom_);
+  const QPoint step = frameMoved - dragApplied_;
+  if (step.isNull()) return;
+  dragApplied_ = frameMoved;
+  emit CenterMoveRequested(step.x(), step.y());
+}
+
+void ViewerPicture::mouseReleaseEvent(QMouseEvent* event) {
+  if (dragging_ && event->button() == Qt::LeftButton) {
+    dragging_ = false;
+    return;
+  }
+  QWidget::mouseReleaseEvent(event);
+}
+
+void ViewerPicture::keyPressEvent(QKeyEvent* event) {
+  const int step = (event->modifiers() & Qt::ShiftModifier) ? viewer::design::kShiftArrowStep
+                                                            : viewer::design::kArrowStep;
+  QPoint move;
+  switch (event->key()) {
+    case Qt::Key_Left:
+      move = {-step, 0};
+      break;
+    case Qt::Key_Right:
+      move = {step, 0};
+      break;
+    case Qt::Key_Up:
+      move = {0, -step};
+      break;
+    case Qt::Key_Down:
+      move = {0, step};
+      break;
+    default:
+      break;
+  }
+  if (!editable_ || move.isNull()) {
+    QWidget::keyPressEvent(event);
+    return;
+  }
+  emit CenterMoveRequested(move.x(), move.y());
+}
+
+PaletteStrip::PaletteStrip(QWidget* parent) : QWidget(parent) {}
+
+void PaletteStrip::SetColours(std::vector<QColor> colours) {
+  colours_ = std::move(colours);
+  update();
+}
+
+QColor PaletteStrip::ColourAt(int x) const {
+  if (colours_.empty() || x < 0 || x >= width()) return QColor();
+  const auto index = static_cast<std::size_t>(static_cast<qint64>(x) *
+                                              static_cast<qint64>(colours_.size()) / width());
+  return colours_[index];
+}
+
+void PaletteStrip::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  const auto count = static_cast<qint64>(colours_.size());
+  for (qint64 i = 0; i < count; ++i) {
+    // Swatch i covers the columns whose share of the width falls on it, so all fit exactly.
+    const int left = static_cast<int>(i * width() / count);
+    const int right = static_cast<int>((i + 1) * width() / count);
+    painter.fillRect(left, 0, std::max(1, right - left), height(),
+                     colours_[static_cast<std::size_t>(i)]);
+  }
+}
+
+}  // namespace orvane

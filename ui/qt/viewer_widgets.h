@@ -1,0 +1,71 @@
+#pragma once
+// The viewer's two widgets of its own: the picture (the composed frame, with the centre dragged
+// by the mouse or moved by the arrow keys) and the palette strip (one swatch per colour).
+
+#include <QColor>
+#include <QImage>
+#include <QPoint>
+#include <QWidget>
+#include <vector>
+
+class QKeyEvent;
+class QMouseEvent;
+class QPaintEvent;
+
+namespace orvane {
+
+// The frame shown, at its own size (it sits in a scroll area). While centres can be edited, a
+// drag with the left button moves the centre by the mouse movement divided by the zoom (what is
+// left over counts towards the next movement), and the arrow keys move it by kArrowStep, with
+// Shift by kShiftArrowStep; otherwise the keys go on to the scroll area.
+class ViewerPicture final : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit ViewerPicture(QWidget* parent = nullptr);
+
+  // REQUIRES: zoom >= 1.
+  void SetPicture(QImage image, int zoom, bool centreEditable);
+  const QImage& Image() const { return image_; }
+  QSize sizeHint() const override { return image_.size(); }
+
+ signals:
+  // Move the centre by (dx, dy) picture pixels of the frame.
+  void CenterMoveRequested(int dx, int dy);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+
+ private:
+  QImage image_;
+  int zoom_ = 1;
+  bool editable_ = false;
+  bool dragging_ = false;
+  QPoint dragStart_;    // where the drag began, in widget pixels
+  QPoint dragApplied_;  // frame pixels moved so far in this drag
+};
+
+// The selected action's palette: its colours side by side across the widget's width.
+class PaletteStrip final : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit PaletteStrip(QWidget* parent = nullptr);
+
+  void SetColours(std::vector<QColor> colours);
+  const std::vector<QColor>& Colours() const { return colours_; }
+  // The colour drawn at x (a widget column), or an invalid colour where there is none.
+  QColor ColourAt(int x) const;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  std::vector<QColor> colours_;
+};
+
+}  // namespace orvane

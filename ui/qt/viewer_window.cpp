@@ -1,0 +1,466 @@
+#include "ui/qt/viewer_window.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFile>
+#include <QFont>
+#include <QFontDatabase>
+#include <QKeySequence>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QScrollArea>
+#include <QShortcut>
+#include <QSpinBox>
+#include <QTimer>
+#include <algorithm>
+#include <array>
+#include <exception>
+#include <limits>
+#include <new>
+#include <utility>
+
+#include "platform/files.h"
+#include "ui/core/viewer_design.h"
+#include "ui/core/form_design.h"
+#include "ui/qt/viewer_widgets.h"
+#include "ui/core/error_text.h"
+#include "ui/core/run_controller.h"
+
+namespace orvane {
+namespace {
+
+namespace vd = viewer::design;
+using vd::ViewerControlId;
+using vd::ViewerControlKind;
+
+QString FromView(std::string_view text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+QString FromUtf8(const std::string& text) { return QString::fromUtf8(text); }
+
+// The error box's text for a failure caught around a model call.
+QString FailureText(const std::exception& failure) {
+  return FromUtf8(ErrorBoxText(failure.what()));
+}
+QString OutOfMemoryText() { return FromView(design::kOutOfMemoryText); }
+
+QWidget* MakeControl(const vd::ViewerControlDesign& control, QWidget* parent) {
+  const QString text = FromView(control.text);
+  switch (control.kind) {
+    case ViewerControlKind::kList:
+      return new QListWidget(parent);
+    case ViewerControlKind::kButton:
+      return new QPushButton(text, parent);
+    case ViewerControlKind::kCheckBox:
+      return new QCheckBox(text, parent);
+    case ViewerControlKind::kComboBox: {
+      auto* combo = new QComboBox(parent);
+      for (std::string_view item : vd::kBackgroundItems) combo->addItem(FromView(item));
+      return combo;
+    }
+    case ViewerControlKind::kSpinBox:
+      return new QSpinBox(parent);
+    case ViewerControlKind::kLabel:
+      return new QLabel(text, parent);
+    case ViewerControlKind::kPicture: {
+      auto* area = new QScrollArea(parent);
+      area->setWidget(new ViewerPicture);
+      area->setFocusProxy(area->widget());
+      area->setBackgroundRole(QPalette::Dark);
+      area->setAlignment(Qt::AlignCenter);
+      return area;
+    }
+    case ViewerControlKind::kPalette:
+      return new PaletteStrip(parent);
+  }
+  return nullptr;
+}
+
+QImage ToImage(const preview::RgbaPicture& picture) {
+  if (picture.width == 0 || picture.height == 0) return QImage();
+  const QImage view(picture.rgba.data(), static_cast<int>(picture.width),
+                    static_cast<int>(picture.height), static_cast<qsizetype>(picture.width) * 4,
+                    QImage::Format_RGBA8888);
+  return view.copy();
+}
+
+// Systems without Tahoma (Linux) may have Wine's free re-creation of it, which the font
+// configuration does not list; the fixed layout needs its narrow metrics.
+void LoadUnlistedFont(const QString& family) {
+  const QString file = QStringLiteral("/usr/share/wine/fonts/tahoma.ttf");
+  if (QFontDatabase::hasFamily(family) || !QFile::exists(file)) return;
+  QFontDatabase::addApplicationFont(file);
+}
+
+}  // namespace
+
+ViewerWindow::ViewerWindow(std::unique_ptr<viewer::ViewerModel> model,
+                           std::shared_ptr<ViewerDialogs> dialogs, QWidget* parent)
+    : QWidget(parent, Qt::Window), model_(std::move(model)), dialogs_(std::move(dialogs)) {
+  setObjectName(FromView(vd::kWindowName));
+  ApplyFont();
+  setMinimumSize(vd::kClientWidth, vd::kClientHeight);
+  resize(vd::kClientWidth, vd::kClientHeight);
+  CreateControls();
+  PlayTimer = new QTimer(this);
+  PlayTimer->setObjectName("PlayTimer");
+  ReloadTimer = new QTimer(this);
+  ReloadTimer->setObjectName("ReloadTimer");
+  ReloadTimer->setInterval(vd::kReloadPollMilliseconds);
+  ConnectControls();
+  FillActionList();
+  ShowModel();
+  if (model_->IsSourceFolder()) ReloadTimer->start();
+}
+
+ViewerWindow::~ViewerWindow() = default;
+
+ViewerWindow* ViewerWindow::Open(const viewer::ViewerSource& source,
+                                 std::shared_ptr<ViewerDialogs> dialogs, QWidget* dialogParent) {
+  std::unique_ptr<viewer::ViewerModel> model;
+  try {
+    model = std::make_unique<viewer::ViewerModel>(source);
+  } catch (const std::bad_alloc&) {
+    dialogs->ShowError(dialogParent, OutOfMemoryText());
+    return nullptr;
+  } catch (const std::exception& failure) {
+    dialogs->ShowError(dialogParent, FailureText(failure));
+    return nullptr;
+  }
+  auto* window = new ViewerWindow(std::move(model), std::move(dialogs));
+  window->setAttribute(Qt::WA_DeleteOnClose);
+  window->show();
+  return window;
+}
+
+void ViewerWindow::CreateControls() {
+  std::array<QWidget*, vd::kViewerControls.size()> created{};
+  for (const vd::ViewerControlDesign& control : vd::kViewerControls) {
+    QWidget* widget = MakeControl(control, this);
+    widget->setObjectName(FromView(control.name));
+    const vd::ViewerBounds& b = control.bounds;
+    widget->setGeometry(b.left, b.top, b.width, b.height);
+    if (control.tabOrder == vd::kNoTabStop) widget->setFocusPolicy(Qt::NoFocus);
+    if (control.sourceFolderOnly && !model_->IsSourceFolder()) widget->hide();
+    created[static_cast<std::size_t>(control.id)] = widget;
+  }
+  auto control = [&created](ViewerControlId id) { return created[static_cast<std::size_t>(id)]; };
+  ActionList = static_cast<QListWidget*>(control(ViewerControlId::kActionList));
+  PlayButton = static_cast<QPushButton*>(control(ViewerControlId::kPlayButton));
+  BackButton = static_cast<QPushButton*>(control(ViewerControlId::kBackButton));
+  ForwardButton = static_cast<QPushButton*>(control(ViewerControlId::kForwardButton));
+  DelayLabel = static_cast<QLabel*>(control(ViewerControlId::kDelayLabel));
+  DelaySpin = static_cast<QSpinBox*>(control(ViewerControlId::kDelaySpin));
+  ZoomLabel = static_cast<QLabel*>(control(ViewerControlId::kZoomLabel));
+  ZoomSpin = static_cast<QSpinBox*>(control(ViewerControlId::kZoomSpin));
+  BackgroundCombo = static_cast<QComboBox*>(control(ViewerControlId::kBackgroundCombo));
+  MarkerCheck = static_cast<QCheckBox*>(control(ViewerControlId::kMarkerCheck));
+  OnionCheck = static_cast<QCheckBox*>(control(ViewerControlId::kOnionCheck));
+  ExportButton = static_cast<QPushButton*>(control(ViewerControlId::kExportButton));
+  FrameLabel = static_cast<QLabel*>(control(ViewerControlId::kFrameLabel));
+  Picture = static_cast<QScrollArea*>(control(ViewerControlId::kPicture));
+  PictureView = static_cast<ViewerPicture*>(Picture->widget());
+  PictureView->setObjectName("PictureView");
+  Palette = static_cast<PaletteStrip*>(control(ViewerControlId::kPalette));
+  CenterXLabel = static_cast<QLabel*>(control(ViewerControlId::kCenterXLabel));
+  CenterXSpin = static_cast<QSpinBox*>(control(ViewerControlId::kCenterXSpin));
+  CenterYLabel = static_cast<QLabel*>(control(ViewerControlId::kCenterYLabel));
+  CenterYSpin = static_cast<QSpinBox*>(control(ViewerControlId::kCenterYSpin));
+  SameCenterButton = static_cast<QPushButton*>(control(ViewerControlId::kSameCenterButton));
+  UndoButton = static_cast<QPushButton*>(control(ViewerControlId::kUndoButton));
+  RedoButton = static_cast<QPushButton*>(control(ViewerControlId::kRedoButton));
+  SaveCentersButton = static_cast<QPushButton*>(control(ViewerControlId::kSaveCentersButton));
+  ErrorLabel = static_cast<QLabel*>(control(ViewerControlId::kErrorLabel));
+
+  DelaySpin->setRange(viewer::kMinDelay, viewer::kMaxDelay);
+  DelaySpin->setSingleStep(10);
+  ZoomSpin->setRange(viewer::kMinZoom, viewer::kMaxZoom);
+  ZoomSpin->setSuffix("x");
+  for (QSpinBox* spin : {CenterXSpin, CenterYSpin}) {
+    spin->setRange(std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
+    spin->setKeyboardTracking(false);  // a typed number counts once, not once per digit
+  }
+  DelayLabel->setBuddy(DelaySpin);
+  ZoomLabel->setBuddy(ZoomSpin);
+  CenterXLabel->setBuddy(CenterXSpin);
+  CenterYLabel->setBuddy(CenterYSpin);
+  ErrorLabel->setStyleSheet("color: red");
+  ErrorLabel->setWordWrap(true);
+  ErrorLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+
+  // Tab order as the table gives it.
+  std::vector<std::pair<int, QWidget*>> stops;
+  for (const vd::ViewerControlDesign& c : vd::kViewerControls) {
+    if (c.tabOrder != vd::kNoTabStop) stops.emplace_back(c.tabOrder, control(c.id));
+  }
+  std::sort(stops.begin(), stops.end(),
+            [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (std::size_t i = 1; i < stops.size(); ++i) {
+    QWidget::setTabOrder(stops[i - 1].second, stops[i].second);
+  }
+}
+
+void ViewerWindow::ConnectControls() {
+  connect(ActionList, &QListWidget::currentRowChanged, this, [this](int row) {
+    if (showing_ || row < 0) return;
+    model_->SelectRow(row);
+    ShowModel();
+  });
+  connect(PlayButton, &QPushButton::clicked, this, &ViewerWindow::PlayClick);
+  connect(BackButton, &QPushButton::clicked, this, [this] {
+    model_->StepBack();
+    ShowPicture();
+  });
+  connect(ForwardButton, &QPushButton::clicked, this, [this] {
+    model_->StepForward();
+    ShowPicture();
+  });
+  connect(DelaySpin, &QSpinBox::valueChanged, this, [this](int value) {
+    if (showing_) return;
+    model_->SetDelay(value);
+    PlayTimer->setInterval(model_->Delay());
+  });
+  connect(ZoomSpin, &QSpinBox::valueChanged, this, [this](int value) {
+    if (showing_) return;
+    model_->SetZoom(value);
+    ShowPicture();
+  });
+  connect(BackgroundCombo, &QComboBox::currentIndexChanged, this, [this](int index) {
+    if (showing_ || index < 0) return;
+    model_->SetBackground(static_cast<viewer::Background>(index));
+    ShowPicture();
+  });
+  connect(MarkerCheck, &QCheckBox::toggled, this, [this](bool on) {
+    if (showing_) return;
+    model_->SetCenterMarker(on);
+    ShowPicture();
+  });
+  connect(OnionCheck, &QCheckBox::toggled, this, [this](bool on) {
+    if (showing_) return;
+    model_->SetOnionSkin(on);
+    ShowPicture();
+  });
+  connect(ExportButton, &QPushButton::clicked, this, &ViewerWindow::ExportClick);
+  connect(PictureView, &ViewerPicture::CenterMoveRequested, this, [this](int dx, int dy) {
+    if (!model_->CanEditCenters()) return;
+    model_->MoveCenter(dx, dy);
+    ShowPicture();
+  });
+  auto centreTyped = [this] {
+    if (showing_ || !model_->CanEditCenters()) return;
+    model_->SetCenter(Center{CenterXSpin->value(), CenterYSpin->value()});
+    ShowPicture();
+  };
+  connect(CenterXSpin, &QSpinBox::valueChanged, this, centreTyped);
+  connect(CenterYSpin, &QSpinBox::valueChanged, this, centreTyped);
+  connect(SameCenterButton, &QPushButton::clicked, this, [this] {
+    if (!model_->CanEditCenters()) return;
+    model_->SameCenterForAction();
+    ShowPicture();
+  });
+  connect(UndoButton, &QPushButton::clicked, this, &ViewerWindow::UndoClick);
+  connect(RedoButton, &QPushButton::clicked, this, &ViewerWindow::RedoClick);
+  connect(SaveCentersButton, &QPushButton::clicked, this, &ViewerWindow::SaveCentersClick);
+  if (model_->IsSourceFolder()) {
+    auto* undo = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z), this);
+    connect(undo, &QShortcut::activated, this, &ViewerWindow::UndoClick);
+    auto* redo = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Y), this);
+    connect(redo, &QShortcut::activated, this, &ViewerWindow::RedoClick);
+  }
+  connect(PlayTimer, &QTimer::timeout, this, &ViewerWindow::OnTick);
+  connect(ReloadTimer, &QTimer::timeout, this, &ViewerWindow::CheckSource);
+}
+
+void ViewerWindow::ApplyFont() {
+  const QString preferred = FromView(design::kFontFamily);
+  LoadUnlistedFont(preferred);
+  QFont font = this->font();
+  if (QFontDatabase::hasFamily(preferred)) font.setFamily(preferred);
+  font.setPointSize(design::kFontPoints);
+  setFont(font);
+}
+
+void ViewerWindow::FillActionList() {
+  showing_ = true;
+  ActionList->clear();
+  for (const viewer::ActionRow& row : model_->Actions()) ActionList->addItem(FromUtf8(row.text));
+  showing_ = false;
+}
+
+void ViewerWindow::ShowModel() {
+  showing_ = true;
+  ActionList->setCurrentRow(model_->SelectedRow());
+  DelaySpin->setValue(model_->Delay());
+  ZoomSpin->setValue(model_->Zoom());
+  BackgroundCombo->setCurrentIndex(static_cast<int>(model_->BackgroundKind()));
+  MarkerCheck->setChecked(model_->CenterMarker());
+  OnionCheck->setChecked(model_->OnionSkin());
+  showing_ = false;
+  ShowPicture();
+}
+
+void ViewerWindow::ShowPicture() {
+  showing_ = true;
+  const bool hasFrames = model_->SelectedRow() >= 0;
+  PlayButton->setText(FromView(model_->Playing() ? vd::kPauseText : vd::kPlayText));
+  PlayButton->setEnabled(model_->FrameCount() > 1);
+  BackButton->setEnabled(hasFrames);
+  ForwardButton->setEnabled(hasFrames);
+  ExportButton->setEnabled(hasFrames);
+  FrameLabel->setText(FromUtf8(model_->FrameText()));
+  PictureView->SetPicture(ToImage(model_->Compose()), model_->Zoom(), model_->CanEditCenters());
+  std::vector<QColor> colours;
+  for (const preview::Rgba& c : model_->PaletteStrip())
+    colours.emplace_back(c.red, c.green, c.blue);
+  Palette->SetColours(std::move(colours));
+
+  const bool editable = model_->CanEditCenters();
+  for (QWidget* edit :
+       std::initializer_list<QWidget*>{CenterXSpin, CenterYSpin, SameCenterButton}) {
+    edit->setEnabled(editable);
+  }
+  if (editable) {
+    const Center centre = model_->CurrentCenter();
+    CenterXSpin->setValue(centre.x);
+    CenterYSpin->setValue(centre.y);
+  }
+  UndoButton->setEnabled(model_->CanUndo());
+  RedoButton->setEnabled(model_->CanRedo());
+  SaveCentersButton->setEnabled(model_->Unsaved());
+  ErrorLabel->setText(FromUtf8(model_->ErrorText()));
+  setWindowTitle(FromUtf8(model_->Title()));
+
+  if (model_->Playing()) {
+    PlayTimer->setInterval(model_->Delay());
+    if (!PlayTimer->isActive()) PlayTimer->start();
+  } else {
+    PlayTimer->stop();
+  }
+  showing_ = false;
+}
+
+void ViewerWindow::OnTick() {
+  model_->Tick();
+  ShowPicture();
+}
+
+void ViewerWindow::PlayClick() {
+  model_->SetPlaying(!model_->Playing());
+  ShowPicture();
+}
+
+void ViewerWindow::ExportClick() {
+  const std::optional<QString> folder = dialogs_->ChooseExportFolder(this);
+  if (!folder) return;
+  try {
+    model_->Export(PathFromUtf8(folder->toStdString()));
+  } catch (const std::bad_alloc&) {
+    dialogs_->ShowError(this, OutOfMemoryText());
+  } catch (const std::exception& failure) {
+    dialogs_->ShowError(this, FailureText(failure));
+  }
+}
+
+bool ViewerWindow::SaveCenters() {
+  try {
+    model_->SaveCenters();
+  } catch (const std::exception& failure) {
+    dialogs_->ShowError(this, FailureText(failure));
+    return false;
+  }
+  ShowPicture();
+  return true;
+}
+
+void ViewerWindow::SaveCentersClick() { SaveCenters(); }
+
+void ViewerWindow::UndoClick() {
+  if (!model_->CanUndo()) return;
+  model_->Undo();
+  ShowPicture();
+}
+
+void ViewerWindow::RedoClick() {
+  if (!model_->CanRedo()) return;
+  model_->Redo();
+  ShowPicture();
+}
+
+void ViewerWindow::CheckSource() {
+  if (!model_->Unsaved()) reloadDeclined_ = false;
+  if (!model_->SourceChanged()) return;
+  if (model_->Unsaved()) {
+    if (reloadDeclined_) return;
+    // No second question from the timer while this one is open.
+    ReloadTimer->stop();
+    const ViewerAnswer answer =
+        dialogs_->Ask(this, FromView(vd::kUnsavedReloadQuestion), /*withCancel=*/false);
+    ReloadTimer->start();
+    if (answer != ViewerAnswer::kYes) {
+      reloadDeclined_ = true;
+      return;
+    }
+  }
+  model_->Reload();
+  FillActionList();
+  ShowModel();
+}
+
+void ViewerWindow::closeEvent(QCloseEvent* event) {
+  if (!model_->Unsaved()) {
+    event->accept();
+    return;
+  }
+  // No reload question from the timer while this one is open.
+  const bool polling = ReloadTimer->isActive();
+  ReloadTimer->stop();
+  const ViewerAnswer answer =
+      dialogs_->Ask(this, FromView(vd::kUnsavedQuestion), /*withCancel=*/true);
+  const bool closing =
+      answer == ViewerAnswer::kNo || (answer == ViewerAnswer::kYes && SaveCenters());
+  if (closing) {
+    event->accept();
+    return;
+  }
+  if (polling) ReloadTimer->start();
+  event->ignore();
+}
+
+void ViewerWindow::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  Layout();
+}
+
+void ViewerWindow::Layout() {
+  const int extraWidth = std::max(0, width() - vd::kClientWidth);
+  const int extraHeight = std::max(0, height() - vd::kClientHeight);
+  const vd::ViewerBounds& picture = vd::ViewerDesign(ViewerControlId::kPicture).bounds;
+  const int pictureBottom = picture.top + picture.height;
+  const std::array<QWidget*, vd::kViewerControls.size()> widgets = {
+      ActionList,   PlayButton,   BackButton,        ForwardButton,   DelayLabel,
+      DelaySpin,    ZoomLabel,    ZoomSpin,          BackgroundCombo, MarkerCheck,
+      OnionCheck,   ExportButton, FrameLabel,        Picture,         Palette,
+      CenterXLabel, CenterXSpin,  CenterYLabel,      CenterYSpin,     SameCenterButton,
+      UndoButton,   RedoButton,   SaveCentersButton, ErrorLabel};
+  for (const vd::ViewerControlDesign& control : vd::kViewerControls) {
+    QRect place(control.bounds.left, control.bounds.top, control.bounds.width,
+                control.bounds.height);
+    if (control.id == ViewerControlId::kPicture) {
+      place.adjust(0, 0, extraWidth, extraHeight);
+    } else if (control.id == ViewerControlId::kActionList) {
+      place.adjust(0, 0, 0, extraHeight);
+    } else if (control.bounds.top >= pictureBottom) {
+      place.translate(0, extraHeight);
+      if (control.id == ViewerControlId::kPalette || control.id == ViewerControlId::kErrorLabel) {
+        place.adjust(0, 0, extraWidth, 0);
+      }
+    }
+    widgets[static_cast<std::size_t>(control.id)]->setGeometry(place);
+  }
+}
+
+}  // namespace orvane

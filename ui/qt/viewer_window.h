@@ -1,0 +1,114 @@
+#pragma once
+// The viewer window: an animation (a VD file, or a source folder as `convert` would write it)
+// with its actions in a list, the selected one playing, and for source folders the frame centres
+// to edit. Its controls come from the viewer design table (ui/core/viewer_design.h); everything
+// it shows and does is ViewerModel's (ui/core/viewer_model.h). This class only creates the Qt
+// controls, passes the user's actions to the model and shows the model's state.
+
+#include <QWidget>
+#include <memory>
+
+#include "ui/core/viewer_model.h"
+#include "ui/qt/viewer_dialogs.h"
+
+class QCheckBox;
+class QCloseEvent;
+class QComboBox;
+class QLabel;
+class QListWidget;
+class QPushButton;
+class QResizeEvent;
+class QScrollArea;
+class QSpinBox;
+class QTimer;
+
+namespace orvane {
+
+class PaletteStrip;
+class ViewerPicture;
+
+class ViewerWindow : public QWidget {
+  Q_OBJECT
+
+ public:
+  // REQUIRES: `model` and `dialogs` are set.
+  ViewerWindow(std::unique_ptr<viewer::ViewerModel> model, std::shared_ptr<ViewerDialogs> dialogs,
+               QWidget* parent = nullptr);
+  ~ViewerWindow() override;
+
+  // Opens `source` in a new top-level viewer that is deleted when it closes, and shows it.
+  // When the source cannot be read, the failure's text (naming the file) goes to the error box
+  // and the result is nullptr. REQUIRES: `dialogs` is set.
+  static ViewerWindow* Open(const viewer::ViewerSource& source,
+                            std::shared_ptr<ViewerDialogs> dialogs,
+                            QWidget* dialogParent = nullptr);
+
+  const viewer::ViewerModel& Model() const { return *model_; }
+
+  // The controls, named as in the viewer design table (their object names too). Picture is
+  // the scroll area; PictureView the frame inside it.
+  QListWidget* ActionList = nullptr;
+  QPushButton* PlayButton = nullptr;
+  QPushButton* BackButton = nullptr;
+  QPushButton* ForwardButton = nullptr;
+  QLabel* DelayLabel = nullptr;
+  QSpinBox* DelaySpin = nullptr;
+  QLabel* ZoomLabel = nullptr;
+  QSpinBox* ZoomSpin = nullptr;
+  QComboBox* BackgroundCombo = nullptr;
+  QCheckBox* MarkerCheck = nullptr;
+  QCheckBox* OnionCheck = nullptr;
+  QPushButton* ExportButton = nullptr;
+  QLabel* FrameLabel = nullptr;
+  QScrollArea* Picture = nullptr;
+  ViewerPicture* PictureView = nullptr;
+  PaletteStrip* Palette = nullptr;
+  QLabel* CenterXLabel = nullptr;
+  QSpinBox* CenterXSpin = nullptr;
+  QLabel* CenterYLabel = nullptr;
+  QSpinBox* CenterYSpin = nullptr;
+  QPushButton* SameCenterButton = nullptr;
+  QPushButton* UndoButton = nullptr;
+  QPushButton* RedoButton = nullptr;
+  QPushButton* SaveCentersButton = nullptr;
+  QLabel* ErrorLabel = nullptr;
+
+  // The timers: the next frame while playing, and the look for a changed source folder.
+  QTimer* PlayTimer = nullptr;
+  QTimer* ReloadTimer = nullptr;
+
+ public slots:
+  void PlayClick();
+  void ExportClick();
+  void SaveCentersClick();
+  void UndoClick();
+  void RedoClick();
+  // The reload timer's work: when the source folder changed, loads it again (asking first when
+  // centres are unsaved; after a No it asks again only once they are saved or undone).
+  void CheckSource();
+
+ protected:
+  // With unsaved centres, asks whether to save them: Yes saves (and stays open when saving
+  // fails), No closes without saving, Cancel stays open.
+  void closeEvent(QCloseEvent* event) override;
+  // The picture area takes the room beyond the minimum size; the controls below it follow.
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  void CreateControls();
+  void ConnectControls();
+  void ApplyFont();
+  void FillActionList();
+  void ShowModel();    // every control from the model
+  void ShowPicture();  // the frame, its label, the palette, the centre fields, the title
+  void Layout();
+  bool SaveCenters();
+  void OnTick();
+
+  std::unique_ptr<viewer::ViewerModel> model_;
+  std::shared_ptr<ViewerDialogs> dialogs_;
+  bool showing_ = false;         // controls are being set from the model: not user input
+  bool reloadDeclined_ = false;  // No to the reload question while these edits are unsaved
+};
+
+}  // namespace orvane

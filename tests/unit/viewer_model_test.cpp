@@ -9,6 +9,7 @@
 
 #include "conversion/anims.h"
 #include "tests/support/test_support.h"
+#include "ui/core/viewer_launch.h"
 #include "ui/core/viewer_model.h"
 
 namespace orvane::viewer {
@@ -223,6 +224,43 @@ TEST(ViewerModel, AVdFileOpensWithoutCentreEditing) {
   EXPECT_EQ(model.Actions().size(), 2u);
   EXPECT_EQ(model.FrameText(), "Frame 0 of 2, 3 x 3 pixels, centre (1, 1)");
   EXPECT_FALSE(model.SourceChanged());
+}
+
+// The windowed program's arguments: a VD file, a source folder with its type, or a usage error.
+TEST(ViewerLaunch, ArgumentsGiveTheSource) {
+  std::string error;
+  EXPECT_FALSE(ViewerSourceFromArguments({}, error));
+  EXPECT_EQ(error, "") << "no arguments: the main window";
+
+  const auto file = ViewerSourceFromArguments({"walk.vd"}, error);
+  ASSERT_TRUE(file && file->vdFile) << error;
+  EXPECT_EQ(*file->vdFile, fs::path("walk.vd"));
+
+  struct Case {
+    std::vector<std::string> args;
+    int typePosition;
+  };
+  for (const Case& c : std::vector<Case>{{{"--preview", "walker", "--type", "low"}, 1},
+                                         {{"--type", "OTHER", "--preview", "walker"}, 2},
+                                         {{"--preview", "walker", "--type", "High"}, 0},
+                                         {{"--preview", "walker", "--type", "2"}, 2}}) {
+    const auto folder = ViewerSourceFromArguments(c.args, error);
+    ASSERT_TRUE(folder && folder->folder) << c.args[3] << ": " << error;
+    EXPECT_EQ(folder->folder->Directory(), "walker");
+    EXPECT_EQ(folder->type.position, c.typePosition) << c.args[3];
+  }
+
+  for (const std::vector<std::string>& bad : std::vector<std::vector<std::string>>{
+           {"--preview", "walker"},
+           {"--type", "low"},
+           {"--preview", "walker", "--type", "medium"},
+           {"--preview", "walker", "--type", "3"},
+           {"--preview", "walker", "--type"},
+           {"--zoom", "2"},
+           {"a.vd", "b.vd"}}) {
+    EXPECT_FALSE(ViewerSourceFromArguments(bad, error)) << bad[0];
+    EXPECT_NE(error.find("Usage: orvane-gui"), std::string::npos) << bad[0] << ": " << error;
+  }
 }
 
 }  // namespace

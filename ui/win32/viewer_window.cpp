@@ -368,9 +368,7 @@ void ViewerWindow::RefreshPicture() {
 
 // The picture in the middle of the area when it fits, else from the scroll position; the rest
 // of the area in the application workspace colour.
-void ViewerWindow::PaintPicture(HWND picture) {
-  PAINTSTRUCT paint;
-  const HDC dc = ::BeginPaint(picture, &paint);
+void ViewerWindow::PaintPicture(HWND picture, HDC dc) {
   const SIZE area = ClientSize(picture);
   const int left = pictureWidth_ < area.cx ? (area.cx - pictureWidth_) / 2 : -scrollX_;
   const int top = pictureHeight_ < area.cy ? (area.cy - pictureHeight_) / 2 : -scrollY_;
@@ -388,7 +386,7 @@ void ViewerWindow::PaintPicture(HWND picture) {
   }
   const RECT all{0, 0, area.cx, area.cy};
   ::FillRect(dc, &all, ::GetSysColorBrush(COLOR_APPWORKSPACE));
-  ::EndPaint(picture, &paint);
+  ::SelectClipRgn(dc, nullptr);
 }
 
 // One swatch per palette colour, side by side across the strip.
@@ -695,8 +693,14 @@ LRESULT CALLBACK ViewerWindow::PictureProc(HWND window, UINT message, WPARAM wPa
 
 LRESULT ViewerWindow::HandlePictureMessage(HWND picture, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
-    case WM_PAINT:
-      PaintPicture(picture);
+    case WM_PAINT: {
+      PAINTSTRUCT paint;
+      PaintPicture(picture, ::BeginPaint(picture, &paint));
+      ::EndPaint(picture, &paint);
+      return 0;
+    }
+    case WM_PRINTCLIENT:
+      PaintPicture(picture, reinterpret_cast<HDC>(wParam));
       return 0;
     case WM_ERASEBKGND:
       return 1;  // painted whole in WM_PAINT

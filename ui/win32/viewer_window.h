@@ -75,7 +75,7 @@ class ViewerWindow {
   // Sets every control from the model, but for the spin box being typed into (`typing`).
   void Refresh(HWND typing = nullptr);
   void RefreshPicture();
-  void PaintPicture(HWND picture);
+  void PaintPicture(HWND picture, HDC dc);
   void PaintPalette(HWND palette);
   void ScrollPicture(int bar, WPARAM request);
   void DragCenter(POINT to);

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "conversion/anims.h"
+#include "image/png_writer.h"
 #include "platform/windows_api.h"
 #include "tests/support/test_support.h"
 #include "ui/core/viewer_design.h"
@@ -612,6 +613,92 @@ TEST(ViewerProgram, StartsWithASourceFolderFromItsArguments) {
   EXPECT_EQ(exitCode, 0u);
   ::CloseHandle(process.hThread);
   ::CloseHandle(process.hProcess);
+}
+
+// ---- On the screen -----------------------------------------------------------------------------
+
+// Handles the thread's messages (painting, timers) for a while.
+void PumpMessages(int milliseconds) {
+  const ULONGLONG end = ::GetTickCount64() + static_cast<ULONGLONG>(milliseconds);
+  while (::GetTickCount64() < end) {
+    MSG message;
+    while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+      ::TranslateMessage(&message);
+      ::DispatchMessageW(&message);
+    }
+    ::Sleep(10);
+  }
+}
+
+// The screen's pixels under `window`'s client area as RGBA, top row first. (Without a window
+// manager Wine leaves a sizable window's frame to one, so only the client area is drawn.)
+preview::RgbaPicture Grab(HWND window) {
+  RECT r{};
+  ::GetClientRect(window, &r);
+  ::MapWindowPoints(window, nullptr, reinterpret_cast<POINT*>(&r), 2);
+  preview::RgbaPicture picture;
+  picture.width = static_cast<std::uint32_t>(r.right - r.left);
+  picture.height = static_cast<std::uint32_t>(r.bottom - r.top);
+  BITMAPINFO info{};
+  info.bmiHeader = {sizeof info.bmiHeader, r.right - r.left, -(r.bottom - r.top), 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+  void* bits = nullptr;
+  const HDC screen = ::GetDC(nullptr);
+  const HDC memory = ::CreateCompatibleDC(screen);
+  const HBITMAP canvas = ::CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  const HGDIOBJ previous = ::SelectObject(memory, canvas);
+  ::BitBlt(memory, 0, 0, r.right - r.left, r.bottom - r.top, screen, r.left, r.top, SRCCOPY);
+  ::GdiFlush();
+  const auto* bgra = static_cast<const std::uint8_t*>(bits);
+  picture.rgba.resize(std::size_t{picture.width} * picture.height * 4);
+  for (std::size_t i = 0; i < picture.rgba.size(); i += 4) {
+    picture.rgba[i] = bgra[i + 2];
+    picture.rgba[i + 1] = bgra[i + 1];
+    picture.rgba[i + 2] = bgra[i];
+    picture.rgba[i + 3] = 255;
+  }
+  ::SelectObject(memory, previous);
+  ::DeleteObject(canvas);
+  ::DeleteDC(memory);
+  ::ReleaseDC(nullptr, screen);
+  return picture;
+}
+
+// The example walker as a source folder, shown and painted by the system: the picture on the
+// screen is the composed one. The grab is kept as windows-viewer.png (the README's picture).
+TEST(ViewerOnScreen, PaintsTheWalkerFolder) {
+  ViewerSource source;
+  source.folder = SourceFolder::FromPath(fs::path(ORVANE_EXAMPLES_DIR) / "walker");
+  source.type = *AnimationTypeAt(1);
+  ViewerWindow viewer(source, std::make_shared<FakeViewerDialogs>());
+  ::SetWindowPos(viewer.Handle(), nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+  viewer.Show(SW_SHOWNORMAL);
+  ::SendMessageW(viewer.Control(ViewerControlId::kForwardButton), BM_CLICK, 0, 0);
+  PumpMessages(1000);
+  ::RedrawWindow(viewer.Handle(), nullptr, nullptr,
+                 RDW_FRAME | RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+  PumpMessages(500);
+  const preview::RgbaPicture screen = Grab(viewer.Handle());
+  WriteFile("windows-viewer.png", EncodePngRgba(screen.width, screen.height, screen.rgba));
+
+  const preview::RgbaPicture composed = viewer.Model().Compose();
+  const HWND picture = viewer.Control(ViewerControlId::kPicture);
+  RECT area{};
+  ::GetClientRect(picture, &area);
+  ASSERT_LT(composed.width, static_cast<std::uint32_t>(area.right));
+  ASSERT_LT(composed.height, static_cast<std::uint32_t>(area.bottom));
+  // Where the window paints the picture's pixel (x, y): centred in the area.
+  const auto onScreen = [&](std::uint32_t x, std::uint32_t y) {
+    POINT at{(area.right - static_cast<int>(composed.width)) / 2 + static_cast<int>(x),
+             (area.bottom - static_cast<int>(composed.height)) / 2 + static_cast<int>(y)};
+    ::MapWindowPoints(picture, viewer.Handle(), &at, 1);
+    return PixelAt(screen, static_cast<std::uint32_t>(at.x), static_cast<std::uint32_t>(at.y));
+  };
+  for (const auto& [x, y] : {std::pair<std::uint32_t, std::uint32_t>{0, 0},
+                             {composed.width / 2, composed.height / 2},
+                             {composed.width - 1, composed.height - 1}}) {
+    EXPECT_EQ(onScreen(x, y), PixelAt(composed, x, y))
+        << x << ", " << y;
+  }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
@@ -375,20 +376,19 @@ TEST(Render, IndexZeroInAFileWithPaletteRoomIsMagenta) {
   for (int entry = 2; entry < 256; ++entry) block.WriteU16(0);
   block.WriteU32(1);
   block.WriteU32(8);
-  block.WriteI16(-2);  // centre (-2, 0); a 3 x 1 frame: offsets (2, -1)
-  block.WriteI16(0);
+  block.WriteU16(static_cast<std::uint16_t>(-2));  // centre (-2, 0); a 3 x 1 frame: offsets (2, -1)
+  block.WriteU16(0);
   block.WriteU16(3);
   block.WriteU16(1);
   block.WriteU32(PackRunHeader(2, -1, 3));
-  block.WriteU8(1);
-  block.WriteU8(0);
-  block.WriteU8(1);
+  block.Write(std::array<std::uint8_t, 3>{1, 0, 1});
   block.WriteU32(kFrameTerminator);
   IndexStream index;
   for (int action = 0; action < kLow.actionCount; ++action) {
-    index.WriteI32(action == 4 ? 0 : -1);
-    index.WriteI32(action == 4 ? static_cast<std::int32_t>(block.Size()) : -1);
-    index.WriteI32(action == 4 ? 0 : -1);
+    const auto field = [&](std::uint32_t value) { index.WriteU32(action == 4 ? value : 0xFFFFFFFF); };
+    field(0);
+    field(static_cast<std::uint32_t>(block.Size()));
+    field(0);
   }
   const VdFile file = ParseVd(AssembleAnimation(kLow, index, block, "crafted"), "crafted");
   const ActionPreview action(file, file.actions[0]);

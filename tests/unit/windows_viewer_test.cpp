@@ -539,6 +539,14 @@ TEST_F(MainWindowHooksTest, TheSystemMenuItemsOpenTheViewer) {
   EXPECT_NE(dialogs_->errors[0].find("gone.vd"), std::string::npos) << dialogs_->errors[0];
   EXPECT_EQ(hooks_.Viewers().size(), 2u);
   EXPECT_EQ(win32::Text(MainControl(design::ControlId::kButton1)), "Convert") << "the main window as it was";
+
+  // Closing the main window closes the viewers; unsaved centres are asked about, Cancel stays.
+  hooks_.Viewers()[0]->OnPictureKey(VK_UP, false, false);
+  dialogs_->answers = {Answer::kCancel};
+  ::SendMessageW(form_.Handle(), WM_CLOSE, 0, 0);
+  EXPECT_EQ(dialogs_->questions, std::vector<std::string>{std::string(vd::kUnsavedQuestion)});
+  ASSERT_NE(form_.Handle(), nullptr);
+  EXPECT_EQ(hooks_.Viewers().size(), 2u);
 }
 
 // An HDROP as the shell makes it: DROPFILES followed by the wide names, each ended, and an end.

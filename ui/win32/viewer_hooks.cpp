@@ -135,6 +135,13 @@ bool ViewerHooks::HandleMessage(UINT message, WPARAM wParam, LPARAM) {
     OpenVdFile();
     return true;
   }
+  if (message == WM_CLOSE) {
+    // Each open viewer asks about its unsaved centres first; a Cancel keeps everything open.
+    for (ViewerWindow* viewer : Viewers()) {
+      if (!viewer->RequestClose()) return true;
+    }
+    return false;
+  }
   if (message == WM_DROPFILES) {
     const auto drop = reinterpret_cast<HDROP>(wParam);
     const std::vector<std::filesystem::path> files = DroppedFiles(drop);

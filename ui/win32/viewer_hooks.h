@@ -3,7 +3,7 @@
 // system menu (kPreviewFolderItem: the folder in PathEdit with the selector's type;
 // kOpenVdItem: a VD file chosen in the open dialog) and files dropped onto it (a .vd file opens
 // the viewer, a folder fills PathEdit). The viewers opened live until they are closed or the
-// main window is destroyed.
+// main window is closed (closing it first closes them, each asking about unsaved centres).
 
 #include <windows.h>
 #include <shellapi.h>

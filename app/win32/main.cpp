@@ -1,26 +1,68 @@
-// The windowed program on Windows: creates the main window and runs its message loop until the
-// window is closed.
+// The windowed program on Windows: with no arguments, the main window and its message loop until
+// it is closed; with a VD file ("Open with", a file dropped onto the program) or
+// --preview FOLDER --type T, the viewer alone.
 
 #include <windows.h>
 #include <objbase.h>
+#include <shellapi.h>
 
 #include <exception>
+#include <string>
+#include <vector>
 
+#include "platform/windows_api.h"
 #include "ui/core/error_text.h"
+#include "ui/core/viewer_launch.h"
 #include "ui/win32/dialogs.h"
 #include "ui/win32/main.h"
+#include "ui/win32/viewer_hooks.h"
+#include "ui/win32/viewer_window.h"
+
+namespace {
+
+// The program's arguments after its own name, as UTF-8.
+std::vector<std::string> Arguments() {
+  int count = 0;
+  LPWSTR* wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
+  std::vector<std::string> arguments;
+  for (int i = 1; wide != nullptr && i < count; ++i) {
+    arguments.push_back(orvane::windows::Utf8FromWide(wide[i]));
+  }
+  ::LocalFree(wide);
+  return arguments;
+}
+
+// No window to own the error box.
+void ShowError(const std::string& text) { orvane::MakeSystemDialogs(nullptr)->ShowError(text); }
+
+int Run(int showCommand) {
+  const orvane::viewer::ViewerLaunch launch = orvane::viewer::ParseViewerLaunch(Arguments());
+  if (launch.kind == orvane::viewer::ViewerLaunch::Kind::kInvalid) {
+    ShowError(launch.error);
+    return 2;
+  }
+  if (launch.kind == orvane::viewer::ViewerLaunch::Kind::kViewer) {
+    orvane::win32::ViewerWindow viewer(launch.source, orvane::win32::MakeSystemViewerDialogs(),
+                                       /*endsApplication=*/true);
+    viewer.Show(showCommand);
+    return orvane::win32::RunViewerMessageLoop(viewer);
+  }
+  orvane::TForm1 Form1;
+  orvane::win32::ViewerHooks::Attach(Form1, orvane::win32::MakeSystemViewerDialogs());
+  Form1.Show(showCommand);
+  return orvane::RunMessageLoop(Form1);
+}
+
+}  // namespace
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int showCommand) {
   // The folder browser is a shell dialog and needs COM on this thread.
   const HRESULT com = ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
   int exitCode = 1;
   try {
-    orvane::TForm1 Form1;
-    Form1.Show(showCommand);
-    exitCode = orvane::RunMessageLoop(Form1);
+    exitCode = Run(showCommand);
   } catch (const std::exception& failure) {
-    // No window to own the error box.
-    orvane::MakeSystemDialogs(nullptr)->ShowError(orvane::ErrorBoxText(failure.what()));
+    ShowError(orvane::ErrorBoxText(failure.what()));
   }
   if (SUCCEEDED(com)) ::CoUninitialize();
   return exitCode;

@@ -1,0 +1,706 @@
+// The Win32 viewer: opening a VD file and a source folder, playing, stepping, zoom, the painted
+// picture, export, the main window's system menu items and drops, the live reload and centre
+// editing, with the dialogs replaced by doubles; and the real program started with a source
+// folder, its window found among the system's. Needs a display (under Wine: Xvfb).
+
+#include <windows.h>
+#include <commctrl.h>
+#include <shlobj.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <deque>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "conversion/anims.h"
+#include "image/png_writer.h"
+#include "platform/windows_api.h"
+#include "tests/support/test_support.h"
+#include "ui/core/viewer_design.h"
+#include "tests/support/fake_dialogs.h"
+#include "ui/core/form_design.h"
+#include "ui/win32/dialogs.h"
+#include "ui/win32/main.h"
+#include "ui/win32/viewer_hooks.h"
+#include "ui/win32/viewer_window.h"
+
+namespace orvane::win32 {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::BitmapFromRows;
+using testing::MakeBitmap;
+using testing::ReadFileBytes;
+using testing::TempDir;
+using testing::WriteBmp;
+using testing::WriteFile;
+using viewer::ViewerSource;
+using viewer::design::ViewerControlId;
+using windows::Utf8FromWide;
+using windows::WideFromUtf8;
+namespace vd = viewer::design;
+
+constexpr std::uint32_t kRed = 0x0000FF;   // Bitmap pixels are 0x00BBGGRR
+constexpr std::uint32_t kBlue = 0xFF0000;
+constexpr char kCenters[] = "1:0\r\nx:1\r\ny:1\r\n1:1\r\nx:2\r\ny:1\r\n";
+
+// Answers from scripts; records what was asked and shown.
+class FakeViewerDialogs final : public ViewerDialogs {
+ public:
+  std::optional<fs::path> exportFolder;
+  std::optional<fs::path> vdFile;
+  std::deque<Answer> answers;  // empty: Cancel
+
+  std::vector<std::string> questions;
+  std::vector<std::string> messages;
+  std::vector<std::string> errors;
+
+  std::optional<fs::path> ChooseExportFolder(HWND) override { return exportFolder; }
+  std::optional<fs::path> ChooseVdFile(HWND) override { return vdFile; }
+  Answer Ask(HWND, const std::string& question, bool) override {
+    questions.push_back(question);
+    if (answers.empty()) return Answer::kCancel;
+    const Answer answer = answers.front();
+    answers.pop_front();
+    return answer;
+  }
+  void ShowMessage(HWND, const std::string& text) override { messages.push_back(text); }
+  void ShowError(HWND, const std::string& text) override { errors.push_back(text); }
+};
+
+
+std::string Text(HWND window) {
+  std::wstring text(static_cast<std::size_t>(::GetWindowTextLengthW(window)) + 1, L'\0');
+  text.resize(static_cast<std::size_t>(::GetWindowTextW(window, text.data(), static_cast<int>(text.size()))));
+  return Utf8FromWide(text);
+}
+
+std::string ClassName(HWND window) {
+  wchar_t name[256] = {};
+  ::GetClassNameW(window, name, 256);
+  return Utf8FromWide(name);
+}
+
+bool HasStyle(HWND window, LONG_PTR style) {
+  return (::GetWindowLongPtrW(window, GWL_STYLE) & style) == style;
+}
+
+// Action 1 (type "Low"): two 3 x 3 frames of one red pixel, centres (1, 1) and (2, 1); action 4:
+// one blue frame of 40 x 30 pixels (larger than the picture area at zoom 16).
+void WriteFolder(const fs::path& dir) {
+  WriteBmp(dir / "1_0.bmp", BitmapFromRows({"...", ".R.", "..."}, "R", {kRed}));
+  WriteBmp(dir / "1_1.bmp", BitmapFromRows({"...", ".R.", "..."}, "R", {kRed}));
+  WriteBmp(dir / "4_0.bmp", MakeBitmap(40, 30, kBlue));
+  WriteFile(dir / "liste.txt", kCenters);
+}
+
+ViewerSource FolderSource(const fs::path& dir) {
+  ViewerSource source;
+  source.folder = SourceFolder::FromPath(dir);
+  source.type = *AnimationTypeAt(1);
+  return source;
+}
+
+fs::path WriteVdFile(const fs::path& dir) {
+  ByteStore index;
+  ByteStore data;
+  const AnimationType type = *AnimationTypeAt(1);
+  LoadAnimation(SourceFolder::FromPath(dir), type, index, data, nullptr, nullptr);
+  SaveAnimation(dir / "walk.vd", type, index, data, nullptr);
+  return dir / "walk.vd";
+}
+
+// A picture's pixel as 0xRRGGBB.
+std::uint32_t PixelAt(const preview::RgbaPicture& picture, std::uint32_t x, std::uint32_t y) {
+  const std::uint8_t* p = picture.rgba.data() + (std::size_t{y} * picture.width + x) * 4;
+  return (std::uint32_t{p[0]} << 16) | (std::uint32_t{p[1]} << 8) | p[2];
+}
+
+class ViewerTest : public ::testing::Test {
+ protected:
+  ViewerTest() { WriteFolder(dir_.path()); }
+
+  // Left hidden: under Wine without a window manager, destroying a shown window waits for a
+  // manager's answer; nothing here depends on it being shown.
+  void Open(ViewerSource source) {
+    viewer_ = std::make_unique<ViewerWindow>(std::move(source), dialogs_);
+  }
+  void OpenFolder() { Open(FolderSource(dir_.path())); }
+
+  HWND Control(ViewerControlId id) const { return viewer_->Control(id); }
+  std::string Text(ViewerControlId id) const { return win32::Text(Control(id)); }
+  // The notification a control sends its window when the user acts on it.
+  void Notify(ViewerControlId id, WORD notification) {
+    ::SendMessageW(viewer_->Handle(), WM_COMMAND,
+                   MAKEWPARAM(::GetDlgCtrlID(Control(id)), notification),
+                   reinterpret_cast<LPARAM>(Control(id)));
+  }
+  void Click(ViewerControlId id) { Notify(id, BN_CLICKED); }
+  // Typing into a spin box's field (the field tells its window of the change itself).
+  void Type(ViewerControlId id, const std::string& text) {
+    ::SetWindowTextW(Control(id), WideFromUtf8(text).c_str());
+  }
+  void Timer(UINT_PTR timer) { ::SendMessageW(viewer_->Handle(), WM_TIMER, timer, 0); }
+  void Mouse(UINT message, int x, int y) {
+    ::SendMessageW(Control(ViewerControlId::kPicture), message, message == WM_MOUSEMOVE ? MK_LBUTTON : 0,
+                   MAKELPARAM(x, y));
+  }
+  Center CurrentCenter() const { return viewer_->Model().CurrentCenter(); }
+  std::string Liste() const {
+    const std::vector<std::uint8_t> bytes = ReadFileBytes(dir_ / "liste.txt");
+    return {bytes.begin(), bytes.end()};
+  }
+
+  TempDir dir_;
+  std::shared_ptr<FakeViewerDialogs> dialogs_ = std::make_shared<FakeViewerDialogs>();
+  std::unique_ptr<ViewerWindow> viewer_;
+};
+
+// ---- Opening -----------------------------------------------------------------------------------
+
+TEST_F(ViewerTest, AVdFileOpensWithTheDesignsControlsAndNoCentreEditing) {
+  Open([&] {
+    ViewerSource source;
+    source.vdFile = WriteVdFile(dir_.path());
+    return source;
+  }());
+  EXPECT_EQ(win32::Text(viewer_->Handle()), "Orvane viewer - walk.vd");
+  EXPECT_EQ(ClassName(viewer_->Handle()), "OrvaneViewer");
+
+  struct Expected {
+    ViewerControlId id;
+    std::string className;
+  };
+  for (const Expected& c : std::vector<Expected>{{ViewerControlId::kActionList, "ListBox"},
+                                                 {ViewerControlId::kPlayButton, "Button"},
+                                                 {ViewerControlId::kMarkerCheck, "Button"},
+                                                 {ViewerControlId::kBackgroundCombo, "ComboBox"},
+                                                 {ViewerControlId::kZoomSpin, "Edit"},
+                                                 {ViewerControlId::kDelayLabel, "Static"},
+                                                 {ViewerControlId::kPicture, "OrvaneViewerPicture"},
+                                                 {ViewerControlId::kPalette, "OrvaneViewerPalette"}}) {
+    EXPECT_EQ(ClassName(Control(c.id)), c.className) << vd::ViewerDesign(c.id).name;
+  }
+  EXPECT_EQ(ClassName(viewer_->SpinArrows(ViewerControlId::kZoomSpin)), "msctls_updown32");
+  EXPECT_TRUE(HasStyle(Control(ViewerControlId::kBackgroundCombo), CBS_DROPDOWNLIST));
+  EXPECT_EQ(::SendMessageW(Control(ViewerControlId::kBackgroundCombo), CB_GETCOUNT, 0, 0), 4);
+  EXPECT_TRUE(HasStyle(Control(ViewerControlId::kMarkerCheck), BS_AUTOCHECKBOX));
+  EXPECT_EQ(Text(ViewerControlId::kPlayButton), "Play");
+  EXPECT_EQ(Text(ViewerControlId::kExportButton), "Export...");
+
+  const HWND list = Control(ViewerControlId::kActionList);
+  ASSERT_EQ(::SendMessageW(list, LB_GETCOUNT, 0, 0), 2);
+  wchar_t row[256] = {};
+  ::SendMessageW(list, LB_GETTEXT, 0, reinterpret_cast<LPARAM>(row));
+  EXPECT_EQ(Utf8FromWide(row), viewer_->Model().Actions()[0].text);
+  EXPECT_EQ(::SendMessageW(list, LB_GETCURSEL, 0, 0), 0);
+  EXPECT_EQ(Text(ViewerControlId::kFrameLabel), viewer_->Model().FrameText());
+
+  for (const vd::ViewerControlDesign& control : vd::kViewerControls) {
+    EXPECT_EQ(HasStyle(Control(control.id), WS_VISIBLE), !control.sourceFolderOnly) << control.name;
+  }
+}
+
+TEST_F(ViewerTest, ASourceFolderShowsTheCentreControls) {
+  OpenFolder();
+  for (const vd::ViewerControlDesign& control : vd::kViewerControls) {
+    EXPECT_TRUE(HasStyle(Control(control.id), WS_VISIBLE)) << control.name;
+  }
+  EXPECT_EQ(Text(ViewerControlId::kCenterXSpin), "1");
+  EXPECT_EQ(Text(ViewerControlId::kCenterYSpin), "1");
+  EXPECT_FALSE(::IsWindowEnabled(Control(ViewerControlId::kUndoButton)));
+  EXPECT_FALSE(::IsWindowEnabled(Control(ViewerControlId::kSaveCentersButton)));
+}
+
+TEST_F(ViewerTest, AMissingSourceFailsNamingTheFile) {
+  ViewerSource source;
+  source.vdFile = dir_ / "missing.vd";
+  try {
+    Open(source);
+    FAIL() << "opened a missing file";
+  } catch (const std::exception& failure) {
+    EXPECT_NE(std::string(failure.what()).find("missing.vd"), std::string::npos) << failure.what();
+  }
+}
+
+// ---- Playing, stepping, zoom, drawing ----------------------------------------------------------
+
+TEST_F(ViewerTest, PlaysStepsAndFollowsTheSpinBoxes) {
+  OpenFolder();
+  Click(ViewerControlId::kForwardButton);
+  EXPECT_EQ(viewer_->Model().FrameIndex(), 1u);
+  EXPECT_EQ(Text(ViewerControlId::kFrameLabel), viewer_->Model().FrameText());
+  EXPECT_EQ(Text(ViewerControlId::kCenterXSpin), "2") << "the centre of the frame shown";
+  Click(ViewerControlId::kBackButton);
+  EXPECT_EQ(viewer_->Model().FrameIndex(), 0u);
+
+  Click(ViewerControlId::kPlayButton);
+  EXPECT_EQ(Text(ViewerControlId::kPlayButton), "Pause");
+  Timer(ViewerWindow::kPlayTimer);
+  EXPECT_EQ(viewer_->Model().FrameIndex(), 1u);
+  Timer(ViewerWindow::kPlayTimer);
+  EXPECT_EQ(viewer_->Model().FrameIndex(), 0u);
+  Click(ViewerControlId::kPlayButton);
+  EXPECT_EQ(Text(ViewerControlId::kPlayButton), "Play");
+  Timer(ViewerWindow::kPlayTimer);
+  EXPECT_EQ(viewer_->Model().FrameIndex(), 0u) << "paused";
+
+  Type(ViewerControlId::kDelaySpin, "300");
+  EXPECT_EQ(viewer_->Model().Delay(), 300);
+  Type(ViewerControlId::kDelaySpin, "5");
+  EXPECT_EQ(viewer_->Model().Delay(), viewer::kMinDelay);
+  EXPECT_EQ(Text(ViewerControlId::kDelaySpin), "5") << "the field being typed into is left alone";
+  Type(ViewerControlId::kZoomSpin, "2");
+  EXPECT_EQ(viewer_->Model().Zoom(), 2);
+
+  ::SendMessageW(Control(ViewerControlId::kBackgroundCombo), CB_SETCURSEL, 2, 0);
+  Notify(ViewerControlId::kBackgroundCombo, CBN_SELCHANGE);
+  EXPECT_EQ(viewer_->Model().BackgroundKind(), viewer::Background::kBlack);
+  ::SendMessageW(Control(ViewerControlId::kMarkerCheck), BM_SETCHECK, BST_UNCHECKED, 0);
+  Click(ViewerControlId::kMarkerCheck);
+  EXPECT_FALSE(viewer_->Model().CenterMarker());
+  ::SendMessageW(Control(ViewerControlId::kOnionCheck), BM_SETCHECK, BST_CHECKED, 0);
+  Click(ViewerControlId::kOnionCheck);
+  EXPECT_TRUE(viewer_->Model().OnionSkin());
+
+  ::SendMessageW(Control(ViewerControlId::kActionList), LB_SETCURSEL, 1, 0);
+  Notify(ViewerControlId::kActionList, LBN_SELCHANGE);
+  EXPECT_EQ(viewer_->Model().SelectedRow(), 1);
+  EXPECT_FALSE(::IsWindowEnabled(Control(ViewerControlId::kPlayButton))) << "one frame";
+}
+
+// The picture paints Compose()'s pixels (RGBA turned into the DIB's BGRA) and scrolls when it
+// is larger than its area.
+TEST_F(ViewerTest, PaintsTheComposedPictureAndScrollsALargeOne) {
+  OpenFolder();
+  const HWND picture = Control(ViewerControlId::kPicture);
+  RECT area{};
+  ::GetClientRect(picture, &area);
+  const HDC screen = ::GetDC(nullptr);
+  const HDC memory = ::CreateCompatibleDC(screen);
+  const HBITMAP canvas = ::CreateCompatibleBitmap(screen, area.right, area.bottom);
+  ::ReleaseDC(nullptr, screen);
+  const HGDIOBJ previous = ::SelectObject(memory, canvas);
+  const auto paintedAt = [&](int x, int y) {
+    ::SendMessageW(picture, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(memory), PRF_CLIENT);
+    const COLORREF c = ::GetPixel(memory, x, y);
+    return (std::uint32_t{GetRValue(c)} << 16) | (std::uint32_t{GetGValue(c)} << 8) | GetBValue(c);
+  };
+
+  // Small: in the middle of the area. The red frame pixel and a background pixel.
+  const preview::RgbaPicture composed = viewer_->Model().Compose();
+  const int left = (area.right - static_cast<int>(composed.width)) / 2;
+  const int top = (area.bottom - static_cast<int>(composed.height)) / 2;
+  for (const auto& [x, y] : {std::pair<std::uint32_t, std::uint32_t>{0, 0}, {composed.width / 2, 0},
+                             {composed.width - 1, composed.height - 1}}) {
+    EXPECT_EQ(paintedAt(left + static_cast<int>(x), top + static_cast<int>(y)), PixelAt(composed, x, y))
+        << x << ", " << y;
+  }
+  // The frame's red (the background is grey, alike in any channel order).
+  std::optional<std::pair<int, int>> red;
+  for (std::uint32_t y = 0; y < composed.height && !red; ++y) {
+    for (std::uint32_t x = 0; x < composed.width && !red; ++x) {
+      if (PixelAt(composed, x, y) == 0xFF0000) red = {static_cast<int>(x), static_cast<int>(y)};
+    }
+  }
+  ASSERT_TRUE(red) << "the fixture's frame is in the picture";
+  EXPECT_EQ(paintedAt(left + red->first, top + red->second), 0xFF0000u);
+
+  // Large: scroll bars over the whole picture; scrolled, its top left moves out of sight.
+  ::SendMessageW(Control(ViewerControlId::kActionList), LB_SETCURSEL, 1, 0);
+  Notify(ViewerControlId::kActionList, LBN_SELCHANGE);
+  Type(ViewerControlId::kZoomSpin, "16");
+  const preview::RgbaPicture large = viewer_->Model().Compose();
+  ::GetClientRect(picture, &area);
+  ASSERT_GT(large.height, static_cast<std::uint32_t>(area.bottom));
+  SCROLLINFO info{sizeof info, SIF_ALL, 0, 0, 0, 0, 0};
+  ASSERT_TRUE(::GetScrollInfo(picture, SB_VERT, &info));
+  EXPECT_EQ(info.nMax + 1, static_cast<int>(large.height));
+  EXPECT_EQ(info.nPage, static_cast<UINT>(area.bottom));
+  ::SendMessageW(picture, WM_VSCROLL, SB_PAGEDOWN, 0);
+  ::GetScrollInfo(picture, SB_VERT, &info);
+  EXPECT_EQ(info.nPos, std::min<int>(area.bottom, static_cast<int>(large.height) - area.bottom));
+  const int x = large.width < static_cast<std::uint32_t>(area.right)
+                    ? (area.right - static_cast<int>(large.width)) / 2
+                    : 0;
+  EXPECT_EQ(paintedAt(x + 1, 0), PixelAt(large, 1, static_cast<std::uint32_t>(info.nPos)));
+  EXPECT_EQ(paintedAt(x + 9, 3), PixelAt(large, 9, static_cast<std::uint32_t>(info.nPos) + 3));
+
+  ::SelectObject(memory, previous);
+  ::DeleteObject(canvas);
+  ::DeleteDC(memory);
+}
+
+// ---- Export ------------------------------------------------------------------------------------
+
+TEST_F(ViewerTest, ExportWritesTheGifAndSheetIntoTheChosenFolder) {
+  OpenFolder();
+  Click(ViewerControlId::kExportButton);  // cancelled
+  const TempDir out;
+  dialogs_->exportFolder = out / "sub";
+  Click(ViewerControlId::kExportButton);
+  EXPECT_TRUE(fs::exists(out / "sub" / "action-1.gif"));
+  EXPECT_TRUE(fs::exists(out / "sub" / "action-1.png"));
+  EXPECT_TRUE(dialogs_->errors.empty());
+
+  WriteFile(out / "a file", "x");
+  dialogs_->exportFolder = out / "a file";
+  Click(ViewerControlId::kExportButton);
+  ASSERT_EQ(dialogs_->errors.size(), 1u);
+  EXPECT_NE(dialogs_->errors[0].find("a file"), std::string::npos) << dialogs_->errors[0];
+}
+
+// ---- Centre editing ----------------------------------------------------------------------------
+
+TEST_F(ViewerTest, KeysDragAndSpinBoxesMoveTheCentreWithUndoAndSave) {
+  OpenFolder();
+  const HWND picture = Control(ViewerControlId::kPicture);
+  ::SendMessageW(picture, WM_KEYDOWN, VK_RIGHT, 0);
+  EXPECT_EQ(CurrentCenter().x, 2);
+  EXPECT_TRUE(viewer_->OnPictureKey(VK_DOWN, /*shift=*/true, false));
+  EXPECT_EQ(CurrentCenter().y, 1 + vd::kShiftArrowStep);
+  EXPECT_EQ(Text(ViewerControlId::kCenterYSpin), "11");
+  EXPECT_EQ(win32::Text(viewer_->Handle()).back(), '*');
+  EXPECT_TRUE(::IsWindowEnabled(Control(ViewerControlId::kUndoButton)));
+
+  EXPECT_TRUE(viewer_->OnPictureKey('Z', false, /*control=*/true));
+  EXPECT_EQ(CurrentCenter().y, 1);
+  Click(ViewerControlId::kUndoButton);
+  EXPECT_EQ(CurrentCenter().x, 1);
+  EXPECT_EQ(win32::Text(viewer_->Handle()), "Orvane viewer - " + dir_.text() + " (Low)");
+  EXPECT_TRUE(viewer_->OnPictureKey('Y', false, true));
+  EXPECT_EQ(CurrentCenter().x, 2);
+  Click(ViewerControlId::kRedoButton);
+  EXPECT_EQ(CurrentCenter().y, 11);
+
+  // Dragging: the mouse movement over the zoom, the remainder kept.
+  const int zoom = viewer_->Model().Zoom();
+  ASSERT_GT(zoom, 1);
+  Mouse(WM_LBUTTONDOWN, 10, 50);
+  Mouse(WM_MOUSEMOVE, 10 + 2 * zoom + 1, 50 - zoom);
+  EXPECT_EQ(CurrentCenter().x, 4);
+  EXPECT_EQ(CurrentCenter().y, 10);
+  Mouse(WM_MOUSEMOVE, 10 + 3 * zoom, 50 - zoom);
+  EXPECT_EQ(CurrentCenter().x, 5) << "the remainder of the first movement counts";
+  Mouse(WM_LBUTTONUP, 10 + 3 * zoom, 50 - zoom);
+  Mouse(WM_MOUSEMOVE, 10 + 9 * zoom, 50);
+  EXPECT_EQ(CurrentCenter().x, 5) << "released";
+
+  Type(ViewerControlId::kCenterXSpin, "-7");
+  Type(ViewerControlId::kCenterYSpin, "3");
+  EXPECT_EQ(CurrentCenter().x, -7);
+  EXPECT_EQ(CurrentCenter().y, 3);
+
+  Click(ViewerControlId::kSameCenterButton);
+  Click(ViewerControlId::kForwardButton);
+  EXPECT_EQ(CurrentCenter().x, -7) << "the whole action";
+  Click(ViewerControlId::kSaveCentersButton);
+  EXPECT_EQ(Liste(), "1:0\r\nx:-7\r\ny:3\r\n1:1\r\nx:-7\r\ny:3\r\n");
+  EXPECT_EQ(win32::Text(viewer_->Handle()), "Orvane viewer - " + dir_.text() + " (Low)");
+  EXPECT_FALSE(::IsWindowEnabled(Control(ViewerControlId::kSaveCentersButton)));
+}
+
+// Closing with unsaved centres: Cancel stays, No discards, Yes saves; nothing asked without.
+TEST_F(ViewerTest, ClosingWithUnsavedCentresAsks) {
+  struct Case {
+    Answer answer;
+    bool closes;
+    std::string liste;
+  };
+  for (const Case& c : {Case{Answer::kCancel, false, kCenters}, Case{Answer::kNo, true, kCenters},
+                        Case{Answer::kYes, true, "1:0\r\nx:1\r\ny:0\r\n1:1\r\nx:2\r\ny:1\r\n"}}) {
+    WriteFile(dir_ / "liste.txt", kCenters);
+    OpenFolder();
+    viewer_->OnPictureKey(VK_UP, false, false);
+    dialogs_->questions.clear();
+    dialogs_->answers = {c.answer};
+    ::SendMessageW(viewer_->Handle(), WM_CLOSE, 0, 0);
+    ASSERT_EQ(dialogs_->questions.size(), 1u);
+    EXPECT_EQ(dialogs_->questions[0], vd::kUnsavedQuestion);
+    EXPECT_EQ(viewer_->Handle() == nullptr, c.closes) << static_cast<int>(c.answer);
+    EXPECT_EQ(Liste(), c.liste) << static_cast<int>(c.answer);
+  }
+  WriteFile(dir_ / "liste.txt", kCenters);
+  OpenFolder();
+  dialogs_->questions.clear();
+  ::SendMessageW(viewer_->Handle(), WM_CLOSE, 0, 0);
+  EXPECT_TRUE(dialogs_->questions.empty());
+  EXPECT_EQ(viewer_->Handle(), nullptr);
+}
+
+// ---- Live reload -------------------------------------------------------------------------------
+
+// Rewrites a frame file so that its size and time differ from what was loaded.
+void ChangeFrame(const fs::path& file, std::uint32_t width) {
+  WriteBmp(file, MakeBitmap(width, 3, kRed));
+  fs::last_write_time(file, fs::last_write_time(file) + std::chrono::seconds(5));
+}
+
+TEST_F(ViewerTest, AChangedFrameFileReloadsAndUnsavedCentresAreAskedAbout) {
+  OpenFolder();
+  Click(ViewerControlId::kForwardButton);
+  Timer(ViewerWindow::kReloadTimer);
+  EXPECT_EQ(viewer_->Model().FrameText(), Text(ViewerControlId::kFrameLabel));
+  const std::string before = Text(ViewerControlId::kFrameLabel);
+
+  ChangeFrame(dir_ / "1_1.bmp", 7);
+  Timer(ViewerWindow::kReloadTimer);
+  EXPECT_NE(Text(ViewerControlId::kFrameLabel), before);
+  EXPECT_NE(Text(ViewerControlId::kFrameLabel).find("7 x 3"), std::string::npos)
+      << Text(ViewerControlId::kFrameLabel);
+  EXPECT_EQ(viewer_->Model().FrameIndex(), 1u) << "the frame shown is kept";
+  EXPECT_TRUE(dialogs_->questions.empty());
+
+  // A frame that cannot be read: the error label, no dialog.
+  WriteFile(dir_ / "1_1.bmp", "not a picture");
+  fs::last_write_time(dir_ / "1_1.bmp", fs::last_write_time(dir_ / "1_1.bmp") + std::chrono::seconds(10));
+  Timer(ViewerWindow::kReloadTimer);
+  EXPECT_NE(Text(ViewerControlId::kErrorLabel).find("1_1.bmp"), std::string::npos)
+      << Text(ViewerControlId::kErrorLabel);
+  EXPECT_TRUE(dialogs_->errors.empty());
+
+  // Unsaved centres: asked once; No keeps them, Yes reloads.
+  ChangeFrame(dir_ / "1_1.bmp", 5);
+  viewer_->OnPictureKey(VK_LEFT, false, false);
+  dialogs_->answers = {Answer::kNo};
+  Timer(ViewerWindow::kReloadTimer);
+  Timer(ViewerWindow::kReloadTimer);
+  ASSERT_EQ(dialogs_->questions.size(), 1u);
+  EXPECT_EQ(dialogs_->questions[0], vd::kUnsavedReloadQuestion);
+  EXPECT_TRUE(viewer_->Model().Unsaved());
+
+  viewer_->OnPictureKey('Z', false, true);  // back to the saved centres: reloads unasked
+  Timer(ViewerWindow::kReloadTimer);
+  EXPECT_EQ(dialogs_->questions.size(), 1u);
+  EXPECT_EQ(Text(ViewerControlId::kErrorLabel), "");
+  EXPECT_NE(Text(ViewerControlId::kFrameLabel).find("5 x 3"), std::string::npos)
+      << Text(ViewerControlId::kFrameLabel);
+}
+
+// ---- The main window's items and drops ---------------------------------------------------------
+
+class MainWindowHooksTest : public ViewerTest {
+ protected:
+  MainWindowHooksTest()
+      : form_(std::make_unique<testing::FakeDialogs>(), /*endsApplication=*/false),
+        hooks_(ViewerHooks::Attach(form_, dialogs_, SW_HIDE)) {}
+
+  void SystemCommand(UINT command) { ::SendMessageW(form_.Handle(), WM_SYSCOMMAND, command, 0); }
+  HWND MainControl(design::ControlId id) const { return form_.Control(id); }
+
+  TForm1 form_;
+  ViewerHooks& hooks_;
+};
+
+TEST_F(MainWindowHooksTest, TheSystemMenuItemsOpenTheViewer) {
+  const HMENU menu = ::GetSystemMenu(form_.Handle(), FALSE);
+  for (const auto& [command, text] : {std::pair{ViewerHooks::kPreviewFolderCommand, vd::kPreviewFolderItem},
+                                      std::pair{ViewerHooks::kOpenVdCommand, vd::kOpenVdItem}}) {
+    wchar_t item[128] = {};
+    ::GetMenuStringW(menu, command, item, 128, MF_BYCOMMAND);
+    EXPECT_EQ(Utf8FromWide(item), text);
+  }
+
+  ::SetWindowTextW(MainControl(design::ControlId::kPathEdit), dir_.path().wstring().c_str());
+  SystemCommand(ViewerHooks::kPreviewFolderCommand);
+  EXPECT_EQ(dialogs_->messages, std::vector<std::string>{"Animation type not selected!"});
+  EXPECT_TRUE(hooks_.Viewers().empty());
+
+  ::SendMessageW(MainControl(design::ControlId::kComboBox), CB_SETCURSEL, 1, 0);
+  SystemCommand(ViewerHooks::kPreviewFolderCommand);
+  ASSERT_EQ(hooks_.Viewers().size(), 1u);
+  EXPECT_TRUE(hooks_.Viewers()[0]->Model().IsSourceFolder());
+  EXPECT_EQ(hooks_.Viewers()[0]->Model().Actions().size(), 2u);
+
+  SystemCommand(ViewerHooks::kOpenVdCommand);  // cancelled
+  EXPECT_EQ(hooks_.Viewers().size(), 1u);
+  dialogs_->vdFile = WriteVdFile(dir_.path());
+  SystemCommand(ViewerHooks::kOpenVdCommand);
+  ASSERT_EQ(hooks_.Viewers().size(), 2u);
+  EXPECT_EQ(win32::Text(hooks_.Viewers()[1]->Handle()), "Orvane viewer - walk.vd");
+
+  dialogs_->vdFile = dir_ / "gone.vd";
+  SystemCommand(ViewerHooks::kOpenVdCommand);
+  ASSERT_EQ(dialogs_->errors.size(), 1u);
+  EXPECT_NE(dialogs_->errors[0].find("gone.vd"), std::string::npos) << dialogs_->errors[0];
+  EXPECT_EQ(hooks_.Viewers().size(), 2u);
+  EXPECT_EQ(win32::Text(MainControl(design::ControlId::kButton1)), "Convert") << "the main window as it was";
+
+  // Closing the main window closes the viewers; unsaved centres are asked about, Cancel stays.
+  hooks_.Viewers()[0]->OnPictureKey(VK_UP, false, false);
+  dialogs_->answers = {Answer::kCancel};
+  ::SendMessageW(form_.Handle(), WM_CLOSE, 0, 0);
+  EXPECT_EQ(dialogs_->questions, std::vector<std::string>{std::string(vd::kUnsavedQuestion)});
+  ASSERT_NE(form_.Handle(), nullptr);
+  EXPECT_EQ(hooks_.Viewers().size(), 2u);
+}
+
+// An HDROP as the shell makes it: DROPFILES followed by the wide names, each ended, and an end.
+HDROP MakeDrop(const std::vector<fs::path>& files) {
+  std::wstring names;
+  for (const fs::path& file : files) {
+    names += file.wstring();
+    names.push_back(L'\0');
+  }
+  names.push_back(L'\0');
+  const std::size_t bytes = sizeof(DROPFILES) + names.size() * sizeof(wchar_t);
+  const HGLOBAL memory = ::GlobalAlloc(GHND, bytes);
+  auto* drop = static_cast<DROPFILES*>(::GlobalLock(memory));
+  drop->pFiles = sizeof(DROPFILES);
+  drop->fWide = TRUE;
+  std::memcpy(reinterpret_cast<char*>(drop) + sizeof(DROPFILES), names.data(),
+              names.size() * sizeof(wchar_t));
+  ::GlobalUnlock(memory);
+  return static_cast<HDROP>(memory);
+}
+
+TEST_F(MainWindowHooksTest, ADroppedVdFileOpensTheViewerAndAFolderFillsThePath) {
+  const fs::path vd = WriteVdFile(dir_.path());
+  WriteFile(dir_ / "notes.txt", "x");
+  ::SendMessageW(form_.Handle(), WM_DROPFILES,
+                 reinterpret_cast<WPARAM>(MakeDrop({dir_ / "notes.txt", vd, dir_.path()})), 0);
+  ASSERT_EQ(hooks_.Viewers().size(), 1u);
+  EXPECT_FALSE(hooks_.Viewers()[0]->Model().IsSourceFolder());
+  EXPECT_EQ(fs::path(win32::Text(MainControl(design::ControlId::kPathEdit))), dir_.path());
+  EXPECT_TRUE(dialogs_->errors.empty());
+}
+
+// ---- The real program --------------------------------------------------------------------------
+
+struct FoundWindow {
+  DWORD process;
+  HWND window = nullptr;
+};
+
+BOOL CALLBACK FindViewer(HWND window, LPARAM data) {
+  auto& found = *reinterpret_cast<FoundWindow*>(data);
+  DWORD process = 0;
+  ::GetWindowThreadProcessId(window, &process);
+  if (process != found.process || ClassName(window) != "OrvaneViewer") return TRUE;
+  found.window = window;
+  return FALSE;
+}
+
+TEST(ViewerProgram, StartsWithASourceFolderFromItsArguments) {
+  const TempDir dir;
+  WriteFolder(dir.path());
+  std::wstring command = L"\"" + WideFromUtf8(ORVANE_GUI_PATH) + L"\" --preview \"" +
+                         dir.path().wstring() + L"\" --type LOW";
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESHOWWINDOW;
+  startup.wShowWindow = SW_SHOWNOACTIVATE;
+  PROCESS_INFORMATION process{};
+  ASSERT_TRUE(::CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                               nullptr, &startup, &process));
+  FoundWindow found{process.dwProcessId};
+  for (int attempt = 0; attempt < 300 && found.window == nullptr; ++attempt) {
+    ::Sleep(100);
+    ::EnumWindows(&FindViewer, reinterpret_cast<LPARAM>(&found));
+  }
+  ASSERT_NE(found.window, nullptr) << "no viewer window within 30 s";
+  EXPECT_EQ(Text(found.window), "Orvane viewer - " + dir.text() + " (Low)");
+  ::PostMessageW(found.window, WM_CLOSE, 0, 0);
+  EXPECT_EQ(::WaitForSingleObject(process.hProcess, 60000), WAIT_OBJECT_0);
+  DWORD exitCode = 1;
+  ::GetExitCodeProcess(process.hProcess, &exitCode);
+  EXPECT_EQ(exitCode, 0u);
+  ::CloseHandle(process.hThread);
+  ::CloseHandle(process.hProcess);
+}
+
+// ---- On the screen -----------------------------------------------------------------------------
+
+// Handles the thread's messages (painting, timers) for a while.
+void PumpMessages(int milliseconds) {
+  const ULONGLONG end = ::GetTickCount64() + static_cast<ULONGLONG>(milliseconds);
+  while (::GetTickCount64() < end) {
+    MSG message;
+    while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+      ::TranslateMessage(&message);
+      ::DispatchMessageW(&message);
+    }
+    ::Sleep(10);
+  }
+}
+
+// The screen's pixels under `window`'s client area as RGBA, top row first. (Without a window
+// manager Wine leaves a sizable window's frame to one, so only the client area is drawn.)
+preview::RgbaPicture Grab(HWND window) {
+  RECT r{};
+  ::GetClientRect(window, &r);
+  ::MapWindowPoints(window, nullptr, reinterpret_cast<POINT*>(&r), 2);
+  preview::RgbaPicture picture;
+  picture.width = static_cast<std::uint32_t>(r.right - r.left);
+  picture.height = static_cast<std::uint32_t>(r.bottom - r.top);
+  BITMAPINFO info{};
+  info.bmiHeader = {sizeof info.bmiHeader, r.right - r.left, -(r.bottom - r.top), 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+  void* bits = nullptr;
+  const HDC screen = ::GetDC(nullptr);
+  const HDC memory = ::CreateCompatibleDC(screen);
+  const HBITMAP canvas = ::CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  const HGDIOBJ previous = ::SelectObject(memory, canvas);
+  ::BitBlt(memory, 0, 0, r.right - r.left, r.bottom - r.top, screen, r.left, r.top, SRCCOPY);
+  ::GdiFlush();
+  const auto* bgra = static_cast<const std::uint8_t*>(bits);
+  picture.rgba.resize(std::size_t{picture.width} * picture.height * 4);
+  for (std::size_t i = 0; i < picture.rgba.size(); i += 4) {
+    picture.rgba[i] = bgra[i + 2];
+    picture.rgba[i + 1] = bgra[i + 1];
+    picture.rgba[i + 2] = bgra[i];
+    picture.rgba[i + 3] = 255;
+  }
+  ::SelectObject(memory, previous);
+  ::DeleteObject(canvas);
+  ::DeleteDC(memory);
+  ::ReleaseDC(nullptr, screen);
+  return picture;
+}
+
+// The example walker as a source folder, shown and painted by the system: the picture on the
+// screen is the composed one. The grab is kept as windows-viewer.png (the README's picture).
+TEST(ViewerOnScreen, PaintsTheWalkerFolder) {
+  ViewerSource source;
+  source.folder = SourceFolder::FromPath(fs::path(ORVANE_EXAMPLES_DIR) / "walker");
+  source.type = *AnimationTypeAt(1);
+  ViewerWindow viewer(source, std::make_shared<FakeViewerDialogs>());
+  ::SetWindowPos(viewer.Handle(), nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+  viewer.Show(SW_SHOWNORMAL);
+  ::SendMessageW(viewer.Control(ViewerControlId::kForwardButton), BM_CLICK, 0, 0);
+  PumpMessages(1000);
+  ::RedrawWindow(viewer.Handle(), nullptr, nullptr,
+                 RDW_FRAME | RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+  PumpMessages(500);
+  const preview::RgbaPicture screen = Grab(viewer.Handle());
+  WriteFile("windows-viewer.png", EncodePngRgba(screen.width, screen.height, screen.rgba));
+
+  const preview::RgbaPicture composed = viewer.Model().Compose();
+  const HWND picture = viewer.Control(ViewerControlId::kPicture);
+  RECT area{};
+  ::GetClientRect(picture, &area);
+  ASSERT_LT(composed.width, static_cast<std::uint32_t>(area.right));
+  ASSERT_LT(composed.height, static_cast<std::uint32_t>(area.bottom));
+  // Where the window paints the picture's pixel (x, y): centred in the area.
+  const auto onScreen = [&](std::uint32_t x, std::uint32_t y) {
+    POINT at{(area.right - static_cast<int>(composed.width)) / 2 + static_cast<int>(x),
+             (area.bottom - static_cast<int>(composed.height)) / 2 + static_cast<int>(y)};
+    ::MapWindowPoints(picture, viewer.Handle(), &at, 1);
+    return PixelAt(screen, static_cast<std::uint32_t>(at.x), static_cast<std::uint32_t>(at.y));
+  };
+  for (const auto& [x, y] : {std::pair<std::uint32_t, std::uint32_t>{0, 0},
+                             {composed.width / 2, composed.height / 2},
+                             {composed.width - 1, composed.height - 1}}) {
+    EXPECT_EQ(onScreen(x, y), PixelAt(composed, x, y))
+        << x << ", " << y;
+  }
+}
+
+}  // namespace
+}  // namespace orvane::win32

@@ -1,0 +1,173 @@
+#include "ui/win32/viewer_hooks.h"
+
+#include <commctrl.h>
+
+#include <algorithm>
+#include <cwctype>
+#include <exception>
+#include <optional>
+#include <string>
+
+#include "conversion/run.h"
+#include "conversion/source_folder.h"
+#include "platform/files.h"
+#include "platform/windows_api.h"
+#include "ui/core/viewer_design.h"
+#include "ui/core/form_design.h"
+#include "ui/core/error_text.h"
+#include "ui/core/run_controller.h"
+
+namespace orvane::win32 {
+namespace {
+
+using design::ControlId;
+using windows::Utf8FromWide;
+using windows::WideFromUtf8;
+
+constexpr UINT_PTR kSubclassId = 0x5649;  // "VI"
+
+std::wstring WindowText(HWND window) {
+  std::wstring text(static_cast<std::size_t>(::GetWindowTextLengthW(window)) + 1, L'\0');
+  const int length = ::GetWindowTextW(window, text.data(), static_cast<int>(text.size()));
+  text.resize(length > 0 ? static_cast<std::size_t>(length) : 0);
+  return text;
+}
+
+bool IsVdFile(const std::filesystem::path& file) {
+  std::wstring extension = file.extension().wstring();
+  std::transform(extension.begin(), extension.end(), extension.begin(),
+                 [](wchar_t c) { return static_cast<wchar_t>(std::towlower(c)); });
+  return extension == L".vd";
+}
+
+std::vector<std::filesystem::path> DroppedFiles(HDROP drop) {
+  std::vector<std::filesystem::path> files;
+  const UINT count = ::DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
+  for (UINT i = 0; i < count; ++i) {
+    std::wstring name(::DragQueryFileW(drop, i, nullptr, 0) + 1, L'\0');
+    name.resize(::DragQueryFileW(drop, i, name.data(), static_cast<UINT>(name.size())));
+    files.emplace_back(name);
+  }
+  return files;
+}
+
+}  // namespace
+
+ViewerHooks& ViewerHooks::Attach(TForm1& form, std::shared_ptr<ViewerDialogs> dialogs,
+                                 int viewerShowCommand) {
+  auto* hooks = new ViewerHooks(form, std::move(dialogs), viewerShowCommand);
+  ::SetWindowSubclass(form.Handle(), &ViewerHooks::HookProc, kSubclassId,
+                      reinterpret_cast<DWORD_PTR>(hooks));
+  return *hooks;
+}
+
+ViewerHooks::ViewerHooks(TForm1& form, std::shared_ptr<ViewerDialogs> dialogs,
+                         int viewerShowCommand)
+    : form_(form), dialogs_(std::move(dialogs)), viewerShowCommand_(viewerShowCommand) {
+  const HMENU menu = ::GetSystemMenu(form.Handle(), FALSE);
+  ::AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+  ::AppendMenuW(menu, MF_STRING, kPreviewFolderCommand,
+                WideFromUtf8(viewer::design::kPreviewFolderItem).c_str());
+  ::AppendMenuW(menu, MF_STRING, kOpenVdCommand, WideFromUtf8(viewer::design::kOpenVdItem).c_str());
+  ::DragAcceptFiles(form.Handle(), TRUE);
+}
+
+void ViewerHooks::PreviewFolder() {
+  const std::string typeText = Utf8FromWide(WindowText(form_.Control(ControlId::kComboBox)));
+  const std::optional<AnimationType> type = AnimationTypeAt(design::SelectorPositionOf(typeText));
+  if (!type) {
+    dialogs_->ShowMessage(form_.Handle(), kMessageNoType);
+    return;
+  }
+  viewer::ViewerSource source;
+  source.folder = SourceFolder(Utf8FromWide(WindowText(form_.Control(ControlId::kPathEdit))));
+  source.type = *type;
+  Open(std::move(source));
+}
+
+void ViewerHooks::OpenVdFile() {
+  const std::optional<std::filesystem::path> file = dialogs_->ChooseVdFile(form_.Handle());
+  if (!file) return;
+  viewer::ViewerSource source;
+  source.vdFile = *file;
+  Open(std::move(source));
+}
+
+void ViewerHooks::Drop(const std::vector<std::filesystem::path>& files) {
+  for (const std::filesystem::path& file : files) {
+    std::error_code ignored;
+    if (std::filesystem::is_directory(file, ignored)) {
+      const std::filesystem::path full = std::filesystem::absolute(file, ignored);
+      ::SetWindowTextW(form_.Control(ControlId::kPathEdit), full.wstring().c_str());
+    } else if (IsVdFile(file)) {
+      viewer::ViewerSource source;
+      source.vdFile = file;
+      Open(std::move(source));
+    }
+  }
+}
+
+std::vector<ViewerWindow*> ViewerHooks::Viewers() const {
+  std::vector<ViewerWindow*> open;
+  for (const auto& viewer : viewers_) {
+    if (viewer->Handle() != nullptr) open.push_back(viewer.get());
+  }
+  return open;
+}
+
+// A viewer that cannot open its source shows the failure (naming the file) in the error box.
+void ViewerHooks::Open(viewer::ViewerSource source) {
+  std::erase_if(viewers_, [](const auto& viewer) { return viewer->Handle() == nullptr; });
+  try {
+    auto viewer = std::make_unique<ViewerWindow>(std::move(source), dialogs_);
+    viewer->Show(viewerShowCommand_);
+    viewers_.push_back(std::move(viewer));
+  } catch (const std::exception& failure) {
+    dialogs_->ShowError(form_.Handle(), ErrorBoxText(failure.what()));
+  }
+}
+
+bool ViewerHooks::HandleMessage(UINT message, WPARAM wParam, LPARAM) {
+  if (message == WM_SYSCOMMAND && (wParam & 0xFFF0) == kPreviewFolderCommand) {
+    PreviewFolder();
+    return true;
+  }
+  if (message == WM_SYSCOMMAND && (wParam & 0xFFF0) == kOpenVdCommand) {
+    OpenVdFile();
+    return true;
+  }
+  if (message == WM_CLOSE) {
+    // Each open viewer asks about its unsaved centres first; a Cancel keeps everything open.
+    for (ViewerWindow* viewer : Viewers()) {
+      if (!viewer->RequestClose()) return true;
+    }
+    return false;
+  }
+  if (message == WM_DROPFILES) {
+    const auto drop = reinterpret_cast<HDROP>(wParam);
+    const std::vector<std::filesystem::path> files = DroppedFiles(drop);
+    ::DragFinish(drop);
+    Drop(files);
+    return true;
+  }
+  return false;
+}
+
+LRESULT CALLBACK ViewerHooks::HookProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
+                                       UINT_PTR id, DWORD_PTR data) {
+  auto* hooks = reinterpret_cast<ViewerHooks*>(data);
+  if (message == WM_NCDESTROY) {
+    ::RemoveWindowSubclass(window, &ViewerHooks::HookProc, id);
+    delete hooks;
+    return ::DefSubclassProc(window, message, wParam, lParam);
+  }
+  try {
+    if (hooks->HandleMessage(message, wParam, lParam)) return 0;
+  } catch (const std::exception& failure) {
+    hooks->dialogs_->ShowError(window, ErrorBoxText(failure.what()));
+    return 0;
+  }
+  return ::DefSubclassProc(window, message, wParam, lParam);
+}
+
+}  // namespace orvane::win32

@@ -1,0 +1,760 @@
+#include "ui/win32/viewer_window.h"
+
+#include <commctrl.h>
+
+#include <algorithm>
+#include <exception>
+#include <new>
+#include <numeric>
+#include <optional>
+#include <stdexcept>
+#include <tuple>
+#include <utility>
+
+#include "platform/errors.h"
+#include "platform/text.h"
+#include "platform/windows_api.h"
+#include "ui/core/form_design.h"
+
+namespace orvane::win32 {
+namespace {
+
+using viewer::design::ViewerControlDesign;
+using viewer::design::ViewerControlId;
+using viewer::design::ViewerControlKind;
+using windows::Utf8FromWide;
+using windows::WideFromUtf8;
+namespace vd = viewer::design;
+
+constexpr wchar_t kWindowClass[] = L"OrvaneViewer";
+constexpr wchar_t kPictureClass[] = L"OrvaneViewerPicture";
+constexpr wchar_t kPaletteClass[] = L"OrvaneViewerPalette";
+constexpr DWORD kWindowStyle = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
+constexpr int kComboDropDownLines = 6;
+constexpr int kScrollLine = 16;  // screen pixels per scroll-bar arrow click
+// The spin boxes' ranges (the centres: any place a frame may sensibly have).
+constexpr int kCenterLimit = 100000;
+constexpr COLORREF kErrorColour = RGB(192, 0, 0);
+
+int CommandId(ViewerControlId id) { return 1000 + static_cast<int>(id); }
+std::size_t Index(ViewerControlId id) { return static_cast<std::size_t>(id); }
+
+std::wstring WindowText(HWND window) {
+  std::wstring text(static_cast<std::size_t>(::GetWindowTextLengthW(window)) + 1, L'\0');
+  const int length = ::GetWindowTextW(window, text.data(), static_cast<int>(text.size()));
+  text.resize(length > 0 ? static_cast<std::size_t>(length) : 0);
+  return text;
+}
+
+std::optional<int> SpinText(HWND edit) { return ParseInt32(Utf8FromWide(WindowText(edit))); }
+
+struct ControlClass {
+  const wchar_t* name;
+  DWORD style;
+  DWORD exStyle;
+};
+
+ControlClass ClassOf(const ViewerControlDesign& control) {
+  switch (control.kind) {
+    case ViewerControlKind::kList:
+      return {WC_LISTBOXW, WS_TABSTOP | WS_VSCROLL | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT,
+              WS_EX_CLIENTEDGE};
+    case ViewerControlKind::kButton:
+      return {WC_BUTTONW, WS_TABSTOP | BS_PUSHBUTTON, 0};
+    case ViewerControlKind::kCheckBox:
+      return {WC_BUTTONW, WS_TABSTOP | BS_AUTOCHECKBOX, 0};
+    case ViewerControlKind::kComboBox:
+      return {WC_COMBOBOXW, WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST, 0};
+    case ViewerControlKind::kSpinBox:
+      return {WC_EDITW, WS_TABSTOP | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE};
+    case ViewerControlKind::kLabel:
+      return {WC_STATICW, SS_LEFT | SS_NOPREFIX, 0};
+    case ViewerControlKind::kPicture:
+      return {kPictureClass, WS_TABSTOP | WS_HSCROLL | WS_VSCROLL, WS_EX_CLIENTEDGE};
+    case ViewerControlKind::kPalette:
+      return {kPaletteClass, 0, 0};
+  }
+  return {WC_STATICW, 0, 0};
+}
+
+std::pair<int, int> SpinRange(ViewerControlId id) {
+  switch (id) {
+    case ViewerControlId::kDelaySpin:
+      return {viewer::kMinDelay, viewer::kMaxDelay};
+    case ViewerControlId::kZoomSpin:
+      return {viewer::kMinZoom, viewer::kMaxZoom};
+    default:
+      return {-kCenterLimit, kCenterLimit};
+  }
+}
+
+// Tab stops in the design's tab order first (their creation order is the order of Tab), then
+// the rest.
+std::vector<std::size_t> CreationOrder() {
+  std::vector<std::size_t> order(vd::kViewerControls.size());
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  const auto rank = [](std::size_t i) {
+    const int tab = vd::kViewerControls[i].tabOrder;
+    return tab == vd::kNoTabStop ? 1000 : tab;
+  };
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::size_t a, std::size_t b) { return rank(a) < rank(b); });
+  return order;
+}
+
+void RegisterClass(const wchar_t* name, WNDPROC procedure, HBRUSH background, UINT style = 0) {
+  WNDCLASSEXW windowClass{};
+  windowClass.cbSize = sizeof windowClass;
+  windowClass.style = style;
+  windowClass.lpfnWndProc = procedure;
+  windowClass.hInstance = ::GetModuleHandleW(nullptr);
+  windowClass.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
+  windowClass.hIcon = ::LoadIconW(windowClass.hInstance, MAKEINTRESOURCEW(1));
+  windowClass.hbrBackground = background;
+  windowClass.lpszClassName = name;
+  if (::RegisterClassExW(&windowClass) == 0 && ::GetLastError() != ERROR_CLASS_ALREADY_EXISTS) {
+    throw Error("Cannot register the viewer's window class (" + windows::LastError().message() +
+                ")");
+  }
+}
+
+// Tahoma 8 pt at the screen's density, and the scale the design takes there (as the main
+// window).
+std::pair<HFONT, FormScale> CreateWindowFont() {
+  const HDC screen = ::GetDC(nullptr);
+  const int pixelsPerInch = ::GetDeviceCaps(screen, LOGPIXELSY);
+  LOGFONTW description{};
+  description.lfHeight = FontHeightAt(pixelsPerInch);
+  description.lfWeight = FW_NORMAL;
+  description.lfCharSet = DEFAULT_CHARSET;
+  const std::wstring family = WideFromUtf8(design::kFontFamily);
+  family.copy(description.lfFaceName, LF_FACESIZE - 1);
+  const HFONT font = ::CreateFontIndirectW(&description);
+  const HGDIOBJ previous = ::SelectObject(screen, font);
+  TEXTMETRICW metrics{};
+  ::GetTextMetricsW(screen, &metrics);
+  ::SelectObject(screen, previous);
+  ::ReleaseDC(nullptr, screen);
+  const int textHeight = metrics.tmHeight > 0 ? metrics.tmHeight : kDesignTextHeight;
+  return {font, ScaleFor(pixelsPerInch, textHeight)};
+}
+
+// The window's procedure data: the ViewerWindow passed at creation.
+template <typename Window>
+Window* Attached(HWND window, UINT message, LPARAM lParam) {
+  if (message == WM_NCCREATE) {
+    auto* self = static_cast<Window*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
+    ::SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
+    return self;
+  }
+  return reinterpret_cast<Window*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
+}
+
+SIZE ClientSize(HWND window) {
+  RECT r{};
+  ::GetClientRect(window, &r);
+  return {r.right - r.left, r.bottom - r.top};
+}
+
+}  // namespace
+
+ViewerWindow::ViewerWindow(viewer::ViewerSource source, std::shared_ptr<ViewerDialogs> dialogs,
+                           bool endsApplication)
+    : model_(std::move(source)), dialogs_(std::move(dialogs)), endsApplication_(endsApplication) {
+  INITCOMMONCONTROLSEX classes{sizeof classes, ICC_STANDARD_CLASSES | ICC_UPDOWN_CLASS};
+  ::InitCommonControlsEx(&classes);
+  RegisterClass(kWindowClass, &ViewerWindow::WindowProc,
+                reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1));
+  RegisterClass(kPictureClass, &ViewerWindow::PictureProc, nullptr, CS_DBLCLKS);
+  RegisterClass(kPaletteClass, &ViewerWindow::PaletteProc, nullptr);
+  std::tie(font_, scale_) = CreateWindowFont();
+
+  RECT frame{0, 0, scale_.Apply(vd::kClientWidth), scale_.Apply(vd::kClientHeight)};
+  ::AdjustWindowRectEx(&frame, kWindowStyle, FALSE, 0);
+  const std::wstring title = WideFromUtf8(model_.Title());
+  ::CreateWindowExW(0, kWindowClass, title.c_str(), kWindowStyle, CW_USEDEFAULT, CW_USEDEFAULT,
+                    frame.right - frame.left, frame.bottom - frame.top, nullptr, nullptr,
+                    ::GetModuleHandleW(nullptr), this);
+  if (handle_ == nullptr) {
+    const std::string reason = windows::LastError().message();
+    ::DeleteObject(font_);
+    throw Error("Cannot create the viewer window (" + reason + ")");
+  }
+  CreateControls();
+  FillActions();
+  Layout();
+  Refresh();
+  if (model_.IsSourceFolder()) ::SetTimer(handle_, kReloadTimer, vd::kReloadPollMilliseconds, nullptr);
+}
+
+ViewerWindow::~ViewerWindow() {
+  if (handle_ != nullptr) ::DestroyWindow(handle_);
+  if (font_ != nullptr) ::DeleteObject(font_);
+}
+
+void ViewerWindow::Show(int showCommand) {
+  ::ShowWindow(handle_, showCommand);
+  ::UpdateWindow(handle_);
+  ::SetFocus(Control(ViewerControlId::kActionList));
+}
+
+// ---- Controls ---------------------------------------------------------------------------------
+
+void ViewerWindow::CreateControls() {
+  for (const std::size_t i : CreationOrder()) controls_[i] = CreateControl(vd::kViewerControls[i]);
+}
+
+HWND ViewerWindow::CreateControl(const ViewerControlDesign& control) {
+  const ControlClass kind = ClassOf(control);
+  const bool shown = !control.sourceFolderOnly || model_.IsSourceFolder();
+  const std::wstring text = WideFromUtf8(control.text);
+  const HWND window = ::CreateWindowExW(
+      kind.exStyle, kind.name, text.c_str(), WS_CHILD | (shown ? WS_VISIBLE : 0u) | kind.style, 0,
+      0, 0, 0, handle_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(CommandId(control.id))),
+      ::GetModuleHandleW(nullptr), this);
+  if (window == nullptr) {
+    throw Error("Cannot create the control " + std::string(control.name) + " (" +
+                windows::LastError().message() + ")");
+  }
+  ::SendMessageW(window, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
+  switch (control.kind) {
+    case ViewerControlKind::kComboBox:
+      for (const std::string_view item : vd::kBackgroundItems) {
+        ::SendMessageW(window, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(WideFromUtf8(item).c_str()));
+      }
+      break;
+    case ViewerControlKind::kSpinBox: {
+      const HWND arrows = ::CreateWindowExW(
+          0, UPDOWN_CLASSW, nullptr,
+          WS_CHILD | (shown ? WS_VISIBLE : 0u) | UDS_SETBUDDYINT | UDS_ALIGNRIGHT | UDS_ARROWKEYS |
+              UDS_NOTHOUSANDS,
+          0, 0, 0, 0, handle_, nullptr, ::GetModuleHandleW(nullptr), nullptr);
+      const auto [low, high] = SpinRange(control.id);
+      ::SendMessageW(arrows, UDM_SETRANGE32, static_cast<WPARAM>(low), high);
+      arrows_[Index(control.id)] = arrows;
+      break;
+    }
+    default:
+      break;
+  }
+  return window;
+}
+
+// The design's places, scaled; the picture (and the list beside it) take what the window gives
+// beyond its design size, and the rows below the picture move down with its bottom edge.
+void ViewerWindow::Layout() {
+  const SIZE client = ClientSize(handle_);
+  const int extraWidth = std::max(0, static_cast<int>(client.cx) - scale_.Apply(vd::kClientWidth));
+  const int extraHeight = std::max(0, static_cast<int>(client.cy) - scale_.Apply(vd::kClientHeight));
+  const vd::ViewerBounds& picture = vd::ViewerDesign(ViewerControlId::kPicture).bounds;
+  for (const ViewerControlDesign& control : vd::kViewerControls) {
+    vd::ViewerBounds b = control.bounds;
+    int left = scale_.Apply(b.left);
+    int top = scale_.Apply(b.top);
+    int width = scale_.Apply(b.width);
+    int height = scale_.Apply(b.height);
+    if (control.id == ViewerControlId::kPicture) {
+      width += extraWidth;
+      height += extraHeight;
+    } else if (control.id == ViewerControlId::kActionList) {
+      height += extraHeight;
+    } else if (b.top >= picture.top + picture.height) {
+      top += extraHeight;
+      if (b.left == picture.left && b.width == picture.width) width += extraWidth;
+    }
+    if (control.kind == ViewerControlKind::kComboBox) height *= 1 + kComboDropDownLines;
+    const HWND window = controls_[Index(control.id)];
+    ::MoveWindow(window, left, top, width, height, FALSE);
+    if (const HWND arrows = arrows_[Index(control.id)]) {
+      ::SendMessageW(arrows, UDM_SETBUDDY, reinterpret_cast<WPARAM>(window), 0);
+    }
+  }
+  RefreshPicture();
+  ::InvalidateRect(handle_, nullptr, TRUE);
+}
+
+void ViewerWindow::FillActions() {
+  const HWND list = Control(ViewerControlId::kActionList);
+  ::SendMessageW(list, LB_RESETCONTENT, 0, 0);
+  for (const viewer::ActionRow& row : model_.Actions()) {
+    ::SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(WideFromUtf8(row.text).c_str()));
+  }
+}
+
+void ViewerWindow::SetSpinValue(ViewerControlId id, int value) {
+  if (SpinText(Control(id)) == value) return;
+  ::SendMessageW(arrows_[Index(id)], UDM_SETPOS32, 0, value);
+}
+
+void ViewerWindow::Refresh(HWND typing) {
+  refreshing_ = true;
+  ::SetWindowTextW(handle_, WideFromUtf8(model_.Title()).c_str());
+  ::SendMessageW(Control(ViewerControlId::kActionList), LB_SETCURSEL,
+                 static_cast<WPARAM>(model_.SelectedRow()), 0);
+  const std::string_view play = model_.Playing() ? vd::kPauseText : vd::kPlayText;
+  ::SetWindowTextW(Control(ViewerControlId::kPlayButton), WideFromUtf8(play).c_str());
+  const bool frames = model_.FrameCount() > 1;
+  for (const ViewerControlId id :
+       {ViewerControlId::kPlayButton, ViewerControlId::kBackButton, ViewerControlId::kForwardButton}) {
+    ::EnableWindow(Control(id), frames);
+  }
+  ::EnableWindow(Control(ViewerControlId::kExportButton), model_.SelectedRow() >= 0);
+  const auto spin = [&](ViewerControlId id, int value) {
+    if (Control(id) != typing) SetSpinValue(id, value);
+  };
+  spin(ViewerControlId::kDelaySpin, model_.Delay());
+  spin(ViewerControlId::kZoomSpin, model_.Zoom());
+  ::SendMessageW(Control(ViewerControlId::kBackgroundCombo), CB_SETCURSEL,
+                 static_cast<WPARAM>(model_.BackgroundKind()), 0);
+  ::SendMessageW(Control(ViewerControlId::kMarkerCheck), BM_SETCHECK,
+                 model_.CenterMarker() ? BST_CHECKED : BST_UNCHECKED, 0);
+  ::SendMessageW(Control(ViewerControlId::kOnionCheck), BM_SETCHECK,
+                 model_.OnionSkin() ? BST_CHECKED : BST_UNCHECKED, 0);
+  ::SetWindowTextW(Control(ViewerControlId::kFrameLabel), WideFromUtf8(model_.FrameText()).c_str());
+  if (model_.IsSourceFolder()) {
+    const bool editable = model_.CanEditCenters();
+    const Center center = editable ? model_.CurrentCenter() : Center{};
+    spin(ViewerControlId::kCenterXSpin, center.x);
+    spin(ViewerControlId::kCenterYSpin, center.y);
+    for (const ViewerControlId id : {ViewerControlId::kCenterXSpin, ViewerControlId::kCenterYSpin,
+                                     ViewerControlId::kSameCenterButton}) {
+      ::EnableWindow(Control(id), editable);
+      ::EnableWindow(arrows_[Index(id)], editable);
+    }
+    ::EnableWindow(Control(ViewerControlId::kUndoButton), model_.CanUndo());
+    ::EnableWindow(Control(ViewerControlId::kRedoButton), model_.CanRedo());
+    ::EnableWindow(Control(ViewerControlId::kSaveCentersButton), model_.Unsaved());
+    if (!model_.Unsaved()) reloadDeclined_ = false;
+  }
+  ::SetWindowTextW(Control(ViewerControlId::kErrorLabel), WideFromUtf8(model_.ErrorText()).c_str());
+  refreshing_ = false;
+  RefreshPicture();
+}
+
+// The composed picture as a 32-bit BGRA DIB, and the picture's scroll bars for it.
+void ViewerWindow::RefreshPicture() {
+  const HWND picture = Control(ViewerControlId::kPicture);
+  if (picture == nullptr) return;
+  const preview::RgbaPicture composed = model_.Compose();
+  pictureWidth_ = static_cast<int>(composed.width);
+  pictureHeight_ = static_cast<int>(composed.height);
+  bgra_.resize(composed.rgba.size());
+  for (std::size_t i = 0; i + 3 < composed.rgba.size(); i += 4) {
+    bgra_[i] = composed.rgba[i + 2];
+    bgra_[i + 1] = composed.rgba[i + 1];
+    bgra_[i + 2] = composed.rgba[i];
+    bgra_[i + 3] = 255;
+  }
+  // Showing a scroll bar narrows the area, which may call for the other: settle twice.
+  for (int pass = 0; pass < 2; ++pass) {
+    const SIZE area = ClientSize(picture);
+    scrollX_ = std::clamp(scrollX_, 0, std::max(0, pictureWidth_ - static_cast<int>(area.cx)));
+    scrollY_ = std::clamp(scrollY_, 0, std::max(0, pictureHeight_ - static_cast<int>(area.cy)));
+    SCROLLINFO info{sizeof info, SIF_RANGE | SIF_PAGE | SIF_POS, 0, 0, 0, 0, 0};
+    info.nMax = std::max(0, pictureWidth_ - 1);
+    info.nPage = static_cast<UINT>(area.cx);
+    info.nPos = scrollX_;
+    ::SetScrollInfo(picture, SB_HORZ, &info, TRUE);
+    info.nMax = std::max(0, pictureHeight_ - 1);
+    info.nPage = static_cast<UINT>(area.cy);
+    info.nPos = scrollY_;
+    ::SetScrollInfo(picture, SB_VERT, &info, TRUE);
+  }
+  ::InvalidateRect(picture, nullptr, FALSE);
+  ::InvalidateRect(Control(ViewerControlId::kPalette), nullptr, FALSE);
+}
+
+// ---- Painting ---------------------------------------------------------------------------------
+
+// The picture in the middle of the area when it fits, else from the scroll position; the rest
+// of the area in the application workspace colour.
+void ViewerWindow::PaintPicture(HWND picture, HDC dc) {
+  const SIZE area = ClientSize(picture);
+  const int left = pictureWidth_ < area.cx ? (area.cx - pictureWidth_) / 2 : -scrollX_;
+  const int top = pictureHeight_ < area.cy ? (area.cy - pictureHeight_) / 2 : -scrollY_;
+  if (pictureWidth_ > 0 && pictureHeight_ > 0) {
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = pictureWidth_;
+    info.bmiHeader.biHeight = -pictureHeight_;  // top row first
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    ::StretchDIBits(dc, left, top, pictureWidth_, pictureHeight_, 0, 0, pictureWidth_,
+                    pictureHeight_, bgra_.data(), &info, DIB_RGB_COLORS, SRCCOPY);
+    ::ExcludeClipRect(dc, left, top, left + pictureWidth_, top + pictureHeight_);
+  }
+  const RECT all{0, 0, area.cx, area.cy};
+  ::FillRect(dc, &all, ::GetSysColorBrush(COLOR_APPWORKSPACE));
+  ::SelectClipRgn(dc, nullptr);
+}
+
+// One swatch per palette colour, side by side across the strip.
+void ViewerWindow::PaintPalette(HWND palette) {
+  PAINTSTRUCT paint;
+  const HDC dc = ::BeginPaint(palette, &paint);
+  const SIZE area = ClientSize(palette);
+  const RECT all{0, 0, area.cx, area.cy};
+  ::FillRect(dc, &all, ::GetSysColorBrush(COLOR_BTNFACE));
+  const std::vector<preview::Rgba> colours = model_.PaletteStrip();
+  const auto count = static_cast<long long>(colours.size());
+  for (long long i = 0; i < count; ++i) {
+    const RECT swatch{static_cast<LONG>(area.cx * i / count), 0,
+                      static_cast<LONG>(area.cx * (i + 1) / count), area.cy};
+    const preview::Rgba c = colours[static_cast<std::size_t>(i)];
+    const HBRUSH brush = ::CreateSolidBrush(RGB(c.red, c.green, c.blue));
+    ::FillRect(dc, &swatch, brush);
+    ::DeleteObject(brush);
+  }
+  ::EndPaint(palette, &paint);
+}
+
+void ViewerWindow::ScrollPicture(int bar, WPARAM request) {
+  const HWND picture = Control(ViewerControlId::kPicture);
+  SCROLLINFO info{sizeof info, SIF_ALL, 0, 0, 0, 0, 0};
+  ::GetScrollInfo(picture, bar, &info);
+  int position = info.nPos;
+  switch (LOWORD(request)) {
+    case SB_LINEUP: position -= kScrollLine; break;
+    case SB_LINEDOWN: position += kScrollLine; break;
+    case SB_PAGEUP: position -= static_cast<int>(info.nPage); break;
+    case SB_PAGEDOWN: position += static_cast<int>(info.nPage); break;
+    case SB_THUMBTRACK:
+    case SB_THUMBPOSITION: position = info.nTrackPos; break;
+    case SB_TOP: position = 0; break;
+    case SB_BOTTOM: position = info.nMax; break;
+    default: return;
+  }
+  (bar == SB_HORZ ? scrollX_ : scrollY_) = position;
+  RefreshPicture();
+}
+
+// ---- Actions ----------------------------------------------------------------------------------
+
+void ViewerWindow::PlayClick() {
+  model_.SetPlaying(!model_.Playing());
+  RestartPlayTimer();
+  Refresh();
+}
+
+void ViewerWindow::RestartPlayTimer() {
+  if (model_.Playing()) {
+    ::SetTimer(handle_, kPlayTimer, static_cast<UINT>(model_.Delay()), nullptr);
+  } else {
+    ::KillTimer(handle_, kPlayTimer);
+  }
+}
+
+void ViewerWindow::ExportClick() {
+  const std::optional<std::filesystem::path> folder = dialogs_->ChooseExportFolder(handle_);
+  if (!folder) return;
+  model_.Export(*folder);  // a failure reaches the error box through the window procedure
+}
+
+void ViewerWindow::OnTimer(UINT_PTR timer) {
+  if (timer == kPlayTimer) {
+    model_.Tick();
+    if (!model_.Playing()) ::KillTimer(handle_, kPlayTimer);
+    Refresh();
+    return;
+  }
+  if (timer != kReloadTimer || asking_ || !model_.SourceChanged()) return;
+  if (model_.Unsaved()) {
+    if (reloadDeclined_) return;
+    asking_ = true;
+    const Answer answer = dialogs_->Ask(handle_, std::string(vd::kUnsavedReloadQuestion), false);
+    asking_ = false;
+    if (answer != Answer::kYes) {
+      reloadDeclined_ = true;
+      return;
+    }
+  }
+  model_.Reload();
+  FillActions();
+  Refresh();
+}
+
+bool ViewerWindow::OnPictureKey(WPARAM key, bool shift, bool control) {
+  if (control && (key == 'Z' || key == 'Y')) {
+    key == 'Z' ? model_.Undo() : model_.Redo();
+    Refresh();
+    return true;
+  }
+  if (!model_.CanEditCenters()) return false;
+  const int step = shift ? vd::kShiftArrowStep : vd::kArrowStep;
+  switch (key) {
+    case VK_LEFT: model_.MoveCenter(-step, 0); break;
+    case VK_RIGHT: model_.MoveCenter(step, 0); break;
+    case VK_UP: model_.MoveCenter(0, -step); break;
+    case VK_DOWN: model_.MoveCenter(0, step); break;
+    default: return false;
+  }
+  Refresh();
+  return true;
+}
+
+// The mouse movement divided by the zoom moves the centre; what is left over is kept for the
+// next movement.
+void ViewerWindow::DragCenter(POINT to) {
+  const int zoom = model_.Zoom();
+  const int dx = static_cast<int>(to.x - dragFrom_.x) + dragRestX_;
+  const int dy = static_cast<int>(to.y - dragFrom_.y) + dragRestY_;
+  dragFrom_ = to;
+  dragRestX_ = dx % zoom;
+  dragRestY_ = dy % zoom;
+  if (dx / zoom == 0 && dy / zoom == 0) return;
+  model_.MoveCenter(dx / zoom, dy / zoom);
+  Refresh();
+}
+
+bool ViewerWindow::RequestClose() {
+  if (model_.Unsaved()) {
+    asking_ = true;
+    const Answer answer = dialogs_->Ask(handle_, std::string(vd::kUnsavedQuestion), true);
+    asking_ = false;
+    if (answer == Answer::kCancel) return false;
+    if (answer == Answer::kYes) {
+      try {
+        model_.SaveCenters();
+      } catch (const std::exception& failure) {
+        ShowFailure(failure);
+        return false;
+      }
+    }
+  }
+  ::DestroyWindow(handle_);
+  return true;
+}
+
+void ViewerWindow::OnSpinEdited(ViewerControlId id) {
+  const HWND edit = Control(id);
+  const std::optional<int> value = SpinText(edit);
+  if (!value) return;
+  switch (id) {
+    case ViewerControlId::kDelaySpin:
+      model_.SetDelay(*value);
+      RestartPlayTimer();
+      break;
+    case ViewerControlId::kZoomSpin:
+      model_.SetZoom(*value);
+      break;
+    case ViewerControlId::kCenterXSpin:
+      model_.SetCenter({*value, model_.CurrentCenter().y});
+      break;
+    case ViewerControlId::kCenterYSpin:
+      model_.SetCenter({model_.CurrentCenter().x, *value});
+      break;
+    default:
+      return;
+  }
+  Refresh(edit);
+}
+
+void ViewerWindow::OnCommand(int id, int notification) {
+  if (refreshing_) return;
+  const auto is = [id](ViewerControlId control) { return id == CommandId(control); };
+  if (notification == EN_CHANGE) {
+    for (const ViewerControlId spin : {ViewerControlId::kDelaySpin, ViewerControlId::kZoomSpin,
+                                       ViewerControlId::kCenterXSpin, ViewerControlId::kCenterYSpin}) {
+      if (is(spin)) OnSpinEdited(spin);
+    }
+    return;
+  }
+  if (is(ViewerControlId::kActionList) && notification == LBN_SELCHANGE) {
+    const auto row = static_cast<int>(
+        ::SendMessageW(Control(ViewerControlId::kActionList), LB_GETCURSEL, 0, 0));
+    if (row >= 0) model_.SelectRow(row);
+    RestartPlayTimer();
+  } else if (is(ViewerControlId::kBackgroundCombo) && notification == CBN_SELCHANGE) {
+    const auto item = static_cast<int>(
+        ::SendMessageW(Control(ViewerControlId::kBackgroundCombo), CB_GETCURSEL, 0, 0));
+    if (item >= 0) model_.SetBackground(static_cast<viewer::Background>(item));
+  } else if (notification != BN_CLICKED) {
+    return;
+  } else if (is(ViewerControlId::kPlayButton)) {
+    PlayClick();
+  } else if (is(ViewerControlId::kBackButton)) {
+    model_.StepBack();
+  } else if (is(ViewerControlId::kForwardButton)) {
+    model_.StepForward();
+  } else if (is(ViewerControlId::kMarkerCheck)) {
+    model_.SetCenterMarker(::SendMessageW(Control(ViewerControlId::kMarkerCheck), BM_GETCHECK, 0, 0) == BST_CHECKED);
+  } else if (is(ViewerControlId::kOnionCheck)) {
+    model_.SetOnionSkin(::SendMessageW(Control(ViewerControlId::kOnionCheck), BM_GETCHECK, 0, 0) == BST_CHECKED);
+  } else if (is(ViewerControlId::kExportButton)) {
+    ExportClick();
+  } else if (is(ViewerControlId::kSameCenterButton)) {
+    model_.SameCenterForAction();
+  } else if (is(ViewerControlId::kUndoButton)) {
+    model_.Undo();
+  } else if (is(ViewerControlId::kRedoButton)) {
+    model_.Redo();
+  } else if (is(ViewerControlId::kSaveCentersButton)) {
+    model_.SaveCenters();
+  } else {
+    return;
+  }
+  Refresh();
+}
+
+void ViewerWindow::ShowFailure(const std::exception& failure) {
+  dialogs_->ShowError(handle_, failure.what());
+}
+
+bool ViewerWindow::TranslateDialogKeys(MSG& message) {
+  if (handle_ == nullptr) return false;
+  // Ctrl+Z and Ctrl+Y undo and redo centre edits anywhere in the window but in the edit fields
+  // (which have an undo of their own).
+  if (message.message == WM_KEYDOWN && (message.wParam == 'Z' || message.wParam == 'Y') &&
+      ::GetKeyState(VK_CONTROL) < 0 && ::IsChild(handle_, message.hwnd)) {
+    wchar_t name[16] = {};
+    ::GetClassNameW(message.hwnd, name, 16);
+    if (std::wstring_view(name) != L"Edit" && OnPictureKey(message.wParam, false, true)) return true;
+  }
+  return ::IsDialogMessageW(handle_, &message);
+}
+
+// ---- Window procedures ------------------------------------------------------------------------
+
+LRESULT CALLBACK ViewerWindow::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  ViewerWindow* self = Attached<ViewerWindow>(window, message, lParam);
+  if (message == WM_NCCREATE && self != nullptr) self->handle_ = window;
+  if (self == nullptr) return ::DefWindowProcW(window, message, wParam, lParam);
+  // No exception may cross the system's code that called us: it goes to the error box.
+  try {
+    return self->HandleMessage(message, wParam, lParam);
+  } catch (const std::bad_alloc&) {
+    self->ShowFailure(std::runtime_error(std::string(design::kOutOfMemoryText)));
+  } catch (const std::exception& failure) {
+    self->ShowFailure(failure);
+  }
+  return 0;
+}
+
+LRESULT ViewerWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_COMMAND:
+      OnCommand(LOWORD(wParam), HIWORD(wParam));
+      return 0;
+    case WM_TIMER:
+      OnTimer(wParam);
+      return 0;
+    case WM_SIZE:
+      if (controls_[0] != nullptr) Layout();
+      return 0;
+    case WM_GETMINMAXINFO: {
+      RECT frame{0, 0, scale_.Apply(vd::kClientWidth), scale_.Apply(vd::kClientHeight)};
+      ::AdjustWindowRectEx(&frame, kWindowStyle, FALSE, 0);
+      auto* limits = reinterpret_cast<MINMAXINFO*>(lParam);
+      limits->ptMinTrackSize = {frame.right - frame.left, frame.bottom - frame.top};
+      return 0;
+    }
+    case WM_CTLCOLORSTATIC:
+      if (reinterpret_cast<HWND>(lParam) == Control(ViewerControlId::kErrorLabel)) {
+        const HDC dc = reinterpret_cast<HDC>(wParam);
+        ::SetTextColor(dc, kErrorColour);
+        ::SetBkColor(dc, ::GetSysColor(COLOR_BTNFACE));
+        return reinterpret_cast<LRESULT>(::GetSysColorBrush(COLOR_BTNFACE));
+      }
+      break;
+    case WM_CLOSE:
+      RequestClose();
+      return 0;
+    case WM_DESTROY:
+      ::KillTimer(handle_, kPlayTimer);
+      ::KillTimer(handle_, kReloadTimer);
+      if (endsApplication_) ::PostQuitMessage(0);
+      return 0;
+    case WM_NCDESTROY: {
+      const HWND window = std::exchange(handle_, nullptr);
+      ::SetWindowLongPtrW(window, GWLP_USERDATA, 0);
+      controls_ = {};
+      arrows_ = {};
+      return ::DefWindowProcW(window, message, wParam, lParam);
+    }
+    default:
+      break;
+  }
+  return ::DefWindowProcW(handle_, message, wParam, lParam);
+}
+
+LRESULT CALLBACK ViewerWindow::PictureProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  ViewerWindow* self = Attached<ViewerWindow>(window, message, lParam);
+  if (self == nullptr || message == WM_NCDESTROY) {
+    return ::DefWindowProcW(window, message, wParam, lParam);
+  }
+  try {
+    return self->HandlePictureMessage(window, message, wParam, lParam);
+  } catch (const std::exception& failure) {
+    self->ShowFailure(failure);
+  }
+  return 0;
+}
+
+LRESULT ViewerWindow::HandlePictureMessage(HWND picture, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_PAINT: {
+      PAINTSTRUCT paint;
+      PaintPicture(picture, ::BeginPaint(picture, &paint));
+      ::EndPaint(picture, &paint);
+      return 0;
+    }
+    case WM_PRINTCLIENT:
+      PaintPicture(picture, reinterpret_cast<HDC>(wParam));
+      return 0;
+    case WM_ERASEBKGND:
+      return 1;  // painted whole in WM_PAINT
+    case WM_SIZE:
+      RefreshPicture();
+      return 0;
+    case WM_HSCROLL:
+    case WM_VSCROLL:
+      ScrollPicture(message == WM_HSCROLL ? SB_HORZ : SB_VERT, wParam);
+      return 0;
+    case WM_GETDLGCODE:
+      return DLGC_WANTARROWS;
+    case WM_KEYDOWN:
+      if (OnPictureKey(wParam, ::GetKeyState(VK_SHIFT) < 0, ::GetKeyState(VK_CONTROL) < 0)) return 0;
+      break;
+    case WM_LBUTTONDOWN:
+      ::SetFocus(picture);
+      if (!model_.CanEditCenters()) return 0;
+      dragging_ = true;
+      dragFrom_ = {static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
+      dragRestX_ = dragRestY_ = 0;
+      ::SetCapture(picture);
+      return 0;
+    case WM_MOUSEMOVE:
+      if (dragging_) DragCenter({static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))});
+      return 0;
+    case WM_LBUTTONUP:
+      if (dragging_) ::ReleaseCapture();
+      dragging_ = false;
+      return 0;
+    case WM_CAPTURECHANGED:
+      dragging_ = false;
+      return 0;
+    default:
+      break;
+  }
+  return ::DefWindowProcW(picture, message, wParam, lParam);
+}
+
+LRESULT CALLBACK ViewerWindow::PaletteProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  ViewerWindow* self = Attached<ViewerWindow>(window, message, lParam);
+  if (self == nullptr || message != WM_PAINT) return ::DefWindowProcW(window, message, wParam, lParam);
+  self->PaintPalette(window);
+  return 0;
+}
+
+int RunViewerMessageLoop(ViewerWindow& viewer) {
+  MSG message;
+  while (::GetMessageW(&message, nullptr, 0, 0) > 0) {
+    if (viewer.TranslateDialogKeys(message)) continue;
+    ::TranslateMessage(&message);
+    ::DispatchMessageW(&message);
+  }
+  return static_cast<int>(message.wParam);
+}
+
+}  // namespace orvane::win32

@@ -1,0 +1,111 @@
+#pragma once
+// The viewer window on Windows: the actions of a VD file or a source folder, the selected one
+// playing, stepping, zoom, background, export, and (for source folders) editing the frames'
+// centres. Its controls come from the viewer design table (ui/core/viewer_design.h); what it
+// shows and does is ViewerModel's; this class only turns that into Win32 controls.
+
+#include <windows.h>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ui/core/viewer_design.h"
+#include "ui/core/viewer_model.h"
+#include "ui/win32/form_scale.h"
+#include "ui/win32/viewer_dialogs.h"
+
+namespace orvane::win32 {
+
+class ViewerWindow {
+ public:
+  // The window's timers (WM_TIMER's wParam).
+  static constexpr UINT_PTR kPlayTimer = 1;
+  static constexpr UINT_PTR kReloadTimer = 2;
+
+  // Opens `source` and creates the window, hidden. When `endsApplication` is true, destroying
+  // the window ends the thread's message loop. Throws what opening the source throws (naming
+  // the file), or Error when the system refuses to create a window.
+  ViewerWindow(viewer::ViewerSource source, std::shared_ptr<ViewerDialogs> dialogs,
+               bool endsApplication = false);
+  ~ViewerWindow();
+  ViewerWindow(const ViewerWindow&) = delete;
+  ViewerWindow& operator=(const ViewerWindow&) = delete;
+
+  void Show(int showCommand);
+
+  // The window, or null once it has been destroyed.
+  HWND Handle() const { return handle_; }
+  // A control of the design table (for spin boxes: the edit field), or null once destroyed.
+  HWND Control(viewer::design::ViewerControlId id) const {
+    return controls_[static_cast<std::size_t>(id)];
+  }
+  // A spin box's up-down arrows.
+  HWND SpinArrows(viewer::design::ViewerControlId id) const {
+    return arrows_[static_cast<std::size_t>(id)];
+  }
+  const viewer::ViewerModel& Model() const { return model_; }
+
+  // The buttons and the timers, as their messages call them.
+  void PlayClick();
+  void ExportClick();
+  void OnTimer(UINT_PTR timer);
+  // Arrow keys (with Shift: the larger step), Ctrl+Z and Ctrl+Y on the picture; true when used.
+  bool OnPictureKey(WPARAM key, bool shift, bool control);
+  // A close request: asks about unsaved centres; true when the window was destroyed.
+  bool RequestClose();
+
+  // Keyboard navigation (Tab between controls) for `message`; true when it was used.
+  bool TranslateDialogKeys(MSG& message);
+
+ private:
+  static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+  static LRESULT CALLBACK PictureProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+  static LRESULT CALLBACK PaletteProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+  LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
+  LRESULT HandlePictureMessage(HWND picture, UINT message, WPARAM wParam, LPARAM lParam);
+  void CreateControls();
+  HWND CreateControl(const viewer::design::ViewerControlDesign& control);
+  void Layout();
+  void OnCommand(int id, int notification);
+  void OnSpinEdited(viewer::design::ViewerControlId id);
+  void FillActions();
+  // Sets every control from the model, but for the spin box being typed into (`typing`).
+  void Refresh(HWND typing = nullptr);
+  void RefreshPicture();
+  void PaintPicture(HWND picture, HDC dc);
+  void PaintPalette(HWND palette);
+  void ScrollPicture(int bar, WPARAM request);
+  void DragCenter(POINT to);
+  void RestartPlayTimer();
+  void SetSpinValue(viewer::design::ViewerControlId id, int value);
+  void ShowFailure(const std::exception& failure);
+
+  viewer::ViewerModel model_;
+  std::shared_ptr<ViewerDialogs> dialogs_;
+  bool endsApplication_;
+  HWND handle_ = nullptr;
+  HFONT font_ = nullptr;
+  FormScale scale_;
+  std::array<HWND, viewer::design::kViewerControls.size()> controls_{};
+  std::array<HWND, viewer::design::kViewerControls.size()> arrows_{};
+  std::vector<std::uint8_t> bgra_;  // Compose()'s picture as a top-down 32-bit DIB
+  int pictureWidth_ = 0;
+  int pictureHeight_ = 0;
+  bool refreshing_ = false;          // controls are being set from the model
+  bool asking_ = false;              // a question is open (timers wait)
+  bool reloadDeclined_ = false;      // the user kept unsaved centres over a changed folder
+  int scrollX_ = 0;
+  int scrollY_ = 0;
+  bool dragging_ = false;
+  POINT dragFrom_{};
+  int dragRestX_ = 0;  // mouse movement not yet a whole picture pixel
+  int dragRestY_ = 0;
+};
+
+// Runs the thread's message loop until WM_QUIT with `viewer`'s keyboard navigation.
+int RunViewerMessageLoop(ViewerWindow& viewer);
+
+}  // namespace orvane::win32

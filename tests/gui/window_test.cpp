@@ -602,6 +602,9 @@ class WindowTest : public QObject {
     QFileDialog* seen = nullptr;
     QString startSeen;
     bool dirsOnly = false;
+    bool createsNothing = false;
+    bool newFolderButtonFound = false;
+    bool newFolderButtonShown = true;
     WhenModalOpens([&](QWidget* modal) {
       seen = qobject_cast<QFileDialog*>(modal);
       if (seen == nullptr) {
@@ -611,6 +614,11 @@ class WindowTest : public QObject {
       startSeen = seen->directory().absolutePath();
       dirsOnly = seen->fileMode() == QFileDialog::Directory &&
                  seen->testOption(QFileDialog::ShowDirsOnly);
+      createsNothing = seen->testOption(QFileDialog::ReadOnly);
+      // Qt's own dialog names its "New Folder" tool button.
+      const auto* newFolder = seen->findChild<QWidget*>("newFolderButton");
+      newFolderButtonFound = newFolder != nullptr;
+      newFolderButtonShown = newFolderButtonFound && newFolder->isVisible() && newFolder->isEnabled();
       seen->setDirectory(ToQString(dir / "frames"));  // opened, nothing typed: choose it
       static_cast<QDialog*>(seen)->accept();
     });
@@ -618,6 +626,9 @@ class WindowTest : public QObject {
     QVERIFY(seen != nullptr);
     QCOMPARE(startSeen, ToQString(dir.path()));
     QVERIFY(dirsOnly);
+    QVERIFY(createsNothing);
+    QVERIFY(newFolderButtonFound);
+    QVERIFY(!newFolderButtonShown);
     QVERIFY(chosen);
     QCOMPARE(ToQString(*chosen), ToQString(dir / "frames"));
   }
@@ -625,7 +636,7 @@ class WindowTest : public QObject {
   void messageBoxesCarryApplicationTitle_data() {
     QTest::addColumn<bool>("error");
     QTest::addColumn<QMessageBox::Icon>("icon");
-    QTest::newRow("message") << false << QMessageBox::Information;
+    QTest::newRow("message") << false << QMessageBox::NoIcon;
     QTest::newRow("error") << true << QMessageBox::Critical;
   }
   void messageBoxesCarryApplicationTitle() {

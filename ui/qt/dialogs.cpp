@@ -37,23 +37,31 @@ class QtDialogs final : public FormDialogs {
 
   std::optional<std::filesystem::path> ChooseDirectory(
       const std::filesystem::path& start) override {
-    const QString chosen = QFileDialog::getExistingDirectory(owner_, QString(), FromPath(start),
-                                                             QFileDialog::ShowDirsOnly);
-    if (chosen.isEmpty()) return std::nullopt;
-    return ToPath(chosen);
+    // Only an existing folder can be chosen, and nothing is created: directories only, read-only
+    // (no "New Folder", no renaming or deleting). Qt's dialog still has a field for typing a
+    // name; a name that is no existing folder is not accepted.
+    QFileDialog dialog(owner_);
+    dialog.setObjectName("DirectoryDialog");
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOptions(QFileDialog::ShowDirsOnly | QFileDialog::ReadOnly);
+    dialog.setDirectory(FromPath(start));
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    const QStringList chosen = dialog.selectedFiles();
+    if (chosen.isEmpty() || chosen.first().isEmpty()) return std::nullopt;
+    return ToPath(chosen.first());
   }
 
-  void ShowMessage(const std::string& text) override {
-    QMessageBox::information(owner_, FromView(design::kApplicationTitle), FromView(text),
-                             QMessageBox::Ok);
-  }
-
-  void ShowError(const std::string& text) override {
-    QMessageBox::critical(owner_, FromView(design::kApplicationTitle), FromView(text),
-                          QMessageBox::Ok);
-  }
+  // A plain message: its text and OK, no icon. Only the error box has one.
+  void ShowMessage(const std::string& text) override { Show(QMessageBox::NoIcon, text); }
+  void ShowError(const std::string& text) override { Show(QMessageBox::Critical, text); }
 
  private:
+  void Show(QMessageBox::Icon icon, const std::string& text) {
+    QMessageBox box(icon, FromView(design::kApplicationTitle), FromView(text), QMessageBox::Ok,
+                    owner_);
+    box.exec();
+  }
+
   QWidget* owner_;
 };
 

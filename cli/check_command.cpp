@@ -3,6 +3,7 @@
 #include <iostream>
 
 #include "cli/exit_codes.h"
+#include "cli/path_option.h"
 #include "conversion/vd_reader.h"
 #include "platform/files.h"
 
@@ -11,7 +12,7 @@ namespace orvane::cli {
 CLI::App* AddCheckCommand(CLI::App& app, CheckOptions& options) {
   CLI::App* command = app.add_subcommand(
       "check", "Check a VD file against the layout; report the first rule broken and its byte");
-  command->add_option("file", options.file, "VD file")->required();
+  command->add_option("file", options.file, "VD file")->required()->check(NonEmptyPath());
   return command;
 }
 

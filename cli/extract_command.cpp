@@ -3,6 +3,7 @@
 #include <iostream>
 
 #include "cli/exit_codes.h"
+#include "cli/path_option.h"
 #include "conversion/vd_extract.h"
 #include "conversion/vd_reader.h"
 #include "platform/files.h"
@@ -12,9 +13,10 @@ namespace orvane::cli {
 CLI::App* AddExtractCommand(CLI::App& app, ExtractOptions& options) {
   CLI::App* command = app.add_subcommand(
       "extract", "Write every frame of a VD file as a 24-bit q_k.bmp, plus liste.txt, into DIR");
-  command->add_option("file", options.file, "VD file")->required();
+  command->add_option("file", options.file, "VD file")->required()->check(NonEmptyPath());
   command->add_option("directory", options.directory, "Directory to write (created if needed)")
-      ->required();
+      ->required()
+      ->check(NonEmptyPath());
   command->add_flag("-q,--quiet", options.quiet, "Print no summary line");
   return command;
 }

@@ -5,6 +5,7 @@
 #include <iostream>
 
 #include "cli/exit_codes.h"
+#include "cli/path_option.h"
 #include "platform/files.h"
 
 namespace orvane::cli {
@@ -34,7 +35,7 @@ std::size_t FrameTotal(const VdFile& file) {
 
 CLI::App* AddInfoCommand(CLI::App& app, InfoOptions& options) {
   CLI::App* command = app.add_subcommand("info", "Show the type, actions and frames of a VD file");
-  command->add_option("file", options.file, "VD file")->required();
+  command->add_option("file", options.file, "VD file")->required()->check(NonEmptyPath());
   return command;
 }
 

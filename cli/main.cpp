@@ -3,10 +3,13 @@
 
 #include <iostream>
 #include <new>
+#include <optional>
+#include <string>
 
 #include <CLI/CLI.hpp>
 
 #include "cli/check_command.h"
+#include "cli/checked_output.h"
 #include "cli/convert_command.h"
 #include "cli/exit_codes.h"
 #include "cli/extract_command.h"
@@ -30,6 +33,34 @@ int ReportFailure(const std::string& text) {
   return kExitFailed;
 }
 
+struct Commands {
+  ConvertOptions convert;
+  InfoOptions info;
+  CheckOptions check;
+  ExtractOptions extract;
+  const CLI::App* convertCommand = nullptr;
+  const CLI::App* infoCommand = nullptr;
+  const CLI::App* checkCommand = nullptr;
+  const CLI::App* extractCommand = nullptr;
+};
+
+// Runs the subcommand the line named; failures become "orvane: <what>" and exit 1.
+int RunParsedCommand(const Commands& commands) {
+  try {
+    if (commands.convertCommand->parsed()) return RunConvert(commands.convert);
+    if (commands.infoCommand->parsed()) return RunInfo(commands.info);
+    if (commands.checkCommand->parsed()) return RunCheck(commands.check);
+    if (commands.extractCommand->parsed()) return RunExtract(commands.extract);
+  } catch (const orvane::Error& error) {
+    return ReportFailure(error.what());
+  } catch (const std::bad_alloc&) {
+    return ReportFailure("out of memory");
+  } catch (const std::exception& error) {
+    return ReportFailure(error.what());
+  }
+  return kExitUsage;  // unreachable: one subcommand is required
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -39,34 +70,25 @@ int main(int argc, char** argv) {
   app.set_version_flag("--version", "orvane " + std::string(orvane::kVersion));
   app.require_subcommand(1);
 
-  ConvertOptions convert;
-  InfoOptions info;
-  CheckOptions check;
-  ExtractOptions extract;
-  const CLI::App* convertCommand = AddConvertCommand(app, convert);
-  const CLI::App* infoCommand = AddInfoCommand(app, info);
-  const CLI::App* checkCommand = AddCheckCommand(app, check);
-  const CLI::App* extractCommand = AddExtractCommand(app, extract);
+  Commands commands;
+  commands.convertCommand = AddConvertCommand(app, commands.convert);
+  commands.infoCommand = AddInfoCommand(app, commands.info);
+  commands.checkCommand = AddCheckCommand(app, commands.check);
+  commands.extractCommand = AddExtractCommand(app, commands.extract);
 
   const Utf8Console console;
+  CheckedOutput output;
   Utf8Arguments arguments(argc, argv);
+  int code = kExitUsage;
   try {
     app.parse(arguments.Count(), arguments.Values());
+    code = RunParsedCommand(commands);
   } catch (const CLI::ParseError& error) {
-    return ReportParseError(app, error);
+    code = ReportParseError(app, error);
   }
-
-  try {
-    if (convertCommand->parsed()) return RunConvert(convert);
-    if (infoCommand->parsed()) return RunInfo(info);
-    if (checkCommand->parsed()) return RunCheck(check);
-    if (extractCommand->parsed()) return RunExtract(extract);
-  } catch (const orvane::Error& error) {
-    return ReportFailure(error.what());
-  } catch (const std::bad_alloc&) {
-    return ReportFailure("out of memory");
-  } catch (const std::exception& error) {
-    return ReportFailure(error.what());
+  if (const std::optional<std::string> failure = output.Finish()) {
+    ReportFailure(*failure);
+    if (code == kExitDone) code = kExitFailed;
   }
-  return kExitUsage;  // unreachable: one subcommand is required
+  return code;
 }

@@ -11,6 +11,7 @@
 #include "platform/file_layer.h"
 #include "platform/files.h"
 #include "platform/raw_files.h"
+#include "platform/standard_output.h"
 
 namespace orvane {
 namespace {
@@ -125,6 +126,19 @@ class PosixRawFiles final : public RawFiles {
 };
 
 }  // namespace
+
+std::error_code WriteStandardOutput(const void* data, std::size_t count) {
+  const auto* bytes = static_cast<const char*>(data);
+  while (count > 0) {
+    const ssize_t n = ::write(STDOUT_FILENO, bytes, count < kMaxTransfer ? count : kMaxTransfer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return LastError();
+    if (n == 0) return std::make_error_code(std::errc::io_error);
+    bytes += n;
+    count -= static_cast<std::size_t>(n);
+  }
+  return {};
+}
 
 RawFiles& SystemRawFiles() {
   static PosixRawFiles raw;

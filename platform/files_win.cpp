@@ -9,6 +9,7 @@
 #include "platform/file_layer.h"
 #include "platform/files.h"
 #include "platform/raw_files.h"
+#include "platform/standard_output.h"
 #include "platform/windows_api.h"
 
 namespace orvane {
@@ -140,6 +141,21 @@ class WindowsRawFiles final : public RawFiles {
 };
 
 }  // namespace
+
+std::error_code WriteStandardOutput(const void* data, std::size_t count) {
+  const HANDLE output = ::GetStdHandle(STD_OUTPUT_HANDLE);
+  if (output == INVALID_HANDLE_VALUE) return LastError();
+  if (output == nullptr) return windows::MakeError(ERROR_INVALID_HANDLE);  // no standard output
+  const auto* bytes = static_cast<const char*>(data);
+  while (count > 0) {
+    DWORD n = 0;
+    if (!::WriteFile(output, bytes, TransferSize(count), &n, nullptr)) return LastError();
+    if (n == 0) return windows::MakeError(ERROR_WRITE_FAULT);
+    bytes += n;
+    count -= n;
+  }
+  return {};
+}
 
 RawFiles& SystemRawFiles() {
   static WindowsRawFiles raw;

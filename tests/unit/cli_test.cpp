@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -36,9 +37,11 @@ std::string Text(const fs::path& path) {
   return {bytes.begin(), bytes.end()};
 }
 
-// Runs orvane with `args` (each quoted), its output captured in files inside `scratch`.
-Result RunOrvane(const std::vector<std::string>& args, const testing::TempDir& scratch) {
-  const fs::path out = scratch / "stdout.txt";
+// Runs orvane with `args` (each quoted), its output captured in files inside `scratch`, or
+// standard output sent to `stdoutTarget` when one is given (then `out` stays empty).
+Result RunOrvane(const std::vector<std::string>& args, const testing::TempDir& scratch,
+                 const std::string& stdoutTarget = "") {
+  const fs::path out = stdoutTarget.empty() ? scratch / "stdout.txt" : fs::path(stdoutTarget);
   const fs::path err = scratch / "stderr.txt";
   std::string command = std::string("\"") + ORVANE_CLI_PATH + "\"";
   for (const std::string& arg : args) command += " \"" + arg + "\"";
@@ -63,7 +66,7 @@ Result RunOrvane(const std::vector<std::string>& args, const testing::TempDir& s
   };
   return {code, lines(Text(out)), lines(Text(err))};
 #else
-  return {code, Text(out), Text(err)};
+  return {code, stdoutTarget.empty() ? Text(out) : "", Text(err)};
 #endif
 }
 
@@ -116,6 +119,12 @@ TEST_F(CliTest, UsageErrorsExitWithTwoAndWriteNothing) {
       {"convert", "--type", "low", "-o", out},
       {"check"},
       {"extract", out},
+      {"check", ""},
+      {"info", ""},
+      {"extract", out, ""},
+      {"extract", "", dir},
+      {"convert", dir, "-t", "low", "-o", ""},
+      {"convert", "", "-t", "low", "-o", out},
   };
   for (const auto& args : cases) {
     SCOPED_TRACE(::testing::PrintToString(args));
@@ -123,8 +132,29 @@ TEST_F(CliTest, UsageErrorsExitWithTwoAndWriteNothing) {
     EXPECT_EQ(result.exitCode, 2);
     EXPECT_THAT(result.err, HasSubstr("Run with --help for more information."));
     EXPECT_FALSE(fs::exists(out));
+    const bool emptyPath = std::find(args.begin(), args.end(), "") != args.end();
+    if (emptyPath) {
+      EXPECT_THAT(result.err, HasSubstr("an empty text is not a path"));
+    }
   }
 }
+
+#ifndef _WIN32
+// /dev/full takes no byte: every write fails with "No space left on device".
+TEST_F(CliTest, AFailedWriteToStandardOutputIsAFailure) {
+  const std::string vd = Path("out.vd");
+  ASSERT_EQ(Orvane({"convert", source_.string(), "-t", "low", "-o", vd, "-q"}).exitCode, 0);
+  const std::vector<std::vector<std::string>> commands = {
+      {"info", vd}, {"check", vd}, {"extract", vd, Path("frames")}, {"--help"}, {"--version"}};
+  for (const auto& args : commands) {
+    SCOPED_TRACE(args[0]);
+    const Result result = RunOrvane(args, scratch_, "/dev/full");
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_THAT(result.err,
+                HasSubstr("orvane: cannot write to standard output (No space left on device)\n"));
+  }
+}
+#endif
 
 TEST_F(CliTest, HelpAndVersion) {
   const Result help = Orvane({"--help"});

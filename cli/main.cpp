@@ -69,12 +69,16 @@ int main(int argc, char** argv) {
                "orvane"};
   app.set_version_flag("--version", "orvane " + std::string(orvane::kVersion));
   app.require_subcommand(1);
+  // Options are "-x" and "--name" on every system: CLI11 would take "/anims/walk" for an
+  // option "/anims" on Windows, so a path starting with '/' would never reach a command.
+  app.allow_windows_style_options(false);
 
   Commands commands;
   commands.convertCommand = AddConvertCommand(app, commands.convert);
   commands.infoCommand = AddInfoCommand(app, commands.info);
   commands.checkCommand = AddCheckCommand(app, commands.check);
   commands.extractCommand = AddExtractCommand(app, commands.extract);
+  for (CLI::App* command : app.get_subcommands([](CLI::App*) { return true; })) command->allow_windows_style_options(false);
 
   const Utf8Console console;
   CheckedOutput output;

@@ -158,6 +158,25 @@ TEST(WindowsNames, AFailureNamesAFolderOutsideAsciiInUtf8) {
   }
 }
 
+// Runs the command line with `arguments` (already quoted) in `folder`; returns its exit code.
+DWORD RunCommandLine(const std::wstring& arguments, const fs::path& folder) {
+  std::wstring command = L"\"" + PathFromUtf8(ORVANE_CLI_PATH).wstring() + L"\" " + arguments;
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  if (!::CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                        folder.c_str(), &startup, &process)) {
+    ADD_FAILURE() << "cannot start " << ORVANE_CLI_PATH;
+    return 1;
+  }
+  ::WaitForSingleObject(process.hProcess, INFINITE);
+  DWORD exitCode = 1;
+  ::GetExitCodeProcess(process.hProcess, &exitCode);
+  ::CloseHandle(process.hThread);
+  ::CloseHandle(process.hProcess);
+  return exitCode;
+}
+
 // The command line takes its arguments from the wide command line, so such names reach it.
 TEST(WindowsNames, TheCommandLineConvertsBetweenNamesOutsideAscii) {
   const TempDir dir;
@@ -167,22 +186,30 @@ TEST(WindowsNames, TheCommandLineConvertsBetweenNamesOutsideAscii) {
   WriteBmp(folder / "0_0.bmp", RedDot());
   const fs::path output = dir.path() / PathFromUtf8(kForeignFile);
 
-  std::wstring command = L"\"" + PathFromUtf8(ORVANE_CLI_PATH).wstring() + L"\" convert \"" +
-                         folder.wstring() + L"\" -t other -q -o \"" + output.wstring() + L"\"";
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  PROCESS_INFORMATION process{};
-  ASSERT_TRUE(::CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                               nullptr, &startup, &process));
-  ::WaitForSingleObject(process.hProcess, INFINITE);
-  DWORD exitCode = 1;
-  ::GetExitCodeProcess(process.hProcess, &exitCode);
-  ::CloseHandle(process.hThread);
-  ::CloseHandle(process.hProcess);
-
-  EXPECT_EQ(exitCode, 0u);
+  EXPECT_EQ(RunCommandLine(L"convert \"" + folder.wstring() + L"\" -t other -q -o \"" +
+                               output.wstring() + L"\"",
+                           dir.path()),
+            0u);
   ASSERT_TRUE(fs::is_regular_file(output));
   EXPECT_EQ(ParseVd(ReadFileBytes(output), PathToUtf8(output)).type.code, 2);
+}
+
+// A path starting with '/' (the current drive's root) is a path for every command, not an
+// option written the Windows way.
+TEST(WindowsNames, EveryCommandTakesAPathStartingWithASlash) {
+  const TempDir dir;
+  WriteFile(dir / "liste.txt", "");
+  WriteBmp(dir / "0_0.bmp", RedDot());
+  // "/users/.../dir": the folder without its drive, run from that drive; quoted as a user would
+  // quote a path with spaces.
+  const std::wstring folder = L"/" + dir.path().relative_path().generic_wstring();
+  const std::wstring vd = L"\"" + folder + L"/out.vd\"";
+  EXPECT_EQ(RunCommandLine(L"convert \"" + folder + L"\" -t low -q -o " + vd, dir.path()), 0u);
+  ASSERT_TRUE(fs::is_regular_file(dir / "out.vd"));
+  EXPECT_EQ(RunCommandLine(L"info " + vd, dir.path()), 0u);
+  EXPECT_EQ(RunCommandLine(L"check " + vd, dir.path()), 0u);
+  EXPECT_EQ(RunCommandLine(L"extract -q " + vd + L" \"" + folder + L"/frames\"", dir.path()), 0u);
+  EXPECT_TRUE(fs::is_regular_file(dir / "frames" / "0_0.bmp"));
 }
 
 // ---- Replacing a file ---------------------------------------------------------------------------

@@ -18,13 +18,16 @@ CLI::App* AddExtractCommand(CLI::App& app, ExtractOptions& options) {
       ->required()
       ->check(NonEmptyPath());
   command->add_flag("-q,--quiet", options.quiet, "Print no summary line");
+  command->add_option("--max-bytes", options.maxBytes,
+                      "Write at most this many bytes in all (default 4 GiB)");
   return command;
 }
 
 int RunExtract(const ExtractOptions& options) {
   const VdFile file = ReadVdFile(SystemFiles(), PathFromUtf8(options.file));
   const std::filesystem::path directory = PathFromUtf8(options.directory);
-  const ExtractReport report = ExtractVd(file, directory, SystemFiles());
+  const ExtractLimits limits{options.maxBytes, FreeSpaceFor(directory)};
+  const ExtractReport report = ExtractVd(file, directory, SystemFiles(), limits);
   for (const std::string& warning : report.warnings) {
     std::cerr << "orvane: warning: " << warning << '\n';
   }

@@ -1,5 +1,6 @@
 #include "conversion/vd_extract.h"
 
+#include <algorithm>
 #include <array>
 #include <bitset>
 #include <memory>
@@ -66,6 +67,13 @@ void CollectWarnings(const VdFile& file, const VdAction& action, std::vector<std
                   " pixels use palette index 0 (colours that found no palette slot); they are "
                   "written as background");
   }
+  const auto unused = std::find_if(action.palette.begin() + action.entriesUsed, action.palette.end(),
+                                   [](Color555 entry) { return entry != 0; });
+  if (unused != action.palette.end()) {
+    out.push_back(name + "palette entry " + std::to_string(unused - action.palette.begin()) +
+                  " and maybe others after the last one used are not 0; converting the "
+                  "extracted frames writes 0 there");
+  }
   if (!PaletteInFirstUseOrder(file, action)) {
     out.push_back(name +
                   "the palette does not number the colours in the order the frames first use "
@@ -91,7 +99,30 @@ void WarnAboutStrayFrames(const VdFile& file, const fs::path& directory, Files& 
   }
 }
 
+// Refuses, before anything is written, an extract that would write more than `limits` allow.
+void RequireRoom(const VdFile& file, const fs::path& directory, const ExtractLimits& limits) {
+  const std::uint64_t needed = ExtractedBytes(file);
+  const std::string head = DisplayPath(directory) + ": the frames and liste.txt take " +
+                           std::to_string(needed) + " bytes, more than ";
+  if (limits.freeBytes && needed > *limits.freeBytes) {
+    throw Error(head + "the " + std::to_string(*limits.freeBytes) +
+                " bytes free on its file system");
+  }
+  if (needed > limits.maxBytes) {
+    throw Error(head + "the limit of " + std::to_string(limits.maxBytes) +
+                " bytes (--max-bytes raises it)");
+  }
+}
+
 }  // namespace
+
+std::uint64_t ExtractedBytes(const VdFile& file) {
+  std::uint64_t total = CenterListText(file).size();
+  for (const VdAction& action : file.actions) {
+    for (const VdFrame& frame : action.frames) total += Bmp24FileSize(frame.width, frame.height);
+  }
+  return total;
+}
 
 std::uint32_t WidenColor555(Color555 colour) {
   const std::uint32_t red = Widen5((colour >> 10) & 0x1F);
@@ -125,7 +156,9 @@ std::string CenterListText(const VdFile& file) {
   return text;
 }
 
-ExtractReport ExtractVd(const VdFile& file, const fs::path& directory, Files& files) {
+ExtractReport ExtractVd(const VdFile& file, const fs::path& directory, Files& files,
+                        const ExtractLimits& limits) {
+  RequireRoom(file, directory, limits);
   CreateFolder(directory);
   ExtractReport report;
   for (const VdAction& action : file.actions) {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,6 +24,10 @@ std::string PathToUtf8(const std::filesystem::path& path);
 // The full path of `path` as UTF-8 text for messages (made absolute against the current
 // directory when it is relative; never throws).
 std::string DisplayPath(const std::filesystem::path& path);
+
+// The bytes free for this user on the file system that holds `path`, or would hold it: the
+// nearest folder on the way that exists is asked. Nothing when the system cannot tell.
+std::optional<std::uint64_t> FreeSpaceFor(const std::filesystem::path& path);
 
 // A file being written. Bytes go to a temporary file in the target's folder; Commit() flushes
 // them to the disk and moves the temporary file over the target in one step. Destroying an

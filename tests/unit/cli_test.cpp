@@ -301,6 +301,11 @@ TEST_F(CliTest, ExtractWritesFramesAndCentresThatConvertBackToTheSameFile) {
   EXPECT_EQ(extract.err, "");
   EXPECT_EQ(testing::ListFolder(frames), (std::vector<std::string>{"0_0.bmp", "2_0.bmp", "liste.txt"}));
 
+  const Result capped = Orvane({"extract", first, Path("capped"), "--max-bytes", "100"});
+  EXPECT_EQ(capped.exitCode, 1);
+  EXPECT_THAT(capped.err, HasSubstr("more than the limit of 100 bytes (--max-bytes raises it)"));
+  EXPECT_FALSE(fs::exists(Path("capped")));
+
   const std::string second = Path("second.vd");
   ASSERT_EQ(Orvane({"convert", frames.string(), "-t", "0", "-o", second, "-q"}).exitCode, 0);
   EXPECT_EQ(testing::ReadFileBytes(first), testing::ReadFileBytes(second));

@@ -16,6 +16,7 @@
 #include "cli/info_command.h"
 #include "cli/utf8_io.h"
 #include "platform/errors.h"
+#include "platform/interrupt_cleanup.h"
 #include "platform/version.h"
 
 namespace {
@@ -81,6 +82,7 @@ int main(int argc, char** argv) {
   for (CLI::App* command : app.get_subcommands([](CLI::App*) { return true; })) command->allow_windows_style_options(false);
 
   const Utf8Console console;
+  orvane::RemoveTemporaryFilesOnInterrupt();
   CheckedOutput output;
   Utf8Arguments arguments(argc, argv);
   int code = kExitUsage;

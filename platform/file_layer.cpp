@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "platform/errors.h"
+#include "platform/interrupt_cleanup.h"
 
 namespace orvane {
 namespace {
@@ -136,6 +137,7 @@ class ReplacingFile final : public OutputFile {
         target_(std::move(target)),
         destination_(std::move(destination)),
         temporary_(std::move(temporary)),
+        guard_(temporary_),
         handle_(handle) {}
   ~ReplacingFile() override { Discard(); }
   ReplacingFile(const ReplacingFile&) = delete;
@@ -194,6 +196,7 @@ class ReplacingFile final : public OutputFile {
   fs::path target_;       // as the caller named it, for messages
   fs::path destination_;  // the file replaced (the target, or where its link points)
   fs::path temporary_;
+  TemporaryFileGuard guard_;  // removes temporary_ should a signal end the process
   RawHandle handle_;
   bool handleOpen_ = true;
   State state_ = State::kOpen;

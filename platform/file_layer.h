@@ -16,6 +16,8 @@
 // - a regular file this process could not open for writing (read-only, for example) is refused
 //   as a plain overwrite would be ("<path>: cannot create file (Permission denied)");
 // - a replaced file keeps its permission bits; a new file gets those of any new file.
+// While the temporary file exists it is registered for removal should a signal end the
+// process (interrupt_cleanup.h).
 
 #include <filesystem>
 #include <memory>

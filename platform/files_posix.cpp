@@ -1,14 +1,18 @@
 // The file primitives on POSIX systems, and SystemFiles() built on them. The only file of the
 // program that calls the system's file functions directly.
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstddef>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/file_layer.h"
+#include "platform/interrupt_cleanup.h"
 #include "platform/files.h"
 #include "platform/raw_files.h"
 #include "platform/standard_output.h"
@@ -125,7 +129,69 @@ class PosixRawFiles final : public RawFiles {
   }
 };
 
+// ---- Temporary files removed on a signal ----------------------------------------------------
+//
+// The registry is process-wide on purpose: a signal handler reaches nothing else. A slot is
+// free (0), being filled (1) or live (2); the handler only reads live slots, whose path is
+// complete before the slot turns live, and only calls unlink, signal and raise.
+
+constexpr int kSlotFree = 0;
+constexpr int kSlotFilling = 1;
+constexpr int kSlotLive = 2;
+constexpr std::size_t kRegistrySlots = 16;
+constexpr std::size_t kRegistryPathBytes = 4096;
+
+struct RegistrySlot {
+  std::atomic<int> state{kSlotFree};
+  char path[kRegistryPathBytes];
+};
+static_assert(std::atomic<int>::is_always_lock_free);
+
+RegistrySlot g_temporaryFiles[kRegistrySlots];
+
+constexpr int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+extern "C" void RemoveTemporaryFilesAndEnd(int signalNumber) {
+  for (RegistrySlot& slot : g_temporaryFiles) {
+    if (slot.state.load() == kSlotLive) ::unlink(slot.path);
+  }
+  ::signal(signalNumber, SIG_DFL);
+  ::raise(signalNumber);  // delivered with the default action once the handler returns
+}
+
 }  // namespace
+
+void RemoveTemporaryFilesOnInterrupt() {
+  for (const int signalNumber : kCleanupSignals) {
+    struct sigaction previous {};
+    if (::sigaction(signalNumber, nullptr, &previous) != 0 || previous.sa_handler == SIG_IGN) {
+      continue;
+    }
+    struct sigaction action {};
+    action.sa_handler = RemoveTemporaryFilesAndEnd;
+    sigemptyset(&action.sa_mask);
+    for (const int other : kCleanupSignals) sigaddset(&action.sa_mask, other);
+    ::sigaction(signalNumber, &action, nullptr);
+  }
+  ::signal(SIGXFSZ, SIG_IGN);
+}
+
+TemporaryFileGuard::TemporaryFileGuard(const fs::path& path) : slot_(-1) {
+  const std::string& text = path.native();
+  if (text.size() >= kRegistryPathBytes) return;
+  for (std::size_t i = 0; i < kRegistrySlots; ++i) {
+    int expected = kSlotFree;
+    if (!g_temporaryFiles[i].state.compare_exchange_strong(expected, kSlotFilling)) continue;
+    std::memcpy(g_temporaryFiles[i].path, text.c_str(), text.size() + 1);
+    g_temporaryFiles[i].state.store(kSlotLive);
+    slot_ = static_cast<int>(i);
+    return;
+  }
+}
+
+TemporaryFileGuard::~TemporaryFileGuard() {
+  if (slot_ >= 0) g_temporaryFiles[slot_].state.store(kSlotFree);
+}
 
 std::error_code WriteStandardOutput(const void* data, std::size_t count) {
   const auto* bytes = static_cast<const char*>(data);

@@ -4,9 +4,12 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <cstddef>
+#include <cwchar>
 
 #include "platform/file_layer.h"
+#include "platform/interrupt_cleanup.h"
 #include "platform/files.h"
 #include "platform/raw_files.h"
 #include "platform/standard_output.h"
@@ -70,9 +73,10 @@ class WindowsRawFiles final : public RawFiles {
   }
 
   std::error_code CreateNew(const fs::path& path, RawHandle& handle) override {
-    // No sharing while the file is written: nobody sees it half-done under its temporary name.
-    const HANDLE file = ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+    // No sharing while the file is written, so nobody reads it half-done under its temporary
+    // name; but deleting is shared, so the console handler can remove it (interrupt_cleanup.h).
+    const HANDLE file = ::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr,
+                                      CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return LastError();
     handle = ToRawHandle(file);
     return {};
@@ -140,7 +144,55 @@ class WindowsRawFiles final : public RawFiles {
   void SyncFolder(const fs::path&) override {}
 };
 
+// ---- Temporary files removed when the console ends the process -------------------------------
+//
+// The registry is process-wide on purpose: the console's handler reaches nothing else. It runs
+// on a thread of its own; a slot is free (0), being filled (1) or live (2), and the handler
+// only reads live slots, whose path is complete before the slot turns live. A file still open
+// is deleted when the process ends and its handle closes (it was opened sharing deletion).
+
+constexpr int kSlotFree = 0;
+constexpr int kSlotFilling = 1;
+constexpr int kSlotLive = 2;
+constexpr std::size_t kRegistrySlots = 16;
+constexpr std::size_t kRegistryPathChars = 4096;
+
+struct RegistrySlot {
+  std::atomic<int> state{kSlotFree};
+  wchar_t path[kRegistryPathChars];
+};
+
+RegistrySlot g_temporaryFiles[kRegistrySlots];
+
+// Ctrl+C, Ctrl+Break, the console closing, logoff, shutdown: remove the files, then let the
+// default handler end the process.
+BOOL WINAPI RemoveTemporaryFilesAndEnd(DWORD) {
+  for (RegistrySlot& slot : g_temporaryFiles) {
+    if (slot.state.load() == kSlotLive) ::DeleteFileW(slot.path);
+  }
+  return FALSE;
+}
+
 }  // namespace
+
+void RemoveTemporaryFilesOnInterrupt() { ::SetConsoleCtrlHandler(RemoveTemporaryFilesAndEnd, TRUE); }
+
+TemporaryFileGuard::TemporaryFileGuard(const fs::path& path) : slot_(-1) {
+  const std::wstring& text = path.native();
+  if (text.size() >= kRegistryPathChars) return;
+  for (std::size_t i = 0; i < kRegistrySlots; ++i) {
+    int expected = kSlotFree;
+    if (!g_temporaryFiles[i].state.compare_exchange_strong(expected, kSlotFilling)) continue;
+    std::wmemcpy(g_temporaryFiles[i].path, text.c_str(), text.size() + 1);
+    g_temporaryFiles[i].state.store(kSlotLive);
+    slot_ = static_cast<int>(i);
+    return;
+  }
+}
+
+TemporaryFileGuard::~TemporaryFileGuard() {
+  if (slot_ >= 0) g_temporaryFiles[slot_].state.store(kSlotFree);
+}
 
 std::error_code WriteStandardOutput(const void* data, std::size_t count) {
   const HANDLE output = ::GetStdHandle(STD_OUTPUT_HANDLE);

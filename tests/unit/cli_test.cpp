@@ -11,7 +11,10 @@
 #include <vector>
 
 #ifndef _WIN32
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 #endif
 
 #include "conversion/anims.h"
@@ -153,6 +156,29 @@ TEST_F(CliTest, AFailedWriteToStandardOutputIsAFailure) {
     EXPECT_THAT(result.err,
                 HasSubstr("orvane: cannot write to standard output (No space left on device)\n"));
   }
+}
+
+// A write beyond the file-size limit (RLIMIT_FSIZE) is a write error with a message, not a
+// process killed by SIGXFSZ with its temporary file left behind.
+TEST_F(CliTest, AFileLargerThanTheFileSizeLimitIsAWriteError) {
+  const fs::path err = scratch_ / "stderr.txt";
+  const std::string out = Path("out.vd");
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const rlimit limit{600, 600};  // a type-Low file's index alone takes 784 bytes
+    const int errFd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (errFd < 0 || ::dup2(errFd, 2) < 0 || ::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(99);
+    ::execl(ORVANE_CLI_PATH, "orvane", "convert", source_.c_str(), "-t", "low", "-o", out.c_str(),
+            "-q", static_cast<char*>(nullptr));
+    ::_exit(98);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_EQ(Text(err), "orvane: " + DisplayPath(out) + ": cannot write file (File too large)\n");
+  EXPECT_EQ(testing::ListFolder(work_.path()), std::vector<std::string>{"source"});
 }
 #endif
 

@@ -65,6 +65,7 @@ int RunConvert(const ConvertOptions& options) {
   hooks.message = [&](const std::string& text) { display.Line(text); };
   hooks.processMessages = [] {};
   hooks.loaded = [&](const LoadReport& report) { ShowColourDetails(report, display); };
+  hooks.notice = [&](const std::string& text) { display.Line("orvane: note: " + text); };
 
   RunGate gate;
   switch (ConversionRun(gate, hooks)) {

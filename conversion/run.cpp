@@ -62,7 +62,7 @@ RunOutcome ConversionRun(RunGate& gate, const RunHooks& hooks) {
 
   ShowStatus(hooks, kStatusSaving);
   ProcessMessages(hooks);
-  SaveAnimation(*file, *type, index, data, progress, files);
+  SaveAnimation(*file, *type, index, data, progress, files, hooks.notice);
   ShowStatus(hooks, kStatusDone);
   return RunOutcome::kDone;
 }

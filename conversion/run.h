@@ -29,6 +29,7 @@ struct RunHooks {
   MessageSink message;
   std::function<void()> processMessages;  // let the window repaint and take waiting input
   std::function<void(const LoadReport&)> loaded;  // optional: details of the load
+  StatusSink notice;  // optional: how the file is written, when unusual (written in place)
   Files* files = nullptr;                           // null: the machine's file system
 };
 

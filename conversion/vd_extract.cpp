@@ -33,8 +33,14 @@ void CreateFolder(const fs::path& directory) {
   }
 }
 
-void WriteWhole(Files& files, const fs::path& path, const void* data, std::size_t size) {
+// Writes one file; its notice, if any, joins `notices` unless one is there already (one folder,
+// one reason).
+void WriteWhole(Files& files, const fs::path& path, const void* data, std::size_t size,
+                std::vector<std::string>& notices) {
   const std::unique_ptr<OutputFile> out = files.CreateReplacing(path);
+  if (std::string note = out->Notice(); !note.empty() && notices.empty()) {
+    notices.push_back(std::move(note));
+  }
   out->Write(data, size);
   out->Commit();
 }
@@ -161,6 +167,7 @@ ExtractReport ExtractVd(const VdFile& file, const fs::path& directory, Files& fi
   RequireRoom(file, directory, limits);
   CreateFolder(directory);
   ExtractReport report;
+  std::vector<std::string> notices;
   for (const VdAction& action : file.actions) {
     for (std::size_t k = 0; k < action.frames.size(); ++k) {
       const VdFrame& frame = action.frames[k];
@@ -172,13 +179,15 @@ ExtractReport ExtractVd(const VdFile& file, const fs::path& directory, Files& fi
                     " pixels (at most " + std::to_string(kMaxFramePixels) + ")");
       }
       const std::vector<std::uint8_t> bmp = EncodeBmp24(FrameBitmap(file, action, frame));
-      WriteWhole(files, path, bmp.data(), bmp.size());
+      WriteWhole(files, path, bmp.data(), bmp.size(), notices);
       ++report.frames;
     }
     CollectWarnings(file, action, report.warnings);
   }
   const std::string centres = CenterListText(file);
-  WriteWhole(files, directory / SourceFolder::kCenterListName, centres.data(), centres.size());
+  WriteWhole(files, directory / SourceFolder::kCenterListName, centres.data(), centres.size(),
+             notices);
+  report.warnings.insert(report.warnings.end(), notices.begin(), notices.end());
   WarnAboutStrayFrames(file, directory, files, report.warnings);
   return report;
 }

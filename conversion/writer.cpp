@@ -88,12 +88,13 @@ ByteStore FileHead(const AnimationType& type, const std::vector<IndexRecord>& pl
 
 void SaveAnimation(const std::filesystem::path& file, const AnimationType& type,
                    const IndexStream& index, const DataStream& data, const ProgressSink& progress,
-                   Files& files) {
+                   Files& files, const StatusSink& notice) {
   const std::vector<IndexRecord> records = ReadIndex(file, type, index);
   const std::vector<IndexRecord> placed = PlaceBlocks(file, type, records, data.Size());
   const ByteStore head = FileHead(type, placed);
 
   const std::unique_ptr<OutputFile> out = files.CreateReplacing(file);
+  if (const std::string note = out->Notice(); !note.empty() && notice) notice(note);
   out->Write(head.Data(), head.Size());
   const int count = type.actionCount;
   for (int action = 0; action < count; ++action) {

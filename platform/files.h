@@ -43,6 +43,10 @@ class OutputFile {
   // the temporary file is removed and the target is untouched.
   // REQUIRES: called at most once.
   virtual void Commit() = 0;
+  // A note for the user about how the file is written, empty as a rule. Set when the target's
+  // folder takes no new file and the existing file is written in place instead (a failure then
+  // leaves it incomplete).
+  virtual std::string Notice() const { return {}; }
 };
 
 class Files {

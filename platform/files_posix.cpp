@@ -74,6 +74,13 @@ class PosixRawFiles final : public RawFiles {
     return {};
   }
 
+  std::error_code OpenToOverwrite(const fs::path& path, RawHandle& handle) override {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return LastError();
+    handle = fd;
+    return {};
+  }
+
   std::error_code Write(RawHandle handle, const void* data, std::size_t count,
                         std::size_t& written) override {
     written = 0;
@@ -97,6 +104,17 @@ class PosixRawFiles final : public RawFiles {
   std::error_code SetPermissions(RawHandle handle, fs::perms permissions) override {
     const auto mode = static_cast<mode_t>(permissions & fs::perms::all);
     if (::fchmod(Descriptor(handle), mode) != 0) return LastError();
+    return {};
+  }
+
+  std::error_code CopyOwner(const fs::path& from, RawHandle handle) override {
+    struct stat source {};
+    struct stat own {};
+    if (::stat(from.c_str(), &source) != 0 || ::fstat(Descriptor(handle), &own) != 0) {
+      return LastError();
+    }
+    if (source.st_uid == own.st_uid && source.st_gid == own.st_gid) return {};
+    if (::fchown(Descriptor(handle), source.st_uid, source.st_gid) != 0) return LastError();
     return {};
   }
 

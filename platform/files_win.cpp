@@ -82,6 +82,15 @@ class WindowsRawFiles final : public RawFiles {
     return {};
   }
 
+  std::error_code OpenToOverwrite(const fs::path& path, RawHandle& handle) override {
+    // TRUNCATE_EXISTING keeps the file itself: its access list, its other names.
+    const HANDLE file = ::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                      TRUNCATE_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return LastError();
+    handle = ToRawHandle(file);
+    return {};
+  }
+
   std::error_code Write(RawHandle handle, const void* data, std::size_t count,
                         std::size_t& written) override {
     written = 0;
@@ -102,6 +111,10 @@ class WindowsRawFiles final : public RawFiles {
   // file gets as well; its one permission bit, read-only, never needs carrying over, since a
   // read-only target is refused before (CheckWritable).
   std::error_code SetPermissions(RawHandle, fs::perms) override { return {}; }
+
+  // The new file's owner is whoever creates it, as Windows wants; its access list comes from
+  // the folder.
+  std::error_code CopyOwner(const fs::path&, RawHandle) override { return {}; }
 
   std::error_code Close(RawHandle handle) override {
     if (!::CloseHandle(Win32Handle(handle))) return LastError();

@@ -12,7 +12,9 @@
 
 #ifndef _WIN32
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -179,6 +181,39 @@ TEST_F(CliTest, AFileLargerThanTheFileSizeLimitIsAWriteError) {
   EXPECT_EQ(WEXITSTATUS(status), 1);
   EXPECT_EQ(Text(err), "orvane: " + DisplayPath(out) + ": cannot write file (File too large)\n");
   EXPECT_EQ(testing::ListFolder(work_.path()), std::vector<std::string>{"source"});
+}
+
+// An ordinary user (uid 65534) saving over a file of theirs in a folder they may not write:
+// no temporary file can be made there, so the file is written in place, with a note.
+TEST_F(CliTest, AFileInAFolderTheUserMayNotWriteIsWrittenInPlace) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to become another user";
+  constexpr uid_t kNobody = 65534;
+  const std::string out = Path("out.vd");
+  testing::WriteFile(out, "old");
+  ASSERT_EQ(::chown(out.c_str(), kNobody, kNobody), 0);
+  ASSERT_EQ(::chmod(work_.path().c_str(), 0755), 0);  // root's folder: nobody may add files
+  const fs::path err = scratch_ / "stderr.txt";
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const int errFd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (errFd < 0 || ::dup2(errFd, 2) < 0 || ::setgroups(0, nullptr) != 0 ||
+        ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) {
+      ::_exit(99);
+    }
+    ::execl(ORVANE_CLI_PATH, "orvane", "convert", source_.c_str(), "-t", "low", "-o", out.c_str(),
+            "-q", static_cast<char*>(nullptr));
+    ::_exit(98);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << Text(err);
+  EXPECT_EQ(Text(err), "orvane: note: " + DisplayPath(out) +
+                           ": its folder takes no new file (Permission denied); the existing "
+                           "file is written over in place instead\n");
+  EXPECT_EQ(ParseVd(testing::ReadFileBytes(out), out).type.code, 1);
+  EXPECT_EQ(testing::ListFolder(work_.path()), (std::vector<std::string>{"out.vd", "source"}));
 }
 #endif
 

@@ -53,7 +53,8 @@ class RunGate {
 };
 
 // One conversion: check the type, ask for the file, load, save, reporting each phase.
-// Failures raised by the loader or the writer propagate to the caller (the status keeps the
+// An output file that is one of the inputs (liste.txt or a frame, whatever its name) is refused
+// with FileError before loading. Failures raised by the loader or the writer propagate to the caller (the status keeps the
 // text of the phase that failed); the stores are released however the run ends.
 RunOutcome ConversionRun(RunGate& gate, const RunHooks& hooks);
 

@@ -29,6 +29,10 @@ std::string DisplayPath(const std::filesystem::path& path);
 // nearest folder on the way that exists is asked. Nothing when the system cannot tell.
 std::optional<std::uint64_t> FreeSpaceFor(const std::filesystem::path& path);
 
+// Whether `a` and `b` both exist and are the same file, by identity rather than by name (links
+// followed): device and inode on POSIX, volume and file index on Windows. Never throws.
+bool SameFile(const std::filesystem::path& a, const std::filesystem::path& b);
+
 // A file being written. Bytes go to a temporary file in the target's folder; Commit() flushes
 // them to the disk and moves the temporary file over the target in one step. Destroying an
 // OutputFile that was not committed removes the temporary file, so the target keeps its old

@@ -211,6 +211,13 @@ TemporaryFileGuard::~TemporaryFileGuard() {
   if (slot_ >= 0) g_temporaryFiles[slot_].state.store(kSlotFree);
 }
 
+bool SameFile(const fs::path& a, const fs::path& b) {
+  struct stat first {};
+  struct stat second {};
+  if (::stat(a.c_str(), &first) != 0 || ::stat(b.c_str(), &second) != 0) return false;
+  return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
 std::error_code WriteStandardOutput(const void* data, std::size_t count) {
   const auto* bytes = static_cast<const char*>(data);
   while (count > 0) {

@@ -7,6 +7,8 @@
 #include <atomic>
 #include <cstddef>
 #include <cwchar>
+#include <optional>
+#include <tuple>
 
 #include "platform/file_layer.h"
 #include "platform/interrupt_cleanup.h"
@@ -205,6 +207,29 @@ TemporaryFileGuard::TemporaryFileGuard(const fs::path& path) : slot_(-1) {
 
 TemporaryFileGuard::~TemporaryFileGuard() {
   if (slot_ >= 0) g_temporaryFiles[slot_].state.store(kSlotFree);
+}
+
+namespace {
+
+// The volume and file index of `path`, or nothing when it cannot be opened.
+std::optional<std::tuple<DWORD, DWORD, DWORD>> FileIdentity(const fs::path& path) {
+  // No access asked: only the file's information is read. Backup semantics open folders too.
+  const HANDLE file = ::CreateFileW(path.c_str(), 0,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return std::nullopt;
+  BY_HANDLE_FILE_INFORMATION info{};
+  const BOOL known = ::GetFileInformationByHandle(file, &info);
+  ::CloseHandle(file);
+  if (!known) return std::nullopt;
+  return std::tuple(info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow);
+}
+
+}  // namespace
+
+bool SameFile(const fs::path& a, const fs::path& b) {
+  const auto first = FileIdentity(a);
+  return first && first == FileIdentity(b);
 }
 
 std::error_code WriteStandardOutput(const void* data, std::size_t count) {

@@ -301,6 +301,34 @@ TEST_F(CliTest, FailedConversionExitsWithOneNamingTheFile) {
   EXPECT_THAT(missing.err, HasSubstr("orvane: " + DisplayPath(source_ / "liste.txt")));
 }
 
+// An output file that is an input, under its own name or another (a hard or symbolic link), is
+// refused before anything is converted, and the input stays as it was.
+TEST_F(CliTest, AnOutputFileThatIsAnInputIsRefused) {
+  const fs::path centres = source_ / "liste.txt";
+  const fs::path frame = source_ / "2_0.bmp";
+  std::error_code linkError;
+  fs::create_hard_link(frame, work_ / "hard.vd", linkError);
+  if (!linkError) fs::create_symlink(centres, work_ / "soft.vd", linkError);
+  struct Case {
+    fs::path output;
+    fs::path input;
+  };
+  std::vector<Case> cases = {{centres, centres}, {source_ / "0_0.bmp", source_ / "0_0.bmp"}};
+  if (!linkError) {
+    cases.push_back({work_ / "hard.vd", frame});
+    cases.push_back({work_ / "soft.vd", centres});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.output.string());
+    const std::vector<std::uint8_t> before = testing::ReadFileBytes(c.input);
+    const Result result = Orvane({"convert", source_.string(), "-t", "low", "-o", c.output.string(), "-q"});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.err, "orvane: " + DisplayPath(c.output) + ": cannot write file (it is " +
+                              DisplayPath(c.input) + ", an input of this conversion)\n");
+    EXPECT_EQ(testing::ReadFileBytes(c.input), before);
+  }
+}
+
 TEST_F(CliTest, ColourProblemsAreReportedWordForWordWithTheActionsThatRanOutOfSlots) {
   // 272 distinct drawn colours in action 1: 255 get a slot, the last 17 pixels lose theirs.
   Bitmap many = testing::MakeBitmap(16, 17);

@@ -18,7 +18,10 @@ CLI::App* AddCheckCommand(CLI::App& app, CheckOptions& options) {
 
 int RunCheck(const CheckOptions& options) {
   const std::filesystem::path path = PathFromUtf8(options.file);
-  ReadVdFile(SystemFiles(), path);
+  std::vector<std::uint8_t> bytes;
+  SystemFiles().ReadAll(path, bytes);
+  VdVisitor checkOnly;  // every rule checked, no run kept
+  VisitVd(bytes, DisplayPath(path), checkOnly);
   std::cout << DisplayPath(path) << ": valid\n";
   return kExitDone;
 }

@@ -314,11 +314,19 @@ void FileLayer::ReadAll(const fs::path& path, std::vector<std::uint8_t>& out) {
     ThrowFailure(path, "open", ec);
   }
   const HandleCloser closer(raw_, handle);
+  // Room for the whole file at once (and the read that finds its end), so that a large file
+  // takes its own size in memory, not that and a copy while the vector grows.
+  const std::uint64_t expected = raw_.SizeHint(handle);
+  if (expected < out.max_size() && expected + 1 > out.capacity()) {
+    out.reserve(static_cast<std::size_t>(expected) + 1);
+  }
   std::size_t used = 0;
   std::size_t step = kFirstStep;
   for (;;) {
     if (used == out.size()) {
-      out.resize(used + step);
+      // Within the room reserved while there is some left.
+      const std::size_t room = out.capacity() - used;
+      out.resize(used + (room > 0 && room < step ? room : step));
       if (step < kMaxStep) step *= 2;
     }
     std::size_t got = 0;

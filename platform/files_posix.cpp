@@ -53,6 +53,12 @@ class PosixRawFiles final : public RawFiles {
     return {};
   }
 
+  std::uint64_t SizeHint(RawHandle handle) override {
+    struct stat info {};
+    if (::fstat(Descriptor(handle), &info) != 0 || info.st_size < 0) return 0;
+    return static_cast<std::uint64_t>(info.st_size);
+  }
+
   std::error_code Read(RawHandle handle, void* buffer, std::size_t count,
                        std::size_t& got) override {
     got = 0;

@@ -63,6 +63,12 @@ class WindowsRawFiles final : public RawFiles {
     return {};
   }
 
+  std::uint64_t SizeHint(RawHandle handle) override {
+    LARGE_INTEGER size{};
+    if (!::GetFileSizeEx(Win32Handle(handle), &size) || size.QuadPart < 0) return 0;
+    return static_cast<std::uint64_t>(size.QuadPart);
+  }
+
   std::error_code Read(RawHandle handle, void* buffer, std::size_t count,
                        std::size_t& got) override {
     got = 0;

@@ -28,6 +28,10 @@ class RawFiles {
   // regular file (a pipe, a device, which may never end) with NotARegularFile().
   virtual std::error_code OpenForReading(const std::filesystem::path& path, RawHandle& handle) = 0;
 
+  // The size of the open file as the system reports it now, 0 when it cannot tell; a hint
+  // for the room to read it into (the file may change meanwhile).
+  virtual std::uint64_t SizeHint(RawHandle handle) = 0;
+
   // Reads at most `count` bytes; `got` = 0 with no error means the end of the file.
   // Interrupted calls are retried inside.
   virtual std::error_code Read(RawHandle handle, void* buffer, std::size_t count,

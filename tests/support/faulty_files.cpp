@@ -29,6 +29,8 @@ std::error_code FaultyRawFiles::Read(RawHandle handle, void* buffer, std::size_t
   return ec;
 }
 
+std::uint64_t FaultyRawFiles::SizeHint(RawHandle handle) { return real_.SizeHint(handle); }
+
 std::error_code FaultyRawFiles::CreateNew(const std::filesystem::path& path, RawHandle& handle) {
   if (createError_) return std::make_error_code(*createError_);
   const std::error_code ec = real_.CreateNew(path, handle);

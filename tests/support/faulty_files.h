@@ -38,6 +38,7 @@ class FaultyRawFiles : public RawFiles {
   int OpenHandles() const { return openHandles_; }
 
   std::error_code OpenForReading(const std::filesystem::path& path, RawHandle& handle) override;
+  std::uint64_t SizeHint(RawHandle handle) override;
   std::error_code Read(RawHandle handle, void* buffer, std::size_t count,
                        std::size_t& got) override;
   std::error_code CreateNew(const std::filesystem::path& path, RawHandle& handle) override;

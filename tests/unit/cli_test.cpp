@@ -21,6 +21,7 @@
 
 #include "conversion/anims.h"
 #include "conversion/vd_reader.h"
+#include "platform/byte_store.h"
 #include "platform/files.h"
 #include "tests/support/test_support.h"
 
@@ -181,6 +182,76 @@ TEST_F(CliTest, AFileLargerThanTheFileSizeLimitIsAWriteError) {
   EXPECT_EQ(WEXITSTATUS(status), 1);
   EXPECT_EQ(Text(err), "orvane: " + DisplayPath(out) + ": cannot write file (File too large)\n");
   EXPECT_EQ(testing::ListFolder(work_.path()), std::vector<std::string>{"source"});
+}
+
+// A valid type-Low file of `frames` frames of 1024 x 1024 pixels in action 0, every other pixel
+// of every row drawn as a run of its own: 2.6 MB and 524,288 runs per frame.
+std::vector<std::uint8_t> OnePixelRuns(std::uint32_t frames) {
+  constexpr int kSide = 1024;
+  const AnimationType low = kAnimationTypes[1];
+  ByteStore frame;
+  frame.WriteI16(0);
+  frame.WriteI16(0);
+  frame.WriteU16(kSide);
+  frame.WriteU16(kSide);
+  for (int row = 0; row < kSide; ++row) {
+    for (int column = 0; column < kSide; column += 2) {
+      // Offsets from the centre (0, 0): x = column, y = row - height, each modulo 1024.
+      frame.WriteU32((static_cast<std::uint32_t>(column) << 22) |
+                     (static_cast<std::uint32_t>(row) << 12) | 1u);
+      frame.WriteU8(1);
+    }
+  }
+  frame.WriteU32(kFrameTerminator);
+  ByteStore block;
+  block.WriteU16(0);
+  block.WriteU16(0x001F);
+  for (int i = 2; i < 256; ++i) block.WriteU16(0);
+  block.WriteU32(frames);
+  for (std::uint32_t k = 0; k < frames; ++k) {
+    block.WriteU32(static_cast<std::uint32_t>(4 + 4 * frames + k * frame.Size()));
+  }
+  ByteStore file;
+  file.WriteU16(kHeaderWord);
+  file.WriteU16(low.code);
+  for (int q = 0; q < low.actionCount; ++q) {
+    const bool filled = q == 0;
+    file.WriteI32(filled ? static_cast<std::int32_t>(FirstBlockOffset(low)) : -1);
+    file.WriteI32(filled ? static_cast<std::int32_t>(block.Size() + frames * frame.Size()) : -1);
+    file.WriteI32(filled ? 0 : -1);
+  }
+  file.Write(block.Bytes());
+  for (std::uint32_t k = 0; k < frames; ++k) file.Write(frame.Bytes());
+  return {file.Bytes().begin(), file.Bytes().end()};
+}
+
+// check and info keep no run of the file: they fit in the file's size and 64 MB of address
+// space, where keeping every run would take some 32 bytes per 5-byte run (about 150 MB here).
+TEST_F(CliTest, CheckAndInfoNeedMemoryInProportionToTheFile) {
+  const std::vector<std::uint8_t> bytes = OnePixelRuns(9);
+  const std::string vd = Path("runs.vd");
+  testing::WriteFile(vd, bytes);
+  for (const char* command : {"check", "info"}) {
+    SCOPED_TRACE(command);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      const rlim_t bytesAllowed = bytes.size() + (rlim_t{64} << 20);
+      const rlimit limit{bytesAllowed, bytesAllowed};
+      const int devNull = ::open("/dev/null", O_WRONLY);
+      if (devNull < 0 || ::dup2(devNull, 1) < 0 || ::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(99);
+      ::execl(ORVANE_CLI_PATH, "orvane", command, vd.c_str(), static_cast<char*>(nullptr));
+      ::_exit(98);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+  }
+  const Result info = Orvane({"info", vd});
+  using Row = std::vector<std::string>;
+  EXPECT_THAT(Words(info.out), ::testing::Contains(Row{"0", "9", "2", "0", "0", "1024", "1024",
+                                                       "0", "0", "524288"}));
 }
 
 // An ordinary user (uid 65534) saving over a file of theirs in a folder they may not write:

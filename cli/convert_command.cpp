@@ -64,7 +64,10 @@ int RunConvert(const ConvertOptions& options) {
   hooks.progress = [&](int percent) { display.Progress(percent); };
   hooks.message = [&](const std::string& text) { display.Line(text); };
   hooks.processMessages = [] {};
-  hooks.loaded = [&](const LoadReport& report) { ShowColourDetails(report, display); };
+  hooks.loaded = [&](const LoadReport& report) {
+    ShowColourDetails(report, display);
+    for (const std::string& entry : report.entriesNotFrames) display.Line("orvane: warning: " + entry);
+  };
   hooks.notice = [&](const std::string& text) { display.Line("orvane: note: " + text); };
 
   RunGate gate;

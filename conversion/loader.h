@@ -23,6 +23,11 @@ struct ActionColourReport {
 struct LoadReport {
   std::uint64_t problemCount = 0;                   // pixels whose colour found no palette slot
   std::vector<ActionColourReport> actionsOutOfSlots;  // actions with at least one lost colour
+  // Entries named like a frame that are no regular file (a FIFO, a device, a folder, a link to
+  // nothing or a loop of links): each ended its action as a missing frame would. One text each,
+  // "<full path>: <what it is>, not a frame file; action q ends with its frame F-1" (or
+  // "...; action q has no frame").
+  std::vector<std::string> entriesNotFrames;
 };
 
 // The colour-problem message for `count` lost pixels.

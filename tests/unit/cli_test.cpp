@@ -184,6 +184,24 @@ TEST_F(CliTest, AFileLargerThanTheFileSizeLimitIsAWriteError) {
   EXPECT_EQ(testing::ListFolder(work_.path()), std::vector<std::string>{"source"});
 }
 
+// Entries named like a frame that are no file end their action as a missing frame does, and
+// convert says so on standard error.
+TEST_F(CliTest, EntriesNamedLikeAFrameThatAreNoFileAreReported) {
+  ASSERT_EQ(::mkfifo((source_ / "0_1.bmp").c_str(), 0600), 0);
+  fs::create_directory(source_ / "1_0.bmp");
+  fs::create_symlink("2_1.bmp", source_ / "2_1.bmp");  // a loop of one link
+  const Result result = Orvane({"convert", source_.string(), "-t", "low", "-o", Path("out.vd"), "-q"});
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(result.err,
+            "orvane: warning: " + DisplayPath(source_ / "0_1.bmp") +
+                ": a FIFO, not a frame file; action 0 ends with its frame 0\n"
+                "orvane: warning: " + DisplayPath(source_ / "1_0.bmp") +
+                ": a folder, not a frame file; action 1 has no frame\n"
+                "orvane: warning: " + DisplayPath(source_ / "2_1.bmp") +
+                ": a link that leads to no file, not a frame file; action 2 ends with its frame 0\n");
+  EXPECT_EQ(ParseVd(testing::ReadFileBytes(Path("out.vd")), "out.vd").actions.size(), 2u);
+}
+
 // A valid type-Low file of `frames` frames of 1024 x 1024 pixels in action 0, every other pixel
 // of every row drawn as a run of its own: 2.6 MB and 524,288 runs per frame.
 std::vector<std::uint8_t> OnePixelRuns(std::uint32_t frames) {

@@ -195,21 +195,28 @@ TEST(WindowsNames, TheCommandLineConvertsBetweenNamesOutsideAscii) {
 }
 
 // A path starting with '/' (the current drive's root) is a path for every command, not an
-// option written the Windows way.
+// option written the Windows way. The folder lies on the drive the test runs from, which the
+// command line inherits.
 TEST(WindowsNames, EveryCommandTakesAPathStartingWithASlash) {
-  const TempDir dir;
-  WriteFile(dir / "liste.txt", "");
-  WriteBmp(dir / "0_0.bmp", RedDot());
-  // "/users/.../dir": the folder without its drive, run from that drive; quoted as a user would
-  // quote a path with spaces.
-  const std::wstring folder = L"/" + dir.path().relative_path().generic_wstring();
+  struct Folder {
+    fs::path path = fs::current_path() / ("slash-paths-" + std::to_string(::GetCurrentProcessId()));
+    Folder() { fs::create_directories(path); }
+    ~Folder() {
+      std::error_code ignored;
+      fs::remove_all(path, ignored);
+    }
+  } dir;
+  WriteFile(dir.path / "liste.txt", "");
+  WriteBmp(dir.path / "0_0.bmp", RedDot());
+  // "/work/.../slash-paths-N": the folder without its drive, quoted as a path with spaces is.
+  const std::wstring folder = L"/" + dir.path.relative_path().generic_wstring();
   const std::wstring vd = L"\"" + folder + L"/out.vd\"";
-  EXPECT_EQ(RunCommandLine(L"convert \"" + folder + L"\" -t low -q -o " + vd, dir.path()), 0u);
-  ASSERT_TRUE(fs::is_regular_file(dir / "out.vd"));
-  EXPECT_EQ(RunCommandLine(L"info " + vd, dir.path()), 0u);
-  EXPECT_EQ(RunCommandLine(L"check " + vd, dir.path()), 0u);
-  EXPECT_EQ(RunCommandLine(L"extract -q " + vd + L" \"" + folder + L"/frames\"", dir.path()), 0u);
-  EXPECT_TRUE(fs::is_regular_file(dir / "frames" / "0_0.bmp"));
+  EXPECT_EQ(RunCommandLine(L"convert \"" + folder + L"\" -t low -q -o " + vd, dir.path), 0u);
+  ASSERT_TRUE(fs::is_regular_file(dir.path / "out.vd"));
+  EXPECT_EQ(RunCommandLine(L"info " + vd, dir.path), 0u);
+  EXPECT_EQ(RunCommandLine(L"check " + vd, dir.path), 0u);
+  EXPECT_EQ(RunCommandLine(L"extract -q " + vd + L" \"" + folder + L"/frames\"", dir.path), 0u);
+  EXPECT_TRUE(fs::is_regular_file(dir.path / "frames" / "0_0.bmp"));
 }
 
 // ---- Replacing a file ---------------------------------------------------------------------------

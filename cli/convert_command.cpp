@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "cli/exit_codes.h"
+#include "cli/path_option.h"
 #include "cli/progress_display.h"
 #include "cli/terminal.h"
 #include "conversion/anims.h"
@@ -50,7 +51,8 @@ CLI::App* AddConvertCommand(CLI::App& app, ConvertOptions& options) {
   CLI::App* command = app.add_subcommand(
       "convert", "Convert a directory of numbered frames (q_k.bmp or q_k.png) and liste.txt into a VD file");
   command->add_option("directory", options.directory, "Source directory, used as given")
-      ->required();
+      ->required()
+      ->check(NonEmptyPath());
   const std::map<std::string, int> types{{"high", 0}, {"low", 1}, {"other", 2}};
   command
       ->add_option("-t,--type", options.typePosition,
@@ -58,7 +60,8 @@ CLI::App* AddConvertCommand(CLI::App& app, ConvertOptions& options) {
       ->required()
       ->transform(CLI::CheckedTransformer(types, CLI::ignore_case));
   command->add_option("-o,--output", options.output, "VD file to write (replaced if it exists)")
-      ->required();
+      ->required()
+      ->check(NonEmptyPath());
   command->add_flag("-q,--quiet", options.quiet, "Show no status lines and no progress");
   return command;
 }
@@ -78,7 +81,11 @@ int RunConvert(const ConvertOptions& options) {
   hooks.loaded = [&](const LoadReport& report) {
     ShowColourDetails(report, display);
     ShowFramesWithBothFiles(report, display);
+    for (const std::string& entry : report.entriesNotFrames) {
+      display.Line("orvane: warning: " + entry);
+    }
   };
+  hooks.notice = [&](const std::string& text) { display.Line("orvane: note: " + text); };
 
   RunGate gate;
   switch (ConversionRun(gate, hooks)) {

@@ -1,9 +1,12 @@
 #pragma once
 // `orvane extract FILE DIR`: a VD file's frames back as q_k.bmp files and liste.txt.
 
+#include <cstdint>
 #include <string>
 
 #include <CLI/CLI.hpp>
+
+#include "conversion/vd_extract.h"
 
 namespace orvane::cli {
 
@@ -11,6 +14,7 @@ struct ExtractOptions {
   std::string file;
   std::string directory;
   bool quiet = false;  // no summary line
+  std::uint64_t maxBytes = kDefaultExtractMaxBytes;
 };
 
 CLI::App* AddExtractCommand(CLI::App& app, ExtractOptions& options);

@@ -5,6 +5,7 @@
 #include <iostream>
 
 #include "cli/exit_codes.h"
+#include "cli/path_option.h"
 #include "platform/files.h"
 
 namespace orvane::cli {
@@ -24,53 +25,91 @@ void PrintRow(std::ostream& out, const std::array<std::string, kHeadings.size()>
   out << '\n';
 }
 
-std::size_t FrameTotal(const VdFile& file) {
-  std::size_t total = 0;
-  for (const VdAction& action : file.actions) total += action.frames.size();
-  return total;
-}
+// First walk: the type and each action's figures.
+class ActionFigures final : public VdVisitor {
+ public:
+  struct Figures {
+    std::size_t frames = 0;
+    int entriesUsed = 1;
+    std::uint64_t indexZeroPixels = 0;
+  };
+
+  void Index(const VdFile& file) override { type = file.type; }
+  void Frame(const VdAction&, std::size_t, const VdFrame&) override { ++frameCount_; }
+  void ActionEnd(const VdAction& action) override {
+    actions.push_back({frameCount_, action.entriesUsed, action.indexZeroPixels});
+    totalFrames += frameCount_;
+    frameCount_ = 0;
+  }
+
+  AnimationType type{};
+  std::vector<Figures> actions;  // in action order
+  std::size_t totalFrames = 0;
+
+ private:
+  std::size_t frameCount_ = 0;
+};
+
+// Second walk: one row per frame, its action's figures on the action's first row.
+class FrameRows final : public VdVisitor {
+ public:
+  FrameRows(const ActionFigures& figures, std::ostream& out) : figures_(figures), out_(out) {}
+
+  void Frame(const VdAction& action, std::size_t k, const VdFrame& frame) override {
+    const ActionFigures::Figures& of = figures_.actions.at(actionIndex_);
+    const bool first = k == 0;
+    PrintRow(out_, {first ? std::to_string(action.action) : "",
+                    first ? std::to_string(of.frames) : "",
+                    first ? std::to_string(of.entriesUsed) : "",
+                    first ? std::to_string(of.indexZeroPixels) : "",
+                    std::to_string(k),
+                    std::to_string(frame.width),
+                    std::to_string(frame.height),
+                    std::to_string(frame.centerX),
+                    std::to_string(frame.centerY),
+                    std::to_string(frame.runCount)});
+  }
+  void ActionEnd(const VdAction&) override { ++actionIndex_; }
+
+ private:
+  const ActionFigures& figures_;
+  std::ostream& out_;
+  std::size_t actionIndex_ = 0;
+};
 
 }  // namespace
 
 CLI::App* AddInfoCommand(CLI::App& app, InfoOptions& options) {
   CLI::App* command = app.add_subcommand("info", "Show the type, actions and frames of a VD file");
-  command->add_option("file", options.file, "VD file")->required();
+  command->add_option("file", options.file, "VD file")->required()->check(NonEmptyPath());
   return command;
 }
 
-void PrintVdInfo(const std::string& path, const VdFile& file, std::ostream& out) {
+void PrintVdInfo(const std::string& path, std::span<const std::uint8_t> bytes, std::ostream& out) {
+  ActionFigures figures;
+  VisitVd(bytes, path, figures);
   out << path << '\n'
-      << "type: " << file.type.name << " (code " << file.type.code << "), "
-      << file.type.actionCount << " actions, " << file.actions.size() << " with frames, "
-      << FrameTotal(file) << " frames\n";
-  if (file.actions.empty()) return;
+      << "type: " << figures.type.name << " (code " << figures.type.code << "), "
+      << figures.type.actionCount << " actions, " << figures.actions.size() << " with frames, "
+      << figures.totalFrames << " frames\n";
+  if (figures.actions.empty()) return;
   out << '\n';
-  std::array<std::string, kHeadings.size()> cells;
-  for (std::size_t i = 0; i < cells.size(); ++i) cells[i] = kHeadings[i];
-  PrintRow(out, cells);
-  for (const VdAction& action : file.actions) {
-    for (std::size_t k = 0; k < action.frames.size(); ++k) {
-      const VdFrame& frame = action.frames[k];
-      const bool first = k == 0;
-      cells = {first ? std::to_string(action.action) : "",
-               first ? std::to_string(action.frames.size()) : "",
-               first ? std::to_string(action.entriesUsed) : "",
-               first ? std::to_string(action.indexZeroPixels) : "",
-               std::to_string(k),
-               std::to_string(frame.width),
-               std::to_string(frame.height),
-               std::to_string(frame.centerX),
-               std::to_string(frame.centerY),
-               std::to_string(frame.runs.size())};
-      PrintRow(out, cells);
-    }
-  }
+  std::array<std::string, kHeadings.size()> headings;
+  for (std::size_t i = 0; i < headings.size(); ++i) headings[i] = kHeadings[i];
+  PrintRow(out, headings);
+  FrameRows rows(figures, out);
+  VisitVd(bytes, path, rows);
+}
+
+void PrintVdInfo(const std::string& path, const VdFile& file, std::ostream& out) {
+  PrintVdInfo(path, file.bytes, out);
 }
 
 int RunInfo(const InfoOptions& options) {
   const std::filesystem::path path = PathFromUtf8(options.file);
-  const VdFile file = ReadVdFile(SystemFiles(), path);
-  PrintVdInfo(DisplayPath(path), file, std::cout);
+  std::vector<std::uint8_t> bytes;
+  SystemFiles().ReadAll(path, bytes);
+  PrintVdInfo(DisplayPath(path), bytes, std::cout);
   return kExitDone;
 }
 

@@ -3,11 +3,14 @@
 
 #include <iostream>
 #include <new>
+#include <optional>
+#include <string>
 
 #include <CLI/CLI.hpp>
 
 #include "cli/centres_command.h"
 #include "cli/check_command.h"
+#include "cli/checked_output.h"
 #include "cli/convert_command.h"
 #include "cli/exit_codes.h"
 #include "cli/extract_command.h"
@@ -15,6 +18,7 @@
 #include "cli/render_command.h"
 #include "cli/utf8_io.h"
 #include "platform/errors.h"
+#include "platform/interrupt_cleanup.h"
 #include "platform/version.h"
 
 namespace {
@@ -32,43 +36,30 @@ int ReportFailure(const std::string& text) {
   return kExitFailed;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  CLI::App app{"Orvane: turns numbered BMP frames and their liste.txt into a VD animation file, "
-               "and inspects, checks and extracts VD files.",
-               "orvane"};
-  app.set_version_flag("--version", "orvane " + std::string(orvane::kVersion));
-  app.require_subcommand(1);
-
+struct Commands {
   ConvertOptions convert;
   InfoOptions info;
   CheckOptions check;
   ExtractOptions extract;
   CentresOptions centres;
   RenderOptions render;
-  const CLI::App* convertCommand = AddConvertCommand(app, convert);
-  const CLI::App* infoCommand = AddInfoCommand(app, info);
-  const CLI::App* checkCommand = AddCheckCommand(app, check);
-  const CLI::App* extractCommand = AddExtractCommand(app, extract);
-  const CLI::App* centresCommand = AddCentresCommand(app, centres);
-  const CLI::App* renderCommand = AddRenderCommand(app, render);
+  const CLI::App* convertCommand = nullptr;
+  const CLI::App* infoCommand = nullptr;
+  const CLI::App* checkCommand = nullptr;
+  const CLI::App* extractCommand = nullptr;
+  const CLI::App* centresCommand = nullptr;
+  const CLI::App* renderCommand = nullptr;
+};
 
-  const Utf8Console console;
-  Utf8Arguments arguments(argc, argv);
+// Runs the subcommand the line named; failures become "orvane: <what>" and exit 1.
+int RunParsedCommand(const Commands& commands) {
   try {
-    app.parse(arguments.Count(), arguments.Values());
-  } catch (const CLI::ParseError& error) {
-    return ReportParseError(app, error);
-  }
-
-  try {
-    if (convertCommand->parsed()) return RunConvert(convert);
-    if (infoCommand->parsed()) return RunInfo(info);
-    if (checkCommand->parsed()) return RunCheck(check);
-    if (extractCommand->parsed()) return RunExtract(extract);
-    if (centresCommand->parsed()) return RunCentres(centres);
-    if (renderCommand->parsed()) return RunRender(render);
+    if (commands.convertCommand->parsed()) return RunConvert(commands.convert);
+    if (commands.infoCommand->parsed()) return RunInfo(commands.info);
+    if (commands.checkCommand->parsed()) return RunCheck(commands.check);
+    if (commands.extractCommand->parsed()) return RunExtract(commands.extract);
+    if (commands.centresCommand->parsed()) return RunCentres(commands.centres);
+    if (commands.renderCommand->parsed()) return RunRender(commands.render);
   } catch (const orvane::Error& error) {
     return ReportFailure(error.what());
   } catch (const std::bad_alloc&) {
@@ -77,4 +68,45 @@ int main(int argc, char** argv) {
     return ReportFailure(error.what());
   }
   return kExitUsage;  // unreachable: one subcommand is required
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CLI::App app{"Orvane: turns numbered BMP frames and their liste.txt into a VD animation file, "
+               "inspects, checks, extracts and renders VD files, and lists and sets frame centres.",
+               "orvane"};
+  app.set_version_flag("--version", "orvane " + std::string(orvane::kVersion));
+  app.require_subcommand(1);
+  // Options are "-x" and "--name" on every system: CLI11 would take "/anims/walk" for an
+  // option "/anims" on Windows, so a path starting with '/' would never reach a command.
+  app.allow_windows_style_options(false);
+
+  Commands commands;
+  commands.convertCommand = AddConvertCommand(app, commands.convert);
+  commands.infoCommand = AddInfoCommand(app, commands.info);
+  commands.checkCommand = AddCheckCommand(app, commands.check);
+  commands.extractCommand = AddExtractCommand(app, commands.extract);
+  commands.centresCommand = AddCentresCommand(app, commands.centres);
+  commands.renderCommand = AddRenderCommand(app, commands.render);
+  for (CLI::App* command : app.get_subcommands([](CLI::App*) { return true; })) {
+    command->allow_windows_style_options(false);
+  }
+
+  const Utf8Console console;
+  orvane::RemoveTemporaryFilesOnInterrupt();
+  CheckedOutput output;
+  Utf8Arguments arguments(argc, argv);
+  int code = kExitUsage;
+  try {
+    app.parse(arguments.Count(), arguments.Values());
+    code = RunParsedCommand(commands);
+  } catch (const CLI::ParseError& error) {
+    code = ReportParseError(app, error);
+  }
+  if (const std::optional<std::string> failure = output.Finish()) {
+    ReportFailure(*failure);
+    if (code == kExitDone) code = kExitFailed;
+  }
+  return code;
 }

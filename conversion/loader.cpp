@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <limits>
 #include <map>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <span>
@@ -193,6 +194,38 @@ void WriteRecord(IndexStream& index, int action, const IndexRecord& record) {
   index.Write(bytes, kIndexRecordSize);
 }
 
+// What stands at `path`, when something does that is not a regular file (links followed).
+std::optional<std::string> NotAFrameFile(const std::filesystem::path& path) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::file_status own = fs::symlink_status(path, ec);
+  if (ec || !fs::exists(own)) return std::nullopt;
+  const fs::file_status target = fs::status(path, ec);
+  if (ec || !fs::exists(target)) {
+    return fs::is_symlink(own) ? "a link that leads to no file" : "an entry that cannot be read";
+  }
+  switch (target.type()) {
+    case fs::file_type::regular: return std::nullopt;  // a frame that exists: not the end
+    case fs::file_type::directory: return "a folder";
+    case fs::file_type::fifo: return "a FIFO";
+    case fs::file_type::block:
+    case fs::file_type::character: return "a device";
+    case fs::file_type::socket: return "a socket";
+    default: return "not a regular file";
+  }
+}
+
+// Notes in `report` an entry named like frame `frameCount` of `action` that ended it.
+void NoteEntryThatEndedTheAction(const SourceFolder& folder, int action, int frameCount,
+                                 LoadReport& report) {
+  const std::filesystem::path path = folder.FramePath(action, frameCount);
+  const std::optional<std::string> what = NotAFrameFile(path);
+  if (!what) return;
+  report.entriesNotFrames.push_back(
+      DisplayPath(path) + ": " + *what + ", not a frame file; action " + std::to_string(action) +
+      (frameCount == 0 ? " has no frame" : " ends with its frame " + std::to_string(frameCount - 1)));
+}
+
 }  // namespace
 
 std::string ColourProblemMessage(std::uint64_t count) {
@@ -230,6 +263,7 @@ LoadReport LoadAnimation(const SourceFolder& folder, const AnimationType& type,
     if (progress) progress((action + 1) * 100 / actionCount);
     work->palette.Reset();
     const int frameCount = frames.NextFrameCount();
+    NoteEntryThatEndedTheAction(folder, action, frameCount, report);
     IndexRecord record;  // (-1, -1, -1) for an action without frames
     if (frameCount > 0) {
       const std::uint64_t problemsBefore = report.problemCount;

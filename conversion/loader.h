@@ -27,6 +27,11 @@ struct LoadReport {
   // Frames whose folder held both q_k.bmp and q_k.png (the BMP file was read), in load order,
   // as (action, frame).
   std::vector<std::pair<int, int>> framesWithBmpAndPng;
+  // Entries named like a frame that are no regular file (a FIFO, a device, a folder, a link to
+  // nothing or a loop of links): each ended its action as a missing frame would. One text each,
+  // "<full path>: <what it is>, not a frame file; action q ends with its frame F-1" (or
+  // "...; action q has no frame").
+  std::vector<std::string> entriesNotFrames;
 };
 
 // The colour-problem message for `count` lost pixels.

@@ -17,6 +17,24 @@ void ProcessMessages(const RunHooks& hooks) {
   if (hooks.processMessages) hooks.processMessages();
 }
 
+// Refuses an output file that is one of the conversion's own inputs (the centre list or a frame
+// of the folder), by identity, so that no other name for it slips through.
+void RefuseInputAsOutput(const SourceFolder& folder, const AnimationType& type,
+                         const std::filesystem::path& output, Files& files) {
+  std::error_code ignored;
+  if (!std::filesystem::exists(output, ignored)) return;
+  const auto refuse = [&](const std::filesystem::path& input) {
+    if (!SameFile(output, input)) return;
+    throw FileError(DisplayPath(output) + ": cannot write file (it is " + DisplayPath(input) +
+                    ", an input of this conversion)");
+  };
+  refuse(folder.CenterListPath());
+  for (int action = 0; action < type.actionCount; ++action) {
+    const int frames = folder.CountFrames(files, action);
+    for (int frame = 0; frame < frames; ++frame) refuse(folder.FramePath(action, frame));
+  }
+}
+
 }  // namespace
 
 RunOutcome ConversionRun(RunGate& gate, const RunHooks& hooks) {
@@ -51,6 +69,7 @@ RunOutcome ConversionRun(RunGate& gate, const RunHooks& hooks) {
   ProcessMessages(hooks);
   // Read only now: a directory chosen while the window handled its messages is the one loaded.
   const std::string directory = hooks.directoryText();
+  RefuseInputAsOutput(SourceFolder(directory), *type, *file, files);
   const LoadReport report = LoadAnimation(SourceFolder(directory), *type, index, data, progress, message,
                                           files);
   if (hooks.loaded) hooks.loaded(report);
@@ -62,7 +81,7 @@ RunOutcome ConversionRun(RunGate& gate, const RunHooks& hooks) {
 
   ShowStatus(hooks, kStatusSaving);
   ProcessMessages(hooks);
-  SaveAnimation(*file, *type, index, data, progress, files);
+  SaveAnimation(*file, *type, index, data, progress, files, hooks.notice);
   ShowStatus(hooks, kStatusDone);
   return RunOutcome::kDone;
 }

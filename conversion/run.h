@@ -29,6 +29,7 @@ struct RunHooks {
   MessageSink message;
   std::function<void()> processMessages;  // let the window repaint and take waiting input
   std::function<void(const LoadReport&)> loaded;  // optional: details of the load
+  StatusSink notice;  // optional: how the file is written, when unusual (written in place)
   Files* files = nullptr;                           // null: the machine's file system
 };
 
@@ -52,7 +53,8 @@ class RunGate {
 };
 
 // One conversion: check the type, ask for the file, load, save, reporting each phase.
-// Failures raised by the loader or the writer propagate to the caller (the status keeps the
+// An output file that is one of the inputs (liste.txt or a frame, whatever its name) is refused
+// with FileError before loading. Failures raised by the loader or the writer propagate to the caller (the status keeps the
 // text of the phase that failed); the stores are released however the run ends.
 RunOutcome ConversionRun(RunGate& gate, const RunHooks& hooks);
 

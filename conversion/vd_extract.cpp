@@ -1,5 +1,6 @@
 #include "conversion/vd_extract.h"
 
+#include <algorithm>
 #include <array>
 #include <bitset>
 #include <memory>
@@ -32,8 +33,14 @@ void CreateFolder(const fs::path& directory) {
   }
 }
 
-void WriteWhole(Files& files, const fs::path& path, const void* data, std::size_t size) {
+// Writes one file; its notice, if any, joins `notices` unless one is there already (one folder,
+// one reason).
+void WriteWhole(Files& files, const fs::path& path, const void* data, std::size_t size,
+                std::vector<std::string>& notices) {
   const std::unique_ptr<OutputFile> out = files.CreateReplacing(path);
+  if (std::string note = out->Notice(); !note.empty() && notices.empty()) {
+    notices.push_back(std::move(note));
+  }
   out->Write(data, size);
   out->Commit();
 }
@@ -66,6 +73,13 @@ void CollectWarnings(const VdFile& file, const VdAction& action, std::vector<std
                   " pixels use palette index 0 (colours that found no palette slot); they are "
                   "written as background");
   }
+  const auto unused = std::find_if(action.palette.begin() + action.entriesUsed, action.palette.end(),
+                                   [](Color555 entry) { return entry != 0; });
+  if (unused != action.palette.end()) {
+    out.push_back(name + "palette entry " + std::to_string(unused - action.palette.begin()) +
+                  " and maybe others after the last one used are not 0; converting the "
+                  "extracted frames writes 0 there");
+  }
   if (!PaletteInFirstUseOrder(file, action)) {
     out.push_back(name +
                   "the palette does not number the colours in the order the frames first use "
@@ -93,7 +107,30 @@ void WarnAboutStrayFrames(const VdFile& file, const fs::path& directory, Files& 
   }
 }
 
+// Refuses, before anything is written, an extract that would write more than `limits` allow.
+void RequireRoom(const VdFile& file, const fs::path& directory, const ExtractLimits& limits) {
+  const std::uint64_t needed = ExtractedBytes(file);
+  const std::string head = DisplayPath(directory) + ": the frames and liste.txt take " +
+                           std::to_string(needed) + " bytes, more than ";
+  if (limits.freeBytes && needed > *limits.freeBytes) {
+    throw Error(head + "the " + std::to_string(*limits.freeBytes) +
+                " bytes free on its file system");
+  }
+  if (needed > limits.maxBytes) {
+    throw Error(head + "the limit of " + std::to_string(limits.maxBytes) +
+                " bytes (--max-bytes raises it)");
+  }
+}
+
 }  // namespace
+
+std::uint64_t ExtractedBytes(const VdFile& file) {
+  std::uint64_t total = CenterListText(file).size();
+  for (const VdAction& action : file.actions) {
+    for (const VdFrame& frame : action.frames) total += Bmp24FileSize(frame.width, frame.height);
+  }
+  return total;
+}
 
 std::uint32_t WidenColor555(Color555 colour) {
   const std::uint32_t red = Widen5((colour >> 10) & 0x1F);
@@ -127,9 +164,12 @@ std::string CenterListText(const VdFile& file) {
   return text;
 }
 
-ExtractReport ExtractVd(const VdFile& file, const fs::path& directory, Files& files) {
+ExtractReport ExtractVd(const VdFile& file, const fs::path& directory, Files& files,
+                        const ExtractLimits& limits) {
+  RequireRoom(file, directory, limits);
   CreateFolder(directory);
   ExtractReport report;
+  std::vector<std::string> notices;
   for (const VdAction& action : file.actions) {
     for (std::size_t k = 0; k < action.frames.size(); ++k) {
       const VdFrame& frame = action.frames[k];
@@ -141,13 +181,15 @@ ExtractReport ExtractVd(const VdFile& file, const fs::path& directory, Files& fi
                     " pixels (at most " + std::to_string(kMaxFramePixels) + ")");
       }
       const std::vector<std::uint8_t> bmp = EncodeBmp24(FrameBitmap(file, action, frame));
-      WriteWhole(files, path, bmp.data(), bmp.size());
+      WriteWhole(files, path, bmp.data(), bmp.size(), notices);
       ++report.frames;
     }
     CollectWarnings(file, action, report.warnings);
   }
   const std::string centres = CenterListText(file);
-  WriteWhole(files, directory / SourceFolder::kCenterListName, centres.data(), centres.size());
+  WriteWhole(files, directory / SourceFolder::kCenterListName, centres.data(), centres.size(),
+             notices);
+  report.warnings.insert(report.warnings.end(), notices.begin(), notices.end());
   WarnAboutStrayFrames(file, directory, files, report.warnings);
   return report;
 }

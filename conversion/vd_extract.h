@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,20 @@ Bitmap FrameBitmap(const VdFile& file, const VdAction& action, const VdFrame& fr
 // "x:<centre x>", "y:<centre y>" per frame, each ended by CR LF.
 std::string CenterListText(const VdFile& file);
 
+// The default cap on what one extract writes: 4 GiB.
+inline constexpr std::uint64_t kDefaultExtractMaxBytes = std::uint64_t{4} << 30;
+
+// What an extract may write at most. A VD file of a few kilobytes can describe frames of
+// gigabytes (each 12-byte frame header may claim a large empty frame), so the total is worked
+// out before anything is written and refused above either figure.
+struct ExtractLimits {
+  std::uint64_t maxBytes = kDefaultExtractMaxBytes;
+  std::optional<std::uint64_t> freeBytes;  // on the target's file system; nothing: not known
+};
+
+// The bytes ExtractVd writes for `file`: every frame's BMP file and liste.txt.
+std::uint64_t ExtractedBytes(const VdFile& file);
+
 struct ExtractReport {
   int frames = 0;                     // BMP files written
   std::vector<std::string> warnings;  // why converting the directory again would differ
@@ -39,13 +54,17 @@ struct ExtractReport {
 // q_k.bmp, then liste.txt, each through `files` so that no file is left half-written.
 // Existing files of those names are replaced; other files in the directory are left alone.
 // Frames of more than 8192 x 8192 pixels are refused (Error naming the BMP path).
+// Before writing, refuses (Error naming the directory, the bytes needed and the limit) when
+// ExtractedBytes exceeds `limits.maxBytes` or `limits.freeBytes`; nothing is written then.
 // Warns, per action, when pixels use index 0 (colours that found no palette slot: they come out
-// black) and when the palette does not number colours in the order the frames first use them
-// (or names a used colour twice): a new conversion would number them otherwise. Warns also about
+// black), when the palette does not number colours in the order the frames first use them
+// (or names a used colour twice), and when palette entries after the last one used are not 0:
+// a new conversion would number them otherwise, or write zeros there. Warns also about
 // a frame file already in the directory that a conversion would take as one more frame (for
 // example 0_3.bmp left there when action 0 has three frames).
 // Throws FileError naming the path and the reason when the directory or a file cannot be
 // created or written.
-ExtractReport ExtractVd(const VdFile& file, const std::filesystem::path& directory, Files& files);
+ExtractReport ExtractVd(const VdFile& file, const std::filesystem::path& directory, Files& files,
+                        const ExtractLimits& limits = {});
 
 }  // namespace orvane

@@ -48,15 +48,24 @@ struct FramePlace {
   }
 };
 
-// Walks one VD file, filling a VdFile, and throws at the first rule broken.
+// What a walk over a file keeps: the frames in the VdFile (ParseVd), and each frame's runs.
+struct Keep {
+  bool frames;
+  bool runs;
+};
+
+// Walks one VD file, filling a VdFile's type, records and actions (and their frames when told)
+// and handing each checked frame to the visitor, and throws at the first rule broken.
 class VdParser {
  public:
-  VdParser(std::span<const std::uint8_t> bytes, std::string_view name)
-      : bytes_(bytes), name_(name) {}
+  VdParser(std::span<const std::uint8_t> bytes, std::string_view name, VdVisitor* visitor,
+           Keep keep)
+      : bytes_(bytes), name_(name), visitor_(visitor), keep_(keep) {}
 
   void Parse(VdFile& file) {
     ParseHeader(file);
     const std::size_t blocksEnd = ParseIndex(file);
+    if (visitor_ != nullptr) visitor_->Index(file);
     for (VdAction& action : file.actions) ParseBlock(action);
     if (bytes_.size() != blocksEnd) {
       Fail(blocksEnd, std::to_string(bytes_.size() - blocksEnd) + " bytes follow " +
@@ -169,23 +178,29 @@ class VdParser {
                std::to_string(action.length) + " bytes can hold (16 bytes per frame at least)");
     }
     const std::size_t f = static_cast<std::size_t>(frameCount);
-    const std::vector<std::size_t> starts = ParseFrameOffsets(action, f);
-    action.frames.resize(f);
+    CheckFrameOffsets(action, f);
+    if (keep_.frames) action.frames.reserve(f);
     int highestIndex = 0;
+    const std::size_t table = block + kFrameTableOffset;
     const std::size_t base = block + kFrameCountFieldOffset;  // frame offsets count from here
+    VdFrame frame;  // one frame at a time; its run list keeps its room from frame to frame
     for (std::size_t k = 0; k < f; ++k) {
-      const std::size_t end = k + 1 < f ? starts[k + 1] : action.length - kFrameCountFieldOffset;
-      ParseFrame(action, k, base + starts[k], base + end, highestIndex);
+      const std::size_t start = U32(table + 4 * k);
+      const std::size_t end = k + 1 < f ? U32(table + 4 * (k + 1)) : action.length - kFrameCountFieldOffset;
+      ParseFrame(action, k, base + start, base + end, highestIndex, frame);
+      if (visitor_ != nullptr) visitor_->Frame(action, k, frame);
+      if (keep_.frames) action.frames.push_back(std::move(frame));
     }
     action.entriesUsed = highestIndex + 1;
+    if (visitor_ != nullptr) visitor_->ActionEnd(action);
   }
 
   // Checks the frame offset table: frame 0 right after it, every next frame at least 12 bytes
-  // after the previous one, and room for a frame after the last. Returns the offsets.
-  std::vector<std::size_t> ParseFrameOffsets(const VdAction& action, std::size_t f) {
+  // after the previous one, and room for a frame after the last.
+  void CheckFrameOffsets(const VdAction& action, std::size_t f) {
     const std::size_t table = action.offset + kFrameTableOffset;
     const std::size_t spaceEnd = action.length - kFrameCountFieldOffset;
-    std::vector<std::size_t> starts(f);
+    std::size_t previous = 0;
     for (std::size_t k = 0; k < f; ++k) {
       const std::size_t start = U32(table + 4 * k);
       const std::string what =
@@ -194,21 +209,21 @@ class VdParser {
       if (k == 0 && start != 4 + 4 * f) {
         Fail(table, what + std::to_string(4 + 4 * f) + " (right after the frame offset table)");
       }
-      if (k > 0 && (start < starts[k - 1] + kMinFrameSize || start > spaceEnd - kMinFrameSize)) {
-        Fail(table + 4 * k, what + "from " + std::to_string(starts[k - 1] + kMinFrameSize) +
+      if (k > 0 && (start < previous + kMinFrameSize || start > spaceEnd - kMinFrameSize)) {
+        Fail(table + 4 * k, what + "from " + std::to_string(previous + kMinFrameSize) +
                                 " to " + std::to_string(spaceEnd - kMinFrameSize) +
                                 " (after frame " + std::to_string(k - 1) +
                                 " and with room for this frame in the block)");
       }
-      starts[k] = start;
+      previous = start;
     }
-    return starts;
   }
 
-  // Parses the frame record that fills start..end (absolute, at least 12 bytes).
+  // Parses the frame record that fills start..end (absolute, at least 12 bytes) into `frame`.
   void ParseFrame(VdAction& action, std::size_t k, std::size_t start, std::size_t end,
-                  int& highestIndex) {
-    VdFrame& frame = action.frames[k];
+                  int& highestIndex, VdFrame& frame) {
+    frame.runs.clear();
+    frame.runCount = 0;
     frame.offset = start;
     frame.centerX = I16(start);
     frame.centerY = I16(start + 2);
@@ -216,6 +231,7 @@ class VdParser {
     frame.height = U16(start + 6);
     const FramePlace of{action.action, k};
     std::size_t at = start + kFrameHeaderSize;
+    VdRun previous;  // placing a run needs only the one before it
     for (;;) {
       if (end - at < 4) {
         Fail(at, "no terminator" + of.Text() + " before the end of its space (byte " +
@@ -230,15 +246,17 @@ class VdParser {
         }
         return;
       }
-      VdRun run = ParseRun(frame, word, at, end, of);
+      const VdRun run = ParseRun(frame, frame.runCount > 0 ? &previous : nullptr, word, at, end, of);
       CheckIndices(action, run, of, highestIndex);
-      frame.runs.push_back(run);
+      if (keep_.runs) frame.runs.push_back(run);
+      previous = run;
+      ++frame.runCount;
       at += 4 + static_cast<std::size_t>(run.length);
     }
   }
 
-  VdRun ParseRun(const VdFrame& frame, std::uint32_t word, std::size_t at, std::size_t end,
-                 const FramePlace& of) {
+  VdRun ParseRun(const VdFrame& frame, const VdRun* previous, std::uint32_t word, std::size_t at,
+                 std::size_t end, const FramePlace& of) {
     const RunHeader header = RunHeader::Unpack(word);
     VdRun run;
     run.xField = header.xField;
@@ -252,7 +270,7 @@ class VdParser {
       Fail(at, Describe(run, of) + ": its pixels run past the end of the frame's space (byte " +
                    std::to_string(end) + ")");
     }
-    PlaceRun(frame, run, of);
+    PlaceRun(frame, previous, run, of);
     return run;
   }
 
@@ -262,8 +280,9 @@ class VdParser {
            of.Text();
   }
 
-  // Finds the run's row and column: the earliest matching place after the previous run.
-  void PlaceRun(const VdFrame& frame, VdRun& run, const FramePlace& of) {
+  // Finds the run's row and column: the earliest matching place after the previous run (none
+  // for the frame's first run).
+  void PlaceRun(const VdFrame& frame, const VdRun* previousRun, VdRun& run, const FramePlace& of) {
     const std::int64_t rowBase = std::int64_t{frame.centerY} + frame.height;
     const std::int64_t lastRow = std::int64_t{frame.height} - 1;
     const std::int64_t lastColumn = std::int64_t{frame.width} - run.length;
@@ -276,8 +295,8 @@ class VdParser {
     }
     std::int64_t row = 0;
     std::int64_t column = -1;
-    if (!frame.runs.empty()) {
-      const VdRun& previous = frame.runs.back();
+    if (previousRun != nullptr) {
+      const VdRun& previous = *previousRun;
       row = FirstPlaceFrom(previous.row, lastRow, rowBase, run.yField);
       if (row == previous.row) {
         column = FirstPlaceFrom(std::int64_t{previous.column} + previous.length + 1, lastColumn,
@@ -320,6 +339,8 @@ class VdParser {
 
   std::span<const std::uint8_t> bytes_;
   std::string name_;
+  VdVisitor* visitor_;  // may be null
+  Keep keep_;
 };
 
 }  // namespace
@@ -327,14 +348,20 @@ class VdParser {
 VdFile ParseVd(std::vector<std::uint8_t> bytes, std::string_view name) {
   VdFile file;
   file.bytes = std::move(bytes);
-  VdParser(file.bytes, name).Parse(file);
+  VdParser(file.bytes, name, nullptr, Keep{true, true}).Parse(file);
   return file;
+}
+
+void VisitVd(std::span<const std::uint8_t> bytes, std::string_view name, VdVisitor& visitor) {
+  VdFile file;  // type, records and actions without frames
+  VdParser(bytes, name, &visitor, Keep{false, visitor.WantsRuns()}).Parse(file);
 }
 
 std::optional<std::string> FirstVdViolation(std::span<const std::uint8_t> bytes,
                                             std::string_view name) {
+  VdVisitor nothing;
   try {
-    ParseVd(std::vector<std::uint8_t>(bytes.begin(), bytes.end()), name);
+    VisitVd(bytes, name, nothing);
   } catch (const VdFormatError& error) {
     return std::string(error.what());
   }

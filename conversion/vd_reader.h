@@ -67,7 +67,8 @@ struct VdFrame {
   std::uint16_t width = 0;
   std::uint16_t height = 0;
   std::size_t offset = 0;  // file position of the frame header
-  std::vector<VdRun> runs;  // in file order (row-major)
+  std::vector<VdRun> runs;  // in file order (row-major); empty when the runs are not kept
+  std::size_t runCount = 0;  // the frame's runs, kept or not
 };
 
 struct VdAction {
@@ -96,6 +97,28 @@ struct VdFile {
 // Parses `bytes` as a VD file. `name` names the file in messages (normally its full path).
 // Throws VdFormatError "<name>: byte <offset>: <what is wrong>" at the first rule broken.
 VdFile ParseVd(std::vector<std::uint8_t> bytes, std::string_view name);
+
+// A walk over a VD file that keeps at most one frame's runs at a time, for reading files of any
+// size in memory in proportion to them (check and info): the same rules, in the same order,
+// with the same messages as ParseVd. Each call comes after what it hands over was checked.
+class VdVisitor {
+ public:
+  virtual ~VdVisitor() = default;
+  // Whether Frame() needs the frame's runs (else only runCount is set).
+  virtual bool WantsRuns() const { return false; }
+  // The type, the N index records and the actions with frames (number, offset, length; no
+  // palette or frames yet), once the index is checked.
+  virtual void Index(const VdFile&) {}
+  // Frame k of `action`. `action` has its palette; its frame list is empty and its counts are
+  // not final. `frame` is valid only during the call.
+  virtual void Frame(const VdAction& /*action*/, std::size_t /*k*/, const VdFrame& /*frame*/) {}
+  // `action` with its final entriesUsed and indexZeroPixels (its frame list empty).
+  virtual void ActionEnd(const VdAction&) {}
+};
+
+// Checks `bytes` as ParseVd does, handing the parts to `visitor` one by one.
+// Throws VdFormatError as ParseVd does, after handing over what came before the rule broken.
+void VisitVd(std::span<const std::uint8_t> bytes, std::string_view name, VdVisitor& visitor);
 
 // The text of the first rule that `bytes` breaks (as ParseVd's error), or nothing when the file
 // is valid.

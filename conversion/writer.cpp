@@ -103,9 +103,10 @@ PlannedFile PlanFile(const std::string& name, const AnimationType& type, const I
 
 void SaveAnimation(const std::filesystem::path& file, const AnimationType& type,
                    const IndexStream& index, const DataStream& data, const ProgressSink& progress,
-                   Files& files) {
+                   Files& files, const StatusSink& notice) {
   const PlannedFile plan = PlanFile(DisplayPath(file), type, index, data);
   const std::unique_ptr<OutputFile> out = files.CreateReplacing(file);
+  if (const std::string note = out->Notice(); !note.empty() && notice) notice(note);
   out->Write(plan.head.Data(), plan.head.Size());
   const int count = type.actionCount;
   for (int action = 0; action < count; ++action) {

@@ -16,10 +16,11 @@ namespace orvane {
 // folder, then moved over `file`. Progress gets (i + 1) * 100 / N before action i.
 // Throws FileError naming the file and the reason when it cannot be created or written; the
 // target then keeps its old content (or stays absent) and no temporary file is left.
+// `notice` gets the file's Notice() when it has one (written in place: file_layer.h).
 // REQUIRES: `index` holds N records for `type` whose blocks lie in `data`.
 void SaveAnimation(const std::filesystem::path& file, const AnimationType& type,
                    const IndexStream& index, const DataStream& data, const ProgressSink& progress,
-                   Files& files = SystemFiles());
+                   Files& files = SystemFiles(), const StatusSink& notice = nullptr);
 
 // The bytes SaveAnimation writes for the stores, assembled in memory (nothing is written).
 // `name` stands for the file in error messages. Throws Error as SaveAnimation does for stores

@@ -40,10 +40,16 @@ void PutHeaders(std::vector<std::uint8_t>& bytes, const Bitmap& bitmap, std::uin
   // Colours used and important stay 0: no palette.
 }
 
+std::uint64_t RowStride(std::uint64_t width) { return (width * 3 + 3) / 4 * 4; }
+
 }  // namespace
 
+std::uint64_t Bmp24FileSize(std::uint64_t width, std::uint64_t height) {
+  return kHeadersSize + RowStride(width) * height;
+}
+
 std::vector<std::uint8_t> EncodeBmp24(const Bitmap& bitmap) {
-  const std::uint64_t stride = (std::uint64_t{bitmap.width} * 3 + 3) / 4 * 4;
+  const std::uint64_t stride = RowStride(bitmap.width);
   const std::uint64_t pixelBytes = stride * bitmap.height;
   constexpr auto kMaxField = static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max());
   if (bitmap.width > kMaxField || bitmap.height > kMaxField ||

@@ -12,4 +12,7 @@ namespace orvane {
 // Throws Error when the picture is too large for the format's 32-bit fields.
 std::vector<std::uint8_t> EncodeBmp24(const Bitmap& bitmap);
 
+// The size in bytes of the file EncodeBmp24 writes for a picture of width x height pixels.
+std::uint64_t Bmp24FileSize(std::uint64_t width, std::uint64_t height);
+
 }  // namespace orvane

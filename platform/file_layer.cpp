@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "platform/errors.h"
+#include "platform/interrupt_cleanup.h"
 
 namespace orvane {
 namespace {
@@ -83,8 +84,40 @@ class LayerInput final : public InputFile {
 // Where the bytes for `target` finally go, and what an existing file there asks of the new one.
 struct Destination {
   fs::path path;
+  bool exists = false;                   // a regular file this process may write
   std::optional<fs::perms> permissions;  // of the file being replaced
+  std::uintmax_t names = 1;              // its hard links
 };
+
+// Writes all `count` bytes, continuing short writes.
+std::error_code WriteAll(RawFiles& raw, RawHandle handle, const void* data, std::size_t count) {
+  const auto* bytes = static_cast<const std::uint8_t*>(data);
+  while (count > 0) {
+    std::size_t written = 0;
+    std::error_code ec = raw.Write(handle, bytes, count, written);
+    // A write that takes nothing and names no reason would loop for ever.
+    if (!ec && (written == 0 || written > count)) ec = std::make_error_code(std::errc::io_error);
+    if (ec) return ec;
+    bytes += written;
+    count -= written;
+  }
+  return {};
+}
+
+// The file a chain of symbolic links starting at `target` ends at, whether it exists or not
+// (`target` itself when it is no link). Throws FileError naming `target` for a loop.
+fs::path FollowLinks(const fs::path& target) {
+  constexpr int kMaxLinks = 40;  // as the system's own limit
+  fs::path path = target;
+  for (int i = 0; i < kMaxLinks; ++i) {
+    std::error_code ec;
+    if (!fs::is_symlink(fs::symlink_status(path, ec))) return path;
+    const fs::path next = fs::read_symlink(path, ec);
+    if (ec) return path;
+    path = next.is_absolute() ? next : path.parent_path() / next;
+  }
+  ThrowFailure(target, "create", std::make_error_code(std::errc::too_many_symbolic_link_levels));
+}
 
 // The folder holding `path` ("." for a bare name).
 fs::path FolderOf(const fs::path& path) {
@@ -135,12 +168,9 @@ Destination InspectTarget(RawFiles& raw, const fs::path& target) {
   if (!target.has_filename()) {
     ThrowFailure(target, "create", std::make_error_code(std::errc::is_a_directory));
   }
-  Destination destination{target, std::nullopt};
+  Destination destination;
+  destination.path = FollowLinks(target);  // a dangling link: the file it names is created
   std::error_code ec;
-  if (fs::is_symlink(fs::symlink_status(target, ec))) {
-    fs::path resolved = fs::canonical(target, ec);
-    if (!ec) destination.path = std::move(resolved);  // a dangling link is itself replaced
-  }
   const fs::file_status status = fs::status(destination.path, ec);
   // Absent, or not reachable: creating the temporary file then tells why.
   if (ec || !fs::exists(status)) return destination;
@@ -153,7 +183,10 @@ Destination InspectTarget(RawFiles& raw, const fs::path& target) {
   if (const std::error_code denied = raw.CheckWritable(destination.path)) {
     ThrowFailure(target, "create", denied);
   }
+  destination.exists = true;
   destination.permissions = status.permissions();
+  destination.names = fs::hard_link_count(destination.path, ec);
+  if (ec) destination.names = 1;
   return destination;
 }
 
@@ -168,6 +201,7 @@ class ReplacingFile final : public OutputFile {
         target_(std::move(target)),
         destination_(std::move(destination)),
         temporary_(std::move(temporary)),
+        guard_(temporary_),
         handle_(handle) {}
   ~ReplacingFile() override { Discard(); }
   ReplacingFile(const ReplacingFile&) = delete;
@@ -175,16 +209,7 @@ class ReplacingFile final : public OutputFile {
 
   void Write(const void* data, std::size_t count) override {
     RequireOpen("write");
-    const auto* bytes = static_cast<const std::uint8_t*>(data);
-    while (count > 0) {
-      std::size_t written = 0;
-      std::error_code ec = raw_.Write(handle_, bytes, count, written);
-      // A write that takes nothing and names no reason would loop for ever.
-      if (!ec && (written == 0 || written > count)) ec = std::make_error_code(std::errc::io_error);
-      if (ec) Fail("write", ec);
-      bytes += written;
-      count -= written;
-    }
+    if (const std::error_code ec = WriteAll(raw_, handle_, data, count)) Fail("write", ec);
   }
 
   void Commit() override {
@@ -226,10 +251,75 @@ class ReplacingFile final : public OutputFile {
   fs::path target_;       // as the caller named it, for messages
   fs::path destination_;  // the file replaced (the target, or where its link points)
   fs::path temporary_;
+  TemporaryFileGuard guard_;  // removes temporary_ should a signal end the process
   RawHandle handle_;
   bool handleOpen_ = true;
   State state_ = State::kOpen;
 };
+
+// The existing file itself, truncated and written over: where it has several names (each of
+// them sees the new content) or where its folder takes no new file. Not atomic: a failure
+// leaves the file cut short, and the error says so.
+class InPlaceFile final : public OutputFile {
+ public:
+  // REQUIRES: `handle` is open for writing on the truncated target.
+  InPlaceFile(RawFiles& raw, fs::path target, RawHandle handle, std::string notice)
+      : raw_(raw), target_(std::move(target)), handle_(handle), notice_(std::move(notice)) {}
+  ~InPlaceFile() override { CloseHandle(); }
+  InPlaceFile(const InPlaceFile&) = delete;
+  InPlaceFile& operator=(const InPlaceFile&) = delete;
+
+  void Write(const void* data, std::size_t count) override {
+    RequireOpen();
+    if (const std::error_code ec = WriteAll(raw_, handle_, data, count)) Fail(ec);
+  }
+
+  void Commit() override {
+    RequireOpen();
+    if (const std::error_code ec = raw_.Sync(handle_)) Fail(ec);
+    open_ = false;
+    if (const std::error_code ec = raw_.Close(handle_)) Fail(ec);
+  }
+
+  std::string Notice() const override { return notice_; }
+
+ private:
+  void RequireOpen() const {
+    if (!open_) throw FileError(FailureText(target_, "write", "the file is closed"));
+  }
+
+  [[noreturn]] void Fail(std::error_code ec) {
+    CloseHandle();
+    throw FileError(FailureText(target_, "write", ec.message()) +
+                    "; it was being written in place and is incomplete");
+  }
+
+  void CloseHandle() noexcept {
+    if (open_) raw_.Close(handle_);
+    open_ = false;
+  }
+
+  RawFiles& raw_;
+  fs::path target_;
+  RawHandle handle_;
+  bool open_ = true;
+  std::string notice_;
+};
+
+// Opens the existing destination to be written in place.
+std::unique_ptr<OutputFile> OpenInPlace(RawFiles& raw, const fs::path& target,
+                                        const Destination& destination, std::string notice) {
+  RawHandle handle{};
+  if (const std::error_code ec = raw.OpenToOverwrite(destination.path, handle)) {
+    ThrowFailure(target, "create", ec);
+  }
+  try {
+    return std::make_unique<InPlaceFile>(raw, target, handle, std::move(notice));
+  } catch (...) {
+    raw.Close(handle);
+    throw;
+  }
+}
 
 }  // namespace
 
@@ -256,11 +346,19 @@ void FileLayer::ReadAll(const fs::path& path, std::vector<std::uint8_t>& out) {
     ThrowFailure(path, "open", ec);
   }
   const HandleCloser closer(raw_, handle);
+  // Room for the whole file at once (and the read that finds its end), so that a large file
+  // takes its own size in memory, not that and a copy while the vector grows.
+  const std::uint64_t expected = raw_.SizeHint(handle);
+  if (expected < out.max_size() && expected + 1 > out.capacity()) {
+    out.reserve(static_cast<std::size_t>(expected) + 1);
+  }
   std::size_t used = 0;
   std::size_t step = kFirstStep;
   for (;;) {
     if (used == out.size()) {
-      out.resize(used + step);
+      // Within the room reserved while there is some left.
+      const std::size_t room = out.capacity() - used;
+      out.resize(used + (room > 0 && room < step ? room : step));
       if (step < kMaxStep) step *= 2;
     }
     std::size_t got = 0;
@@ -291,9 +389,17 @@ std::unique_ptr<InputFile> FileLayer::OpenForReading(const fs::path& path) {
 
 std::unique_ptr<OutputFile> FileLayer::CreateReplacing(const fs::path& target) {
   const Destination destination = InspectTarget(raw_, target);
+  if (destination.exists && destination.names > 1) {
+    return OpenInPlace(raw_, target, destination, "");
+  }
   RawHandle handle{};
   fs::path temporary;
   if (const std::error_code ec = CreateTemporary(raw_, destination.path, handle, temporary)) {
+    if (destination.exists && ec == std::errc::permission_denied) {
+      return OpenInPlace(raw_, target, destination,
+                         DisplayPath(target) + ": its folder takes no new file (" + ec.message() +
+                             "); the existing file is written over in place instead");
+    }
     ThrowFailure(target, "create", ec);
   }
   std::unique_ptr<ReplacingFile> file;
@@ -304,7 +410,10 @@ std::unique_ptr<OutputFile> FileLayer::CreateReplacing(const fs::path& target) {
     raw_.Remove(temporary);
     throw;
   }
-  // Best effort: a system without permission bits keeps the new file's defaults.
+  // Best effort: a system without owners or permission bits keeps the new file's defaults, and
+  // only root may give a file to another user. The owner goes first: changing it may clear
+  // the set-user-ID bits that the permissions then put back.
+  if (destination.exists) raw_.CopyOwner(destination.path, handle);
   if (destination.permissions) raw_.SetPermissions(handle, *destination.permissions);
   return file;
 }

@@ -10,12 +10,20 @@
 //
 // Saving (CreateReplacing) works through a temporary file ".<name>.orvane-XXXXXX" beside the
 // target, moved over it only when complete. Decisions about what stands at the target already:
-// - a symbolic link is followed: the file it points to is replaced, and the link stays;
 // - a directory or any other thing that is not a regular file is refused
 //   ("<path>: cannot create file (Is a directory)" / "(not a regular file)");
 // - a regular file this process could not open for writing (read-only, for example) is refused
 //   as a plain overwrite would be ("<path>: cannot create file (Permission denied)");
-// - a replaced file keeps its permission bits; a new file gets those of any new file.
+// - a symbolic link is followed through every link of a chain; when the last one names no
+//   file, that file is created (and the link stays); a loop is refused;
+// - a replaced file keeps its permission bits, and its owner and group where this process may
+//   give them (root); a new file gets those of any new file;
+// - a file with several names (hard links) is written in place (truncated, written, synced),
+//   so that every name sees the new content;
+// - when the folder takes no new file (Permission denied) but the file there may be written,
+//   it is written in place too, and the OutputFile's Notice() says so.
+// While the temporary file exists it is registered for removal should a signal end the
+// process (interrupt_cleanup.h).
 
 #include <filesystem>
 #include <memory>

@@ -57,4 +57,17 @@ std::optional<FileStamp> StampOf(const std::filesystem::path& path) {
   return FileStamp{static_cast<std::int64_t>(time.time_since_epoch().count()), size};
 }
 
+std::optional<std::uint64_t> FreeSpaceFor(const std::filesystem::path& path) {
+  std::error_code error;
+  std::filesystem::path existing = std::filesystem::absolute(path, error);
+  if (error) return std::nullopt;
+  while (!std::filesystem::exists(existing, error)) {
+    if (!existing.has_relative_path()) return std::nullopt;  // not even the root exists
+    existing = existing.parent_path();
+  }
+  const std::filesystem::space_info space = std::filesystem::space(existing, error);
+  if (error || space.available == static_cast<std::uintmax_t>(-1)) return std::nullopt;
+  return space.available;
+}
+
 }  // namespace orvane

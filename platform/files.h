@@ -34,6 +34,14 @@ struct FileStamp {
 };
 std::optional<FileStamp> StampOf(const std::filesystem::path& path);
 
+// The bytes free for this user on the file system that holds `path`, or would hold it: the
+// nearest folder on the way that exists is asked. Nothing when the system cannot tell.
+std::optional<std::uint64_t> FreeSpaceFor(const std::filesystem::path& path);
+
+// Whether `a` and `b` both exist and are the same file, by identity rather than by name (links
+// followed): device and inode on POSIX, volume and file index on Windows. Never throws.
+bool SameFile(const std::filesystem::path& a, const std::filesystem::path& b);
+
 // A file being written. Bytes go to a temporary file in the target's folder; Commit() flushes
 // them to the disk and moves the temporary file over the target in one step. Destroying an
 // OutputFile that was not committed removes the temporary file, so the target keeps its old
@@ -48,6 +56,10 @@ class OutputFile {
   // the temporary file is removed and the target is untouched.
   // REQUIRES: called at most once.
   virtual void Commit() = 0;
+  // A note for the user about how the file is written, empty as a rule. Set when the target's
+  // folder takes no new file and the existing file is written in place instead (a failure then
+  // leaves it incomplete).
+  virtual std::string Notice() const { return {}; }
 };
 
 // A file open for reading parts of it at any offset. Closed when destroyed.

@@ -1,18 +1,23 @@
 // The file primitives on POSIX systems, and SystemFiles() built on them. The only file of the
 // program that calls the system's file functions directly.
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/file_layer.h"
+#include "platform/interrupt_cleanup.h"
 #include "platform/files.h"
 #include "platform/raw_files.h"
+#include "platform/standard_output.h"
 
 namespace orvane {
 namespace {
@@ -55,6 +60,12 @@ class PosixRawFiles final : public RawFiles {
     handle = fd;
     size = static_cast<std::uint64_t>(info.st_size);
     return {};
+  }
+
+  std::uint64_t SizeHint(RawHandle handle) override {
+    struct stat info {};
+    if (::fstat(Descriptor(handle), &info) != 0 || info.st_size < 0) return 0;
+    return static_cast<std::uint64_t>(info.st_size);
   }
 
   std::error_code Read(RawHandle handle, void* buffer, std::size_t count,
@@ -100,6 +111,13 @@ class PosixRawFiles final : public RawFiles {
     return {};
   }
 
+  std::error_code OpenToOverwrite(const fs::path& path, RawHandle& handle) override {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return LastError();
+    handle = fd;
+    return {};
+  }
+
   std::error_code Write(RawHandle handle, const void* data, std::size_t count,
                         std::size_t& written) override {
     written = 0;
@@ -123,6 +141,17 @@ class PosixRawFiles final : public RawFiles {
   std::error_code SetPermissions(RawHandle handle, fs::perms permissions) override {
     const auto mode = static_cast<mode_t>(permissions & fs::perms::all);
     if (::fchmod(Descriptor(handle), mode) != 0) return LastError();
+    return {};
+  }
+
+  std::error_code CopyOwner(const fs::path& from, RawHandle handle) override {
+    struct stat source {};
+    struct stat own {};
+    if (::stat(from.c_str(), &source) != 0 || ::fstat(Descriptor(handle), &own) != 0) {
+      return LastError();
+    }
+    if (source.st_uid == own.st_uid && source.st_gid == own.st_gid) return {};
+    if (::fchown(Descriptor(handle), source.st_uid, source.st_gid) != 0) return LastError();
     return {};
   }
 
@@ -155,7 +184,89 @@ class PosixRawFiles final : public RawFiles {
   }
 };
 
+// ---- Temporary files removed on a signal ----------------------------------------------------
+//
+// The registry is process-wide on purpose: a signal handler reaches nothing else. A slot is
+// free (0), being filled (1) or live (2); the handler only reads live slots, whose path is
+// complete before the slot turns live, and only calls unlink, signal and raise.
+
+constexpr int kSlotFree = 0;
+constexpr int kSlotFilling = 1;
+constexpr int kSlotLive = 2;
+constexpr std::size_t kRegistrySlots = 16;
+constexpr std::size_t kRegistryPathBytes = 4096;
+
+struct RegistrySlot {
+  std::atomic<int> state{kSlotFree};
+  char path[kRegistryPathBytes];
+};
+static_assert(std::atomic<int>::is_always_lock_free);
+
+RegistrySlot g_temporaryFiles[kRegistrySlots];
+
+constexpr int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+extern "C" void RemoveTemporaryFilesAndEnd(int signalNumber) {
+  for (RegistrySlot& slot : g_temporaryFiles) {
+    if (slot.state.load() == kSlotLive) ::unlink(slot.path);
+  }
+  ::signal(signalNumber, SIG_DFL);
+  ::raise(signalNumber);  // delivered with the default action once the handler returns
+}
+
 }  // namespace
+
+void RemoveTemporaryFilesOnInterrupt() {
+  for (const int signalNumber : kCleanupSignals) {
+    struct sigaction previous {};
+    if (::sigaction(signalNumber, nullptr, &previous) != 0 || previous.sa_handler == SIG_IGN) {
+      continue;
+    }
+    struct sigaction action {};
+    action.sa_handler = RemoveTemporaryFilesAndEnd;
+    sigemptyset(&action.sa_mask);
+    for (const int other : kCleanupSignals) sigaddset(&action.sa_mask, other);
+    ::sigaction(signalNumber, &action, nullptr);
+  }
+  ::signal(SIGXFSZ, SIG_IGN);
+}
+
+TemporaryFileGuard::TemporaryFileGuard(const fs::path& path) : slot_(-1) {
+  const std::string& text = path.native();
+  if (text.size() >= kRegistryPathBytes) return;
+  for (std::size_t i = 0; i < kRegistrySlots; ++i) {
+    int expected = kSlotFree;
+    if (!g_temporaryFiles[i].state.compare_exchange_strong(expected, kSlotFilling)) continue;
+    std::memcpy(g_temporaryFiles[i].path, text.c_str(), text.size() + 1);
+    g_temporaryFiles[i].state.store(kSlotLive);
+    slot_ = static_cast<int>(i);
+    return;
+  }
+}
+
+TemporaryFileGuard::~TemporaryFileGuard() {
+  if (slot_ >= 0) g_temporaryFiles[slot_].state.store(kSlotFree);
+}
+
+bool SameFile(const fs::path& a, const fs::path& b) {
+  struct stat first {};
+  struct stat second {};
+  if (::stat(a.c_str(), &first) != 0 || ::stat(b.c_str(), &second) != 0) return false;
+  return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
+std::error_code WriteStandardOutput(const void* data, std::size_t count) {
+  const auto* bytes = static_cast<const char*>(data);
+  while (count > 0) {
+    const ssize_t n = ::write(STDOUT_FILENO, bytes, count < kMaxTransfer ? count : kMaxTransfer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return LastError();
+    if (n == 0) return std::make_error_code(std::errc::io_error);
+    bytes += n;
+    count -= static_cast<std::size_t>(n);
+  }
+  return {};
+}
 
 RawFiles& SystemRawFiles() {
   static PosixRawFiles raw;

@@ -4,12 +4,18 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <cwchar>
+#include <optional>
+#include <tuple>
 
 #include "platform/file_layer.h"
+#include "platform/interrupt_cleanup.h"
 #include "platform/files.h"
 #include "platform/raw_files.h"
+#include "platform/standard_output.h"
 #include "platform/windows_api.h"
 
 namespace orvane {
@@ -58,6 +64,12 @@ class WindowsRawFiles final : public RawFiles {
     return {};
   }
 
+  std::uint64_t SizeHint(RawHandle handle) override {
+    LARGE_INTEGER size{};
+    if (!::GetFileSizeEx(Win32Handle(handle), &size) || size.QuadPart < 0) return 0;
+    return static_cast<std::uint64_t>(size.QuadPart);
+  }
+
   std::error_code Read(RawHandle handle, void* buffer, std::size_t count,
                        std::size_t& got) override {
     got = 0;
@@ -92,9 +104,19 @@ class WindowsRawFiles final : public RawFiles {
   }
 
   std::error_code CreateNew(const fs::path& path, RawHandle& handle) override {
-    // No sharing while the file is written: nobody sees it half-done under its temporary name.
-    const HANDLE file = ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+    // No sharing while the file is written, so nobody reads it half-done under its temporary
+    // name; but deleting is shared, so the console handler can remove it (interrupt_cleanup.h).
+    const HANDLE file = ::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr,
+                                      CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return LastError();
+    handle = ToRawHandle(file);
+    return {};
+  }
+
+  std::error_code OpenToOverwrite(const fs::path& path, RawHandle& handle) override {
+    // TRUNCATE_EXISTING keeps the file itself: its access list, its other names.
+    const HANDLE file = ::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                      TRUNCATE_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return LastError();
     handle = ToRawHandle(file);
     return {};
@@ -120,6 +142,10 @@ class WindowsRawFiles final : public RawFiles {
   // file gets as well; its one permission bit, read-only, never needs carrying over, since a
   // read-only target is refused before (CheckWritable).
   std::error_code SetPermissions(RawHandle, fs::perms) override { return {}; }
+
+  // The new file's owner is whoever creates it, as Windows wants; its access list comes from
+  // the folder.
+  std::error_code CopyOwner(const fs::path&, RawHandle) override { return {}; }
 
   std::error_code Close(RawHandle handle) override {
     if (!::CloseHandle(Win32Handle(handle))) return LastError();
@@ -162,7 +188,93 @@ class WindowsRawFiles final : public RawFiles {
   void SyncFolder(const fs::path&) override {}
 };
 
+// ---- Temporary files removed when the console ends the process -------------------------------
+//
+// The registry is process-wide on purpose: the console's handler reaches nothing else. It runs
+// on a thread of its own; a slot is free (0), being filled (1) or live (2), and the handler
+// only reads live slots, whose path is complete before the slot turns live. A file still open
+// is deleted when the process ends and its handle closes (it was opened sharing deletion).
+
+constexpr int kSlotFree = 0;
+constexpr int kSlotFilling = 1;
+constexpr int kSlotLive = 2;
+constexpr std::size_t kRegistrySlots = 16;
+constexpr std::size_t kRegistryPathChars = 4096;
+
+struct RegistrySlot {
+  std::atomic<int> state{kSlotFree};
+  wchar_t path[kRegistryPathChars];
+};
+
+RegistrySlot g_temporaryFiles[kRegistrySlots];
+
+// Ctrl+C, Ctrl+Break, the console closing, logoff, shutdown: remove the files, then let the
+// default handler end the process.
+BOOL WINAPI RemoveTemporaryFilesAndEnd(DWORD) {
+  for (RegistrySlot& slot : g_temporaryFiles) {
+    if (slot.state.load() == kSlotLive) ::DeleteFileW(slot.path);
+  }
+  return FALSE;
+}
+
 }  // namespace
+
+void RemoveTemporaryFilesOnInterrupt() { ::SetConsoleCtrlHandler(RemoveTemporaryFilesAndEnd, TRUE); }
+
+TemporaryFileGuard::TemporaryFileGuard(const fs::path& path) : slot_(-1) {
+  const std::wstring& text = path.native();
+  if (text.size() >= kRegistryPathChars) return;
+  for (std::size_t i = 0; i < kRegistrySlots; ++i) {
+    int expected = kSlotFree;
+    if (!g_temporaryFiles[i].state.compare_exchange_strong(expected, kSlotFilling)) continue;
+    std::wmemcpy(g_temporaryFiles[i].path, text.c_str(), text.size() + 1);
+    g_temporaryFiles[i].state.store(kSlotLive);
+    slot_ = static_cast<int>(i);
+    return;
+  }
+}
+
+TemporaryFileGuard::~TemporaryFileGuard() {
+  if (slot_ >= 0) g_temporaryFiles[slot_].state.store(kSlotFree);
+}
+
+namespace {
+
+// The volume and file index of `path`, or nothing when it cannot be opened.
+std::optional<std::tuple<DWORD, DWORD, DWORD>> FileIdentity(const fs::path& path) {
+  // No access asked: only the file's information is read. Backup semantics open folders too.
+  const HANDLE file = ::CreateFileW(path.c_str(), 0,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return std::nullopt;
+  BY_HANDLE_FILE_INFORMATION info{};
+  const BOOL known = ::GetFileInformationByHandle(file, &info);
+  ::CloseHandle(file);
+  if (!known) return std::nullopt;
+  return std::tuple(info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow);
+}
+
+}  // namespace
+
+bool SameFile(const fs::path& a, const fs::path& b) {
+  const auto first = FileIdentity(a);
+  return first && first == FileIdentity(b);
+}
+
+std::error_code WriteStandardOutput(const void* data, std::size_t count) {
+  const HANDLE output = ::GetStdHandle(STD_OUTPUT_HANDLE);
+  if (output == INVALID_HANDLE_VALUE) return LastError();
+  if (output == nullptr) return windows::MakeError(ERROR_INVALID_HANDLE);  // no standard output
+  const auto* bytes = static_cast<const char*>(data);
+  while (count > 0) {
+    DWORD n = 0;
+    if (!::WriteFile(output, bytes, TransferSize(count), &n, nullptr)) return LastError();
+    if (n == 0) return windows::MakeError(ERROR_WRITE_FAULT);
+    bytes += n;
+    count -= n;
+  }
+  return {};
+}
 
 RawFiles& SystemRawFiles() {
   static WindowsRawFiles raw;

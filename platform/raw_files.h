@@ -39,6 +39,9 @@ class RawFiles {
     }
     return {};
   }
+  // The size of the open file as the system reports it now, 0 when it cannot tell; a hint
+  // for the room to read it into (the file may change meanwhile).
+  virtual std::uint64_t SizeHint(RawHandle handle) = 0;
 
   // Reads at most `count` bytes; `got` = 0 with no error means the end of the file.
   // Interrupted calls are retried inside.
@@ -58,6 +61,10 @@ class RawFiles {
   // writing, with the permissions a new file normally gets.
   virtual std::error_code CreateNew(const std::filesystem::path& path, RawHandle& handle) = 0;
 
+  // Opens the existing regular file `path` for writing and truncates it to nothing (saving in
+  // place, where no new file can be made beside it or the file has several names).
+  virtual std::error_code OpenToOverwrite(const std::filesystem::path& path, RawHandle& handle) = 0;
+
   // Writes at most `count` bytes; `written` may be less than `count` (a short write).
   // Interrupted calls are retried inside.
   virtual std::error_code Write(RawHandle handle, const void* data, std::size_t count,
@@ -68,6 +75,10 @@ class RawFiles {
 
   // Gives the file's permission bits (as far as the system has them) to an open file.
   virtual std::error_code SetPermissions(RawHandle handle, std::filesystem::perms permissions) = 0;
+
+  // Gives the open file the owner and group of the file `from`, where the system has them and
+  // lets this process (root may give any; others only their own groups).
+  virtual std::error_code CopyOwner(const std::filesystem::path& from, RawHandle handle) = 0;
 
   // Closes the handle. For a written file an error means bytes may have been lost.
   virtual std::error_code Close(RawHandle handle) = 0;

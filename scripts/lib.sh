@@ -20,6 +20,10 @@ ORVANE_BENCH_PACKAGES=(python3-pil time pngquant)
 # target prints the `orvane info` table) and stb's headers (the image library's PNG writer).
 ORVANE_FUZZ_PACKAGES=(cmake make clang libclang-rt-14-dev libcli11-dev libstb-dev)
 
+# What scripts/package-linux needs beyond the build: dpkg-shlibdeps finds the package's
+# dependencies.
+ORVANE_LINUX_PACKAGE_PACKAGES=(dpkg-dev file)
+
 # What the Windows build needs (scripts/test-windows, scripts/package-windows): the MinGW-w64
 # cross compiler, GoogleTest's sources to build with it, CLI11's and stb's headers, Wine and
 # its fonts to run the tests, an X server for the window's tests, and zip for the release

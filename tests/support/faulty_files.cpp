@@ -43,10 +43,24 @@ std::error_code FaultyRawFiles::ReadAt(RawHandle handle, std::uint64_t offset, v
   return ec;
 }
 
+std::uint64_t FaultyRawFiles::SizeHint(RawHandle handle) { return real_.SizeHint(handle); }
+
 std::error_code FaultyRawFiles::CreateNew(const std::filesystem::path& path, RawHandle& handle) {
+  if (createError_) return std::make_error_code(*createError_);
   const std::error_code ec = real_.CreateNew(path, handle);
   if (!ec) ++openHandles_;
   return ec;
+}
+
+std::error_code FaultyRawFiles::OpenToOverwrite(const std::filesystem::path& path,
+                                                RawHandle& handle) {
+  const std::error_code ec = real_.OpenToOverwrite(path, handle);
+  if (!ec) ++openHandles_;
+  return ec;
+}
+
+std::error_code FaultyRawFiles::CopyOwner(const std::filesystem::path& from, RawHandle handle) {
+  return real_.CopyOwner(from, handle);
 }
 
 std::error_code FaultyRawFiles::Write(RawHandle handle, const void* data, std::size_t count,

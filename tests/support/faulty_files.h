@@ -32,21 +32,26 @@ class FaultyRawFiles : public RawFiles {
   void FailSync(std::errc error = std::errc::io_error) { syncError_ = error; }
   void FailClose(std::errc error = std::errc::io_error) { closeError_ = error; }
   void FailRename(std::errc error = std::errc::permission_denied) { renameError_ = error; }
+  // Creating a new file fails with `error` (a folder that takes no new file).
+  void FailCreate(std::errc error = std::errc::permission_denied) { createError_ = error; }
 
   // Handles opened and not yet closed: anything but 0 after an operation is a leak.
   int OpenHandles() const { return openHandles_; }
 
   std::error_code OpenForReading(const std::filesystem::path& path, RawHandle& handle) override;
+  std::uint64_t SizeHint(RawHandle handle) override;
   std::error_code Read(RawHandle handle, void* buffer, std::size_t count,
                        std::size_t& got) override;
   std::error_code Size(RawHandle handle, std::uint64_t& size) override;
   std::error_code ReadAt(RawHandle handle, std::uint64_t offset, void* buffer, std::size_t count,
                          std::size_t& got) override;
   std::error_code CreateNew(const std::filesystem::path& path, RawHandle& handle) override;
+  std::error_code OpenToOverwrite(const std::filesystem::path& path, RawHandle& handle) override;
   std::error_code Write(RawHandle handle, const void* data, std::size_t count,
                         std::size_t& written) override;
   std::error_code Sync(RawHandle handle) override;
   std::error_code SetPermissions(RawHandle handle, std::filesystem::perms permissions) override;
+  std::error_code CopyOwner(const std::filesystem::path& from, RawHandle handle) override;
   std::error_code Close(RawHandle handle) override;
   std::error_code CheckWritable(const std::filesystem::path& path) override;
   std::error_code Rename(const std::filesystem::path& from,
@@ -64,6 +69,7 @@ class FaultyRawFiles : public RawFiles {
   std::optional<std::errc> syncError_;
   std::optional<std::errc> closeError_;
   std::optional<std::errc> renameError_;
+  std::optional<std::errc> createError_;
   std::size_t bytesWritten_ = 0;
   std::size_t bytesRead_ = 0;
   int openHandles_ = 0;

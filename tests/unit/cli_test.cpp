@@ -4,17 +4,24 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #ifndef _WIN32
+#include <fcntl.h>
+#include <grp.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 #endif
 
 #include "conversion/anims.h"
 #include "conversion/vd_reader.h"
+#include "platform/byte_store.h"
 #include "platform/files.h"
 #include "platform/version.h"
 #include "tests/support/png_writer.h"
@@ -38,9 +45,11 @@ std::string Text(const fs::path& path) {
   return {bytes.begin(), bytes.end()};
 }
 
-// Runs orvane with `args` (each quoted), its output captured in files inside `scratch`.
-Result RunOrvane(const std::vector<std::string>& args, const testing::TempDir& scratch) {
-  const fs::path out = scratch / "stdout.txt";
+// Runs orvane with `args` (each quoted), its output captured in files inside `scratch`, or
+// standard output sent to `stdoutTarget` when one is given (then `out` stays empty).
+Result RunOrvane(const std::vector<std::string>& args, const testing::TempDir& scratch,
+                 const std::string& stdoutTarget = "") {
+  const fs::path out = stdoutTarget.empty() ? scratch / "stdout.txt" : fs::path(stdoutTarget);
   const fs::path err = scratch / "stderr.txt";
   std::string command = std::string("\"") + ORVANE_CLI_PATH + "\"";
   for (const std::string& arg : args) command += " \"" + arg + "\"";
@@ -65,7 +74,7 @@ Result RunOrvane(const std::vector<std::string>& args, const testing::TempDir& s
   };
   return {code, lines(Text(out)), lines(Text(err))};
 #else
-  return {code, Text(out), Text(err)};
+  return {code, stdoutTarget.empty() ? Text(out) : "", Text(err)};
 #endif
 }
 
@@ -118,6 +127,12 @@ TEST_F(CliTest, UsageErrorsExitWithTwoAndWriteNothing) {
       {"convert", "--type", "low", "-o", out},
       {"check"},
       {"extract", out},
+      {"check", ""},
+      {"info", ""},
+      {"extract", out, ""},
+      {"extract", "", dir},
+      {"convert", dir, "-t", "low", "-o", ""},
+      {"convert", "", "-t", "low", "-o", out},
   };
   for (const auto& args : cases) {
     SCOPED_TRACE(::testing::PrintToString(args));
@@ -125,8 +140,173 @@ TEST_F(CliTest, UsageErrorsExitWithTwoAndWriteNothing) {
     EXPECT_EQ(result.exitCode, 2);
     EXPECT_THAT(result.err, HasSubstr("Run with --help for more information."));
     EXPECT_FALSE(fs::exists(out));
+    const bool emptyPath = std::find(args.begin(), args.end(), "") != args.end();
+    if (emptyPath) {
+      EXPECT_THAT(result.err, HasSubstr("an empty text is not a path"));
+    }
   }
 }
+
+#ifndef _WIN32
+// /dev/full takes no byte: every write fails with "No space left on device".
+TEST_F(CliTest, AFailedWriteToStandardOutputIsAFailure) {
+  const std::string vd = Path("out.vd");
+  ASSERT_EQ(Orvane({"convert", source_.string(), "-t", "low", "-o", vd, "-q"}).exitCode, 0);
+  const std::vector<std::vector<std::string>> commands = {
+      {"info", vd}, {"check", vd}, {"extract", vd, Path("frames")}, {"--help"}, {"--version"}};
+  for (const auto& args : commands) {
+    SCOPED_TRACE(args[0]);
+    const Result result = RunOrvane(args, scratch_, "/dev/full");
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_THAT(result.err,
+                HasSubstr("orvane: cannot write to standard output (No space left on device)\n"));
+  }
+}
+
+// A write beyond the file-size limit (RLIMIT_FSIZE) is a write error with a message, not a
+// process killed by SIGXFSZ with its temporary file left behind.
+TEST_F(CliTest, AFileLargerThanTheFileSizeLimitIsAWriteError) {
+  const fs::path err = scratch_ / "stderr.txt";
+  const std::string out = Path("out.vd");
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const rlimit limit{600, 600};  // a type-Low file's index alone takes 784 bytes
+    const int errFd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (errFd < 0 || ::dup2(errFd, 2) < 0 || ::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(99);
+    ::execl(ORVANE_CLI_PATH, "orvane", "convert", source_.c_str(), "-t", "low", "-o", out.c_str(),
+            "-q", static_cast<char*>(nullptr));
+    ::_exit(98);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_EQ(Text(err), "orvane: " + DisplayPath(out) + ": cannot write file (File too large)\n");
+  EXPECT_EQ(testing::ListFolder(work_.path()), std::vector<std::string>{"source"});
+}
+
+// Entries named like a frame that are no file end their action as a missing frame does, and
+// convert says so on standard error.
+TEST_F(CliTest, EntriesNamedLikeAFrameThatAreNoFileAreReported) {
+  ASSERT_EQ(::mkfifo((source_ / "0_1.bmp").c_str(), 0600), 0);
+  fs::create_directory(source_ / "1_0.bmp");
+  fs::create_symlink("2_1.bmp", source_ / "2_1.bmp");  // a loop of one link
+  const Result result = Orvane({"convert", source_.string(), "-t", "low", "-o", Path("out.vd"), "-q"});
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(result.err,
+            "orvane: warning: " + DisplayPath(source_ / "0_1.bmp") +
+                ": a FIFO, not a frame file; action 0 ends with its frame 0\n"
+                "orvane: warning: " + DisplayPath(source_ / "1_0.bmp") +
+                ": a folder, not a frame file; action 1 has no frame\n"
+                "orvane: warning: " + DisplayPath(source_ / "2_1.bmp") +
+                ": a link that leads to no file, not a frame file; action 2 ends with its frame 0\n");
+  EXPECT_EQ(ParseVd(testing::ReadFileBytes(Path("out.vd")), "out.vd").actions.size(), 2u);
+}
+
+// A valid type-Low file of `frames` frames of 1024 x 1024 pixels in action 0, every other pixel
+// of every row drawn as a run of its own: 2.6 MB and 524,288 runs per frame.
+std::vector<std::uint8_t> OnePixelRuns(std::uint32_t frames) {
+  constexpr int kSide = 1024;
+  const AnimationType low = kAnimationTypes[1];
+  ByteStore frame;
+  frame.WriteI16(0);
+  frame.WriteI16(0);
+  frame.WriteU16(kSide);
+  frame.WriteU16(kSide);
+  for (int row = 0; row < kSide; ++row) {
+    for (int column = 0; column < kSide; column += 2) {
+      // Offsets from the centre (0, 0): x = column, y = row - height, each modulo 1024.
+      frame.WriteU32((static_cast<std::uint32_t>(column) << 22) |
+                     (static_cast<std::uint32_t>(row) << 12) | 1u);
+      frame.WriteU8(1);
+    }
+  }
+  frame.WriteU32(kFrameTerminator);
+  ByteStore block;
+  block.WriteU16(0);
+  block.WriteU16(0x001F);
+  for (int i = 2; i < 256; ++i) block.WriteU16(0);
+  block.WriteU32(frames);
+  for (std::uint32_t k = 0; k < frames; ++k) {
+    block.WriteU32(static_cast<std::uint32_t>(4 + 4 * frames + k * frame.Size()));
+  }
+  ByteStore file;
+  file.WriteU16(kHeaderWord);
+  file.WriteU16(low.code);
+  for (int q = 0; q < low.actionCount; ++q) {
+    const bool filled = q == 0;
+    file.WriteI32(filled ? static_cast<std::int32_t>(FirstBlockOffset(low)) : -1);
+    file.WriteI32(filled ? static_cast<std::int32_t>(block.Size() + frames * frame.Size()) : -1);
+    file.WriteI32(filled ? 0 : -1);
+  }
+  file.Write(block.Bytes());
+  for (std::uint32_t k = 0; k < frames; ++k) file.Write(frame.Bytes());
+  return {file.Bytes().begin(), file.Bytes().end()};
+}
+
+// check and info keep no run of the file: they fit in the file's size and 64 MB of address
+// space, where keeping every run would take some 32 bytes per 5-byte run (about 150 MB here).
+TEST_F(CliTest, CheckAndInfoNeedMemoryInProportionToTheFile) {
+  const std::vector<std::uint8_t> bytes = OnePixelRuns(9);
+  const std::string vd = Path("runs.vd");
+  testing::WriteFile(vd, bytes);
+  for (const char* command : {"check", "info"}) {
+    SCOPED_TRACE(command);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      const rlim_t bytesAllowed = bytes.size() + (rlim_t{64} << 20);
+      const rlimit limit{bytesAllowed, bytesAllowed};
+      const int devNull = ::open("/dev/null", O_WRONLY);
+      if (devNull < 0 || ::dup2(devNull, 1) < 0 || ::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(99);
+      ::execl(ORVANE_CLI_PATH, "orvane", command, vd.c_str(), static_cast<char*>(nullptr));
+      ::_exit(98);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+  }
+  const Result info = Orvane({"info", vd});
+  using Row = std::vector<std::string>;
+  EXPECT_THAT(Words(info.out), ::testing::Contains(Row{"0", "9", "2", "0", "0", "1024", "1024",
+                                                       "0", "0", "524288"}));
+}
+
+// An ordinary user (uid 65534) saving over a file of theirs in a folder they may not write:
+// no temporary file can be made there, so the file is written in place, with a note.
+TEST_F(CliTest, AFileInAFolderTheUserMayNotWriteIsWrittenInPlace) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to become another user";
+  constexpr uid_t kNobody = 65534;
+  const std::string out = Path("out.vd");
+  testing::WriteFile(out, "old");
+  ASSERT_EQ(::chown(out.c_str(), kNobody, kNobody), 0);
+  ASSERT_EQ(::chmod(work_.path().c_str(), 0755), 0);  // root's folder: nobody may add files
+  const fs::path err = scratch_ / "stderr.txt";
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const int errFd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (errFd < 0 || ::dup2(errFd, 2) < 0 || ::setgroups(0, nullptr) != 0 ||
+        ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) {
+      ::_exit(99);
+    }
+    ::execl(ORVANE_CLI_PATH, "orvane", "convert", source_.c_str(), "-t", "low", "-o", out.c_str(),
+            "-q", static_cast<char*>(nullptr));
+    ::_exit(98);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << Text(err);
+  EXPECT_EQ(Text(err), "orvane: note: " + DisplayPath(out) +
+                           ": its folder takes no new file (Permission denied); the existing "
+                           "file is written over in place instead\n");
+  EXPECT_EQ(ParseVd(testing::ReadFileBytes(out), out).type.code, 1);
+  EXPECT_EQ(testing::ListFolder(work_.path()), (std::vector<std::string>{"out.vd", "source"}));
+}
+#endif
 
 TEST_F(CliTest, HelpAndVersion) {
   const Result help = Orvane({"--help"});
@@ -212,6 +392,34 @@ TEST_F(CliTest, FailedConversionExitsWithOneNamingTheFile) {
   EXPECT_THAT(missing.err, HasSubstr("orvane: " + DisplayPath(source_ / "liste.txt")));
 }
 
+// An output file that is an input, under its own name or another (a hard or symbolic link), is
+// refused before anything is converted, and the input stays as it was.
+TEST_F(CliTest, AnOutputFileThatIsAnInputIsRefused) {
+  const fs::path centres = source_ / "liste.txt";
+  const fs::path frame = source_ / "2_0.bmp";
+  std::error_code linkError;
+  fs::create_hard_link(frame, work_ / "hard.vd", linkError);
+  if (!linkError) fs::create_symlink(centres, work_ / "soft.vd", linkError);
+  struct Case {
+    fs::path output;
+    fs::path input;
+  };
+  std::vector<Case> cases = {{centres, centres}, {source_ / "0_0.bmp", source_ / "0_0.bmp"}};
+  if (!linkError) {
+    cases.push_back({work_ / "hard.vd", frame});
+    cases.push_back({work_ / "soft.vd", centres});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.output.string());
+    const std::vector<std::uint8_t> before = testing::ReadFileBytes(c.input);
+    const Result result = Orvane({"convert", source_.string(), "-t", "low", "-o", c.output.string(), "-q"});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.err, "orvane: " + DisplayPath(c.output) + ": cannot write file (it is " +
+                              DisplayPath(c.input) + ", an input of this conversion)\n");
+    EXPECT_EQ(testing::ReadFileBytes(c.input), before);
+  }
+}
+
 TEST_F(CliTest, ColourProblemsAreReportedWordForWordWithTheActionsThatRanOutOfSlots) {
   // 272 distinct drawn colours in action 1: 255 get a slot, the last 17 pixels lose theirs.
   Bitmap many = testing::MakeBitmap(16, 17);
@@ -284,6 +492,11 @@ TEST_F(CliTest, ExtractWritesFramesAndCentresThatConvertBackToTheSameFile) {
   EXPECT_THAT(extract.out, HasSubstr("wrote 2 frames of 2 actions"));
   EXPECT_EQ(extract.err, "");
   EXPECT_EQ(testing::ListFolder(frames), (std::vector<std::string>{"0_0.bmp", "2_0.bmp", "liste.txt"}));
+
+  const Result capped = Orvane({"extract", first, Path("capped"), "--max-bytes", "100"});
+  EXPECT_EQ(capped.exitCode, 1);
+  EXPECT_THAT(capped.err, HasSubstr("more than the limit of 100 bytes (--max-bytes raises it)"));
+  EXPECT_FALSE(fs::exists(Path("capped")));
 
   const std::string second = Path("second.vd");
   ASSERT_EQ(Orvane({"convert", frames.string(), "-t", "0", "-o", second, "-q"}).exitCode, 0);

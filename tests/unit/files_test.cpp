@@ -13,6 +13,7 @@
 #ifndef _WIN32
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <unistd.h>
 #endif
 
 #include "platform/errors.h"
@@ -294,7 +295,107 @@ TEST(CreateReplacing, ALinkIsFollowedAndKept) {
   EXPECT_EQ(ListFolder(dir / "real"), std::vector<std::string>{"out.vd"});
 }
 
+// A link that names no file: the file it names is created, the link stays; where even its
+// folder is missing, or the links loop, the error names the link.
+TEST(CreateReplacing, ADanglingLinkGetsTheFileItNames) {
+  const TempDir dir;
+  fs::create_directory(dir / "real");
+  MAKE_SYMLINK_OR_SKIP(fs::path("real") / "out.vd", dir / "link.vd");
+  fs::create_symlink("link.vd", dir / "link-to-link.vd");
+  const std::unique_ptr<OutputFile> file = SystemFiles().CreateReplacing(dir / "link-to-link.vd");
+  WriteBytes(*file, Pattern(10));
+  file->Commit();
+  EXPECT_TRUE(fs::is_symlink(dir / "link.vd"));
+  EXPECT_TRUE(fs::is_symlink(dir / "link-to-link.vd"));
+  EXPECT_EQ(ReadFileBytes(dir / "real" / "out.vd"), Pattern(10));
+
+  fs::create_symlink(fs::path("absent") / "out.vd", dir / "nowhere.vd");
+  fs::create_symlink("loop-b.vd", dir / "loop-a.vd");
+  fs::create_symlink("loop-a.vd", dir / "loop-b.vd");
+  for (const char* name : {"nowhere.vd", "loop-a.vd"}) {
+    SCOPED_TRACE(name);
+    try {
+      SystemFiles().CreateReplacing(dir / name);
+      ADD_FAILURE() << "no error raised";
+    } catch (const FileError& error) {
+      EXPECT_EQ(std::string(error.what()).rfind(DisplayPath(dir / name) + ": cannot create file (", 0), 0u)
+          << error.what();
+    }
+  }
+  EXPECT_FALSE(fs::exists(dir / "absent"));
+}
+
+// Every name of a file with several (hard links) sees the new content.
+TEST(CreateReplacing, AFileWithSeveralNamesIsWrittenInPlace) {
+  const TempDir dir;
+  WriteFile(dir / "out.vd", "old content, longer than the new");
+  std::error_code linkError;
+  fs::create_hard_link(dir / "out.vd", dir / "other-name.vd", linkError);
+  if (linkError) GTEST_SKIP() << "cannot make hard links here";
+  const std::unique_ptr<OutputFile> file = SystemFiles().CreateReplacing(dir / "out.vd");
+  WriteBytes(*file, Pattern(10));
+  file->Commit();
+  EXPECT_EQ(file->Notice(), "");
+  EXPECT_EQ(ReadFileBytes(dir / "other-name.vd"), Pattern(10));
+  EXPECT_EQ(fs::hard_link_count(dir / "out.vd"), 2u);
+  EXPECT_EQ(ListFolder(dir.path()), (std::vector<std::string>{"other-name.vd", "out.vd"}));
+}
+
+// A folder that takes no new file: the existing file is written in place, with a notice; a
+// failure then says the file is incomplete. Without an existing file the error stays.
+TEST(CreateReplacing, WhereNoNewFileMayBeMadeTheExistingFileIsWrittenInPlace) {
+  const TempDir dir;
+  WriteFile(dir / "out.vd", "old");
+  FaultyFiles faulty;
+  faulty.raw.FailCreate(std::errc::permission_denied);
+  const std::string reason = std::make_error_code(std::errc::permission_denied).message();
+  {
+    const std::unique_ptr<OutputFile> file = faulty.files.CreateReplacing(dir / "out.vd");
+    EXPECT_EQ(file->Notice(), DisplayPath(dir / "out.vd") + ": its folder takes no new file (" +
+                                  reason + "); the existing file is written over in place instead");
+    WriteBytes(*file, Pattern(10));
+    file->Commit();
+  }
+  EXPECT_EQ(ReadFileBytes(dir / "out.vd"), Pattern(10));
+  EXPECT_EQ(faulty.raw.OpenHandles(), 0);
+
+  faulty.raw.FailWritesAfter(4);
+  try {
+    const std::unique_ptr<OutputFile> file = faulty.files.CreateReplacing(dir / "out.vd");
+    WriteBytes(*file, Pattern(10));
+    ADD_FAILURE() << "no error raised";
+  } catch (const FileError& error) {
+    EXPECT_EQ(error.what(), DisplayPath(dir / "out.vd") + ": cannot write file (" +
+                                std::make_error_code(std::errc::no_space_on_device).message() +
+                                "); it was being written in place and is incomplete");
+  }
+  EXPECT_EQ(faulty.raw.OpenHandles(), 0);
+
+  try {
+    faulty.files.CreateReplacing(dir / "new.vd");
+    ADD_FAILURE() << "no error raised";
+  } catch (const FileError& error) {
+    EXPECT_EQ(error.what(), DisplayPath(dir / "new.vd") + ": cannot create file (" + reason + ")");
+  }
+}
+
 #ifndef _WIN32
+// Root replacing another user's file gives the new one the same owner and group.
+TEST(CreateReplacing, AReplacedFileKeepsItsOwner) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root may give a file to another user";
+  const TempDir dir;
+  WriteFile(dir / "out.vd", "old");
+  ASSERT_EQ(::chown((dir / "out.vd").c_str(), 65534, 65534), 0);
+  const std::unique_ptr<OutputFile> file = SystemFiles().CreateReplacing(dir / "out.vd");
+  WriteBytes(*file, Pattern(10));
+  file->Commit();
+  struct stat info {};
+  ASSERT_EQ(::stat((dir / "out.vd").c_str(), &info), 0);
+  EXPECT_EQ(info.st_uid, 65534u);
+  EXPECT_EQ(info.st_gid, 65534u);
+  EXPECT_EQ(ReadFileBytes(dir / "out.vd"), Pattern(10));
+}
+
 TEST(CreateReplacing, SomethingOtherThanAFileIsNotReplaced) {
   const TempDir dir;
   const fs::path target = dir / "pipe";

@@ -13,6 +13,7 @@
 #include "conversion/vd_extract.h"
 #include "conversion/vd_reader.h"
 #include "image/bitmap.h"
+#include "platform/byte_store.h"
 #include "platform/errors.h"
 #include "platform/files.h"
 #include "tests/support/test_support.h"
@@ -131,10 +132,12 @@ TEST(ExtractTest, WarnsWhereConvertingAgainWouldGiveAnotherFile) {
   struct Case {
     const char* name;
     std::function<void(std::vector<std::uint8_t>&)> change;
+    const char* warning;
   };
+  const char* const kOrder = "action 0: the palette does not number the colours";
   const Case cases[] = {
-      {"first pixels in the order 2, 1", [&](auto& b) { std::swap(b[firstPixel], b[firstPixel + 1]); }},
-      {"one colour in two entries", [&](auto& b) { b[palette + 4] = b[palette + 2]; b[palette + 5] = b[palette + 3]; }},
+      {"first pixels in the order 2, 1", [&](auto& b) { std::swap(b[firstPixel], b[firstPixel + 1]); }, kOrder},
+      {"one colour in two entries", [&](auto& b) { b[palette + 4] = b[palette + 2]; b[palette + 5] = b[palette + 3]; }, kOrder},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -142,8 +145,18 @@ TEST(ExtractTest, WarnsWhereConvertingAgainWouldGiveAnotherFile) {
     c.change(changed);
     const VdFile reordered = ParseVd(changed, "a.vd");
     EXPECT_THAT(ExtractVd(reordered, dir / "reordered", SystemFiles()).warnings,
-                ::testing::Contains(HasSubstr("action 0: the palette does not number the colours")));
+                ::testing::Contains(HasSubstr(c.warning)));
   }
+
+  // One colour used; a new conversion writes entries 2 to 255 as 0.
+  testing::WriteBmp(dir / "source" / "0_0.bmp", testing::MakeBitmap(1, 1, 0x0000FF));
+  ASSERT_EQ(Convert(dir / "source", kAnimationTypes[1], dir / "b.vd"), RunOutcome::kDone);
+  std::vector<std::uint8_t> oneColour = testing::ReadFileBytes(dir / "b.vd");
+  oneColour.at(palette + 2 * 7) = 1;
+  EXPECT_THAT(ExtractVd(ParseVd(oneColour, "b.vd"), dir / "unused", SystemFiles()).warnings,
+              ::testing::ElementsAre(
+                  "action 0: palette entry 7 and maybe others after the last one used are not 0; "
+                  "converting the extracted frames writes 0 there"));
 }
 
 TEST(ExtractTest, WarnsAboutFrameFilesAlreadyThereThatAConversionWouldTakeToo) {
@@ -181,13 +194,74 @@ TEST(ExtractTest, RefusesWhatItCannotWrite) {
   file.actions[0].frames[0].width = 65535;
   file.actions[0].frames[0].height = 65535;
   try {
-    ExtractVd(file, dir / "huge", SystemFiles());
+    ExtractVd(file, dir / "huge", SystemFiles(), {UINT64_MAX, std::nullopt});
     FAIL() << "no error";
   } catch (const Error& error) {
     EXPECT_THAT(error.what(), HasSubstr(DisplayPath(dir / "huge" / "0_0.bmp") +
                                         ": cannot write a frame of 65535 x 65535 pixels"));
   }
   EXPECT_FALSE(fs::exists(dir / "huge" / "liste.txt"));
+}
+
+// A valid type-High file of 17,840 bytes: one action of 1000 empty frames, each claiming
+// 8192 x 8192 pixels (the most a frame may have), which would extract to about 192 GiB.
+std::vector<std::uint8_t> EmptyGiantFrames() {
+  constexpr std::uint32_t kFrames = 1000;
+  const AnimationType high = kAnimationTypes[0];
+  ByteStore block;
+  for (int i = 0; i < 256; ++i) block.WriteU16(0);
+  block.WriteU32(kFrames);
+  for (std::uint32_t k = 0; k < kFrames; ++k) block.WriteU32(4 + 4 * kFrames + 12 * k);
+  for (std::uint32_t k = 0; k < kFrames; ++k) {
+    block.WriteI16(0);
+    block.WriteI16(0);
+    block.WriteU16(8192);
+    block.WriteU16(8192);
+    block.WriteU32(kFrameTerminator);
+  }
+  ByteStore file;
+  file.WriteU16(kHeaderWord);
+  file.WriteU16(high.code);
+  for (int q = 0; q < high.actionCount; ++q) {
+    const bool filled = q == 0;
+    file.WriteI32(filled ? static_cast<std::int32_t>(FirstBlockOffset(high)) : -1);
+    file.WriteI32(filled ? static_cast<std::int32_t>(block.Size()) : -1);
+    file.WriteI32(filled ? 0 : -1);
+  }
+  file.Write(block.Bytes());
+  return {file.Bytes().begin(), file.Bytes().end()};
+}
+
+TEST(ExtractTest, RefusesBeforeWritingWhatExceedsTheCapOrTheFreeSpace) {
+  testing::TempDir dir;
+  const std::vector<std::uint8_t> bytes = EmptyGiantFrames();
+  ASSERT_EQ(bytes.size(), 17840u);
+  const VdFile file = ParseVd(bytes, "giant.vd");
+  const std::uint64_t needed = ExtractedBytes(file);
+  EXPECT_EQ(needed, 1000 * (54 + std::uint64_t{8192} * 3 * 8192) + CenterListText(file).size());
+
+  struct Case {
+    const char* name;
+    ExtractLimits limits;
+    std::string message;
+  };
+  const std::string head = DisplayPath(dir / "out") + ": the frames and liste.txt take " +
+                           std::to_string(needed) + " bytes, more than the ";
+  const Case cases[] = {
+      {"default cap", {}, head + "limit of 4294967296 bytes (--max-bytes raises it)"},
+      {"free space", {needed, needed - 1},
+       head + std::to_string(needed - 1) + " bytes free on its file system"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    try {
+      ExtractVd(file, dir / "out", SystemFiles(), c.limits);
+      ADD_FAILURE() << "no error";
+    } catch (const Error& error) {
+      EXPECT_EQ(error.what(), c.message);
+    }
+    EXPECT_FALSE(fs::exists(dir / "out"));
+  }
 }
 
 }  // namespace

@@ -184,6 +184,25 @@ TEST(WindowsNames, AFailureNamesAFolderOutsideAsciiInUtf8) {
   }
 }
 
+// Runs the command line with `arguments` (already quoted) in `folder`; returns its exit code.
+DWORD RunCommandLine(const std::wstring& arguments, const fs::path& folder) {
+  std::wstring command = L"\"" + PathFromUtf8(ORVANE_CLI_PATH).wstring() + L"\" " + arguments;
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  if (!::CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                        folder.c_str(), &startup, &process)) {
+    ADD_FAILURE() << "cannot start " << ORVANE_CLI_PATH;
+    return 1;
+  }
+  ::WaitForSingleObject(process.hProcess, INFINITE);
+  DWORD exitCode = 1;
+  ::GetExitCodeProcess(process.hProcess, &exitCode);
+  ::CloseHandle(process.hThread);
+  ::CloseHandle(process.hProcess);
+  return exitCode;
+}
+
 // The command line takes its arguments from the wide command line, so such names reach it.
 TEST(WindowsNames, TheCommandLineConvertsBetweenNamesOutsideAscii) {
   const TempDir dir;
@@ -193,22 +212,37 @@ TEST(WindowsNames, TheCommandLineConvertsBetweenNamesOutsideAscii) {
   WriteBmp(folder / "0_0.bmp", RedDot());
   const fs::path output = dir.path() / PathFromUtf8(kForeignFile);
 
-  std::wstring command = L"\"" + PathFromUtf8(ORVANE_CLI_PATH).wstring() + L"\" convert \"" +
-                         folder.wstring() + L"\" -t other -q -o \"" + output.wstring() + L"\"";
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  PROCESS_INFORMATION process{};
-  ASSERT_TRUE(::CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                               nullptr, &startup, &process));
-  ::WaitForSingleObject(process.hProcess, INFINITE);
-  DWORD exitCode = 1;
-  ::GetExitCodeProcess(process.hProcess, &exitCode);
-  ::CloseHandle(process.hThread);
-  ::CloseHandle(process.hProcess);
-
-  EXPECT_EQ(exitCode, 0u);
+  EXPECT_EQ(RunCommandLine(L"convert \"" + folder.wstring() + L"\" -t other -q -o \"" +
+                               output.wstring() + L"\"",
+                           dir.path()),
+            0u);
   ASSERT_TRUE(fs::is_regular_file(output));
   EXPECT_EQ(ParseVd(ReadFileBytes(output), PathToUtf8(output)).type.code, 2);
+}
+
+// A path starting with '/' (the current drive's root) is a path for every command, not an
+// option written the Windows way. The folder lies on the drive the test runs from, which the
+// command line inherits.
+TEST(WindowsNames, EveryCommandTakesAPathStartingWithASlash) {
+  struct Folder {
+    fs::path path = fs::current_path() / ("slash-paths-" + std::to_string(::GetCurrentProcessId()));
+    Folder() { fs::create_directories(path); }
+    ~Folder() {
+      std::error_code ignored;
+      fs::remove_all(path, ignored);
+    }
+  } dir;
+  WriteFile(dir.path / "liste.txt", "");
+  WriteBmp(dir.path / "0_0.bmp", RedDot());
+  // "/work/.../slash-paths-N": the folder without its drive, quoted as a path with spaces is.
+  const std::wstring folder = L"/" + dir.path.relative_path().generic_wstring();
+  const std::wstring vd = L"\"" + folder + L"/out.vd\"";
+  EXPECT_EQ(RunCommandLine(L"convert \"" + folder + L"\" -t low -q -o " + vd, dir.path), 0u);
+  ASSERT_TRUE(fs::is_regular_file(dir.path / "out.vd"));
+  EXPECT_EQ(RunCommandLine(L"info " + vd, dir.path), 0u);
+  EXPECT_EQ(RunCommandLine(L"check " + vd, dir.path), 0u);
+  EXPECT_EQ(RunCommandLine(L"extract -q " + vd + L" \"" + folder + L"/frames\"", dir.path), 0u);
+  EXPECT_TRUE(fs::is_regular_file(dir.path / "frames" / "0_0.bmp"));
 }
 
 // ---- Replacing a file ---------------------------------------------------------------------------

@@ -210,8 +210,8 @@ std::vector<std::uint8_t> OnePixelRuns(std::uint32_t frames) {
   constexpr int kSide = 1024;
   const AnimationType low = kAnimationTypes[1];
   ByteStore frame;
-  frame.WriteI16(0);
-  frame.WriteI16(0);
+  frame.WriteU16(0);
+  frame.WriteU16(0);
   frame.WriteU16(kSide);
   frame.WriteU16(kSide);
   for (int row = 0; row < kSide; ++row) {
@@ -219,7 +219,7 @@ std::vector<std::uint8_t> OnePixelRuns(std::uint32_t frames) {
       // Offsets from the centre (0, 0): x = column, y = row - height, each modulo 1024.
       frame.WriteU32((static_cast<std::uint32_t>(column) << 22) |
                      (static_cast<std::uint32_t>(row) << 12) | 1u);
-      frame.WriteU8(1);
+      frame.Write("\x01", 1);
     }
   }
   frame.WriteU32(kFrameTerminator);
@@ -236,9 +236,14 @@ std::vector<std::uint8_t> OnePixelRuns(std::uint32_t frames) {
   file.WriteU16(low.code);
   for (int q = 0; q < low.actionCount; ++q) {
     const bool filled = q == 0;
-    file.WriteI32(filled ? static_cast<std::int32_t>(FirstBlockOffset(low)) : -1);
-    file.WriteI32(filled ? static_cast<std::int32_t>(block.Size() + frames * frame.Size()) : -1);
-    file.WriteI32(filled ? 0 : -1);
+    IndexRecord record;  // no frames: all three fields -1
+    if (filled) {
+      record = {static_cast<std::int32_t>(FirstBlockOffset(low)),
+                static_cast<std::int32_t>(block.Size() + frames * frame.Size()), 0};
+    }
+    std::uint8_t bytes[kIndexRecordSize];
+    record.EncodeTo(bytes);
+    file.Write(bytes, kIndexRecordSize);
   }
   file.Write(block.Bytes());
   for (std::uint32_t k = 0; k < frames; ++k) file.Write(frame.Bytes());

@@ -213,8 +213,8 @@ std::vector<std::uint8_t> EmptyGiantFrames() {
   block.WriteU32(kFrames);
   for (std::uint32_t k = 0; k < kFrames; ++k) block.WriteU32(4 + 4 * kFrames + 12 * k);
   for (std::uint32_t k = 0; k < kFrames; ++k) {
-    block.WriteI16(0);
-    block.WriteI16(0);
+    block.WriteU16(0);
+    block.WriteU16(0);
     block.WriteU16(8192);
     block.WriteU16(8192);
     block.WriteU32(kFrameTerminator);
@@ -224,9 +224,14 @@ std::vector<std::uint8_t> EmptyGiantFrames() {
   file.WriteU16(high.code);
   for (int q = 0; q < high.actionCount; ++q) {
     const bool filled = q == 0;
-    file.WriteI32(filled ? static_cast<std::int32_t>(FirstBlockOffset(high)) : -1);
-    file.WriteI32(filled ? static_cast<std::int32_t>(block.Size()) : -1);
-    file.WriteI32(filled ? 0 : -1);
+    IndexRecord record;  // no frames: all three fields -1
+    if (filled) {
+      record = {static_cast<std::int32_t>(FirstBlockOffset(high)),
+                static_cast<std::int32_t>(block.Size()), 0};
+    }
+    std::uint8_t bytes[kIndexRecordSize];
+    record.EncodeTo(bytes);
+    file.Write(bytes, kIndexRecordSize);
   }
   file.Write(block.Bytes());
   return {file.Bytes().begin(), file.Bytes().end()};

@@ -99,6 +99,10 @@ TEST(ViewerModel, FramesAreAlignedByTheirCentres) {
   // (the marker) lies three rows below frame 0's pixel, in its column.
   const auto [cx, cy] = model.CenterInPicture();
   EXPECT_EQ(first[0], (std::pair<std::uint32_t, std::uint32_t>(cx, cy - 3)));
+  // The centre lies below every drawn pixel; the picture still holds it, so the marker shows.
+  const preview::RgbaPicture picture = model.Compose();
+  ASSERT_LT(static_cast<std::uint32_t>(cy), picture.height);
+  ASSERT_LT(static_cast<std::uint32_t>(cx), picture.width);
 }
 
 TEST(ViewerModel, ZoomEnlargesEveryPixelAndOnionSkinShowsTheNeighbours) {

@@ -219,7 +219,10 @@ std::pair<int, int> ViewerModel::Shift(std::size_t frame) const {
           clampShift(std::int64_t{loaded.y} - edited.y)};
 }
 
-std::pair<int, int> ViewerModel::Margin() const {
+ViewerModel::Layout ViewerModel::PictureLayout() const {
+  Layout layout;
+  const preview::ActionPreview* action = Selected();
+  if (!action) return layout;
   int x = 0;
   int y = 0;
   for (std::size_t k = 0; k < FrameCount(); ++k) {
@@ -227,7 +230,18 @@ std::pair<int, int> ViewerModel::Margin() const {
     x = std::max(x, std::abs(dx));
     y = std::max(y, std::abs(dy));
   }
-  return {x, y};
+  const int width = static_cast<int>(action->CanvasWidth());
+  const int height = static_cast<int>(action->CanvasHeight());
+  const auto room = [](int margin, int needed) {
+    return std::clamp(std::max(margin, needed), 0, kMaxMargin);
+  };
+  layout.left = room(x, -action->AnchorX());
+  layout.top = room(y, -action->AnchorY());
+  const int right = room(x, action->AnchorX() - width + 1);
+  const int bottom = room(y, action->AnchorY() - height + 1);
+  layout.width = static_cast<std::uint32_t>(layout.left + width + right);
+  layout.height = static_cast<std::uint32_t>(layout.top + height + bottom);
+  return layout;
 }
 
 preview::RgbaPicture ViewerModel::Compose() const {
@@ -238,10 +252,12 @@ preview::RgbaPicture ViewerModel::Compose() const {
     out.rgba.assign(4, 0);
     return out;
   }
-  const auto [mx, my] = Margin();
+  const Layout layout = PictureLayout();
+  const int mx = layout.left;
+  const int my = layout.top;
   const auto z = static_cast<std::uint32_t>(zoom_);
-  out.width = (action->CanvasWidth() + 2 * static_cast<std::uint32_t>(mx)) * z;
-  out.height = (action->CanvasHeight() + 2 * static_cast<std::uint32_t>(my)) * z;
+  out.width = layout.width * z;
+  out.height = layout.height * z;
   out.rgba.resize(std::size_t{out.width} * out.height * 4);
   for (std::uint32_t y = 0; y < out.height; ++y) {
     for (std::uint32_t x = 0; x < out.width; ++x) {
@@ -267,8 +283,9 @@ preview::RgbaPicture ViewerModel::Compose() const {
 std::pair<int, int> ViewerModel::CenterInPicture() const {
   const preview::ActionPreview* action = Selected();
   if (!action) return {0, 0};
-  const auto [mx, my] = Margin();
-  return {(mx + action->AnchorX()) * zoom_ + zoom_ / 2, (my + action->AnchorY()) * zoom_ + zoom_ / 2};
+  const Layout layout = PictureLayout();
+  return {(layout.left + action->AnchorX()) * zoom_ + zoom_ / 2,
+          (layout.top + action->AnchorY()) * zoom_ + zoom_ / 2};
 }
 
 std::vector<preview::Rgba> ViewerModel::PaletteStrip() const {

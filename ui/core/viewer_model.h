@@ -159,7 +159,15 @@ class ViewerModel {
   std::pair<int, int> Shift(std::size_t frame) const;
   void Apply(const Step& step, bool forward);
   void Record(Step step);
-  std::pair<int, int> Margin() const;
+  // Where the action's canvas lies in the picture: room around it for frames moved by edited
+  // centres and for the centre itself, which may lie outside the drawn pixels.
+  struct Layout {
+    int left = 0;  // canvas pixels of room on the left of the canvas
+    int top = 0;
+    std::uint32_t width = 1;  // the picture's size in canvas pixels
+    std::uint32_t height = 1;
+  };
+  Layout PictureLayout() const;
 
   ViewerSource source_;
   Files& files_;

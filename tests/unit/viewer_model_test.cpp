@@ -95,14 +95,28 @@ TEST(ViewerModel, FramesAreAlignedByTheirCentres) {
   ASSERT_EQ(second.size(), 1u);
   EXPECT_EQ(second[0].first + 1, first[0].first);
   EXPECT_EQ(second[0].second, first[0].second);
-  // The runs' y offsets count from the centre's row plus the frame's height, so the shared point
-  // (the marker) lies three rows below frame 0's pixel, in its column.
+  // Frame 0's pixel is its centre: the marker crosses there.
+  model.ShowFrame(0);
   const auto [cx, cy] = model.CenterInPicture();
-  EXPECT_EQ(first[0], (std::pair<std::uint32_t, std::uint32_t>(cx, cy - 3)));
-  // The centre lies below every drawn pixel; the picture still holds it, so the marker shows.
+  EXPECT_EQ(first[0], (std::pair<std::uint32_t, std::uint32_t>(cx, cy)));
+}
+
+TEST(ViewerModel, ThePictureHoldsACentreOutsideTheDrawnPixels) {
+  const TempDir dir;
+  WriteBmp(dir / "1_0.bmp", BitmapFromRows({"R..", "...", "..."}, "R", {kRed}));
+  WriteFile(dir / "liste.txt", "1:0\r\nx:2\r\ny:2\r\n");
+  ViewerModel model(FolderSource(dir));
+  model.SetZoom(1);
+  const auto [cx, cy] = model.CenterInPicture();
   const preview::RgbaPicture picture = model.Compose();
-  ASSERT_LT(static_cast<std::uint32_t>(cy), picture.height);
   ASSERT_LT(static_cast<std::uint32_t>(cx), picture.width);
+  ASSERT_LT(static_cast<std::uint32_t>(cy), picture.height);
+  EXPECT_EQ(PixelAt(picture, static_cast<std::uint32_t>(cx), static_cast<std::uint32_t>(cy)),
+            0xFF0000u) << "the marker";
+  model.SetCenterMarker(false);
+  const auto red = RedPixels(model);
+  ASSERT_EQ(red.size(), 1u);
+  EXPECT_EQ(red[0], (std::pair<std::uint32_t, std::uint32_t>(cx - 2, cy - 2)));
 }
 
 TEST(ViewerModel, ZoomEnlargesEveryPixelAndOnionSkinShowsTheNeighbours) {

@@ -225,10 +225,16 @@ ViewerModel::Layout ViewerModel::PictureLayout() const {
   if (!action) return layout;
   int x = 0;
   int y = 0;
+  // The rows where the frames' centres lie on the canvas (see CenterInPicture).
+  int highestCenter = action->AnchorY();
+  int lowestCenter = action->AnchorY();
   for (std::size_t k = 0; k < FrameCount(); ++k) {
     const auto [dx, dy] = Shift(k);
     x = std::max(x, std::abs(dx));
     y = std::max(y, std::abs(dy));
+    const int row = action->AnchorY() - action->Frame(k).height;
+    highestCenter = std::min(highestCenter, row);
+    lowestCenter = std::max(lowestCenter, row);
   }
   const int width = static_cast<int>(action->CanvasWidth());
   const int height = static_cast<int>(action->CanvasHeight());
@@ -236,9 +242,9 @@ ViewerModel::Layout ViewerModel::PictureLayout() const {
     return std::clamp(std::max(margin, needed), 0, kMaxMargin);
   };
   layout.left = room(x, -action->AnchorX());
-  layout.top = room(y, -action->AnchorY());
+  layout.top = room(y, -highestCenter);
   const int right = room(x, action->AnchorX() - width + 1);
-  const int bottom = room(y, action->AnchorY() - height + 1);
+  const int bottom = room(y, lowestCenter - height + 1);
   layout.width = static_cast<std::uint32_t>(layout.left + width + right);
   layout.height = static_cast<std::uint32_t>(layout.top + height + bottom);
   return layout;
@@ -284,8 +290,11 @@ std::pair<int, int> ViewerModel::CenterInPicture() const {
   const preview::ActionPreview* action = Selected();
   if (!action) return {0, 0};
   const Layout layout = PictureLayout();
+  // Runs are placed from the point (centre x, centre y + height) of their frame, so the centre
+  // itself lies the frame's height above that shared point.
+  const int row = action->AnchorY() - action->Frame(frame_).height;
   return {(layout.left + action->AnchorX()) * zoom_ + zoom_ / 2,
-          (layout.top + action->AnchorY()) * zoom_ + zoom_ / 2};
+          (layout.top + row) * zoom_ + zoom_ / 2};
 }
 
 std::vector<preview::Rgba> ViewerModel::PaletteStrip() const {

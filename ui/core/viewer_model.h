@@ -108,7 +108,8 @@ class ViewerModel {
   // The frame shown, as the window paints it: background, onion skin, the frame, the centre
   // marker, enlarged by the zoom. Every frame of an action gives a picture of the same size.
   preview::RgbaPicture Compose() const;
-  // Where the frame's centre lies in Compose()'s picture (the middle of its zoomed pixel).
+  // Where the frame's centre lies in Compose()'s picture (the middle of its zoomed pixel): the
+  // point of the frame that liste.txt names, wherever its drawn pixels are.
   std::pair<int, int> CenterInPicture() const;
   // The selected action's palette entries 1..used-1, widened to 8 bits (opaque).
   std::vector<preview::Rgba> PaletteStrip() const;

@@ -18,7 +18,16 @@ BmpExtent ReadBmpExtent(std::span<const std::uint8_t> head, std::uint64_t fileSi
                         std::string_view name) {
   const bmp::BmpLayout layout = bmp::ReadLayout(head, fileSize, name);
   BmpExtent extent{layout.width, layout.height, fileSize};
-  if (bmp::IsRle(layout.encoding)) return extent;
+  if (bmp::IsRle(layout.encoding)) {
+    // Nothing declares the RLE data's length, but a picture never needs more of it than one
+    // run of one pixel per pixel (2 bytes), with alignment, plus an end of line per row: beyond
+    // 4 bytes a pixel and a row and a little slack, the bytes are not read.
+    const std::uint64_t most = layout.pixelOffset + 4 * (std::uint64_t{layout.width} + 1) *
+                                                        (std::uint64_t{layout.height} + 1) +
+                               kRleSlackBytes;
+    extent.usedBytes = std::min(fileSize, most);
+    return extent;
+  }
   if (layout.width == 0 || layout.height == 0) {
     // No pixel rows: only the headers and the palette are read.
     extent.usedBytes = std::min<std::uint64_t>(fileSize, kBmpHeadBytes);

@@ -25,11 +25,15 @@ bool LooksLikeBmp(std::span<const std::uint8_t> file);
 inline constexpr std::size_t kBmpHeadBytes = 2048;
 
 // What a BMP file's headers declare, checked as DecodeBmp checks them.
+// Bytes of RLE data read beyond what any picture of its size needs (padding some writers add).
+inline constexpr std::uint64_t kRleSlackBytes = std::uint64_t{64} << 10;
+
 struct BmpExtent {
   std::uint32_t width = 0;
   std::uint32_t height = 0;
   // How many of the file's first bytes DecodeBmp reads: up to the end of the last pixel row, or
-  // for RLE data (whose length nothing declares) the whole file.
+  // for RLE data (whose length nothing declares) the whole file, but at most 4 bytes a pixel
+  // and a row beyond the headers, plus kRleSlackBytes.
   std::uint64_t usedBytes = 0;
 };
 

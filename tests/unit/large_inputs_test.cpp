@@ -65,6 +65,17 @@ std::vector<std::uint8_t> OneBitBmpHeader(std::uint32_t width, std::uint32_t hei
   head[58] = head[59] = head[60] = 0xFF;  // entry 1: white
   return head;
 }
+// An RLE8 BMP of `width` x `height` with two palette entries whose data is at once the
+// end-of-bitmap mark: every pixel takes palette colour 0.
+std::vector<std::uint8_t> EmptyRle8Bmp(std::uint32_t width, std::uint32_t height) {
+  std::vector<std::uint8_t> file = OneBitBmpHeader(width, height);
+  StoreU16(&file[28], 8);  // bits per pixel
+  StoreU32(&file[30], 1);  // RLE8
+  StoreU32(&file[46], 2);  // colours used
+  file.push_back(0);
+  file.push_back(1);
+  return file;
+}
 std::uint64_t OneBitBmpFileSize(std::uint32_t width, std::uint32_t height) {
   return 62 + (std::uint64_t{width} + 31) / 32 * 4 * height;
 }
@@ -133,6 +144,12 @@ TEST(LargeInputs, AreRefusedOrConvertedWithinTheMemoryTheyNeed) {
        [&](const fs::path& d) {
          WriteFile(d / "liste.txt", centres);
          WriteSparse(d / "0_0.bmp", tinyBmpHeader, 3ull << 30);
+       },
+       128 * kMiB, nullptr, "done"},
+      {"a 3 GB RLE frame's bytes beyond what its picture can need are not read",
+       [&](const fs::path& d) {
+         WriteFile(d / "liste.txt", centres);
+         WriteSparse(d / "0_0.bmp", EmptyRle8Bmp(16, 16), 3ull << 30);
        },
        128 * kMiB, nullptr, "done"},
       {"a 3 GB centre list ending at its first byte",

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/errors.h"
 #include "preview/action_export.h"
@@ -38,10 +39,12 @@ std::uint8_t Blend(std::uint8_t over, std::uint8_t under, int alpha) {
 }
 
 // Paints the drawn cells of `cells` onto `out` (zoomed by `zoom`) at canvas offset (left, top),
-// with `alpha` (255: opaque).
+// with `alpha` (255: opaque). Each cell's first screen row is painted, then copied to the
+// rows below it: at zoom 16 that is 16 times fewer pixel operations for a playing picture.
 void PaintCells(const preview::CellPicture& cells, const std::array<preview::Rgba, 257>& colours,
                 int left, int top, int zoom, int alpha, preview::RgbaPicture& out) {
   const auto z = static_cast<std::uint32_t>(zoom);
+  const std::size_t rowBytes = std::size_t{out.width} * 4;
   for (std::uint32_t y = 0; y < cells.height; ++y) {
     for (std::uint32_t x = 0; x < cells.width; ++x) {
       const std::uint16_t cell = cells.At(x, y);
@@ -50,8 +53,14 @@ void PaintCells(const preview::CellPicture& cells, const std::array<preview::Rgb
       const std::int64_t px = (std::int64_t{left} + x) * z;
       const std::int64_t py = (std::int64_t{top} + y) * z;
       if (px < 0 || py < 0 || px + z > out.width || py + z > out.height) continue;
+      std::uint8_t* first = out.rgba.data() + static_cast<std::size_t>(py) * rowBytes +
+                            static_cast<std::size_t>(px) * 4;
       for (std::uint32_t dy = 0; dy < z; ++dy) {
-        std::uint8_t* p = out.rgba.data() + ((py + dy) * out.width + px) * 4;
+        std::uint8_t* p = first + dy * rowBytes;
+        if (alpha == 255 && dy > 0) {
+          std::memcpy(p, first, std::size_t{z} * 4);
+          continue;
+        }
         for (std::uint32_t dx = 0; dx < z; ++dx, p += 4) {
           p[0] = Blend(c.red, p[0], alpha);
           p[1] = Blend(c.green, p[1], alpha);
@@ -265,10 +274,17 @@ preview::RgbaPicture ViewerModel::Compose() const {
   out.width = layout.width * z;
   out.height = layout.height * z;
   out.rgba.resize(std::size_t{out.width} * out.height * 4);
+  // The background repeats every two checker squares down: paint those rows, copy the rest.
+  const std::size_t rowBytes = std::size_t{out.width} * 4;
   for (std::uint32_t y = 0; y < out.height; ++y) {
+    std::uint8_t* row = out.rgba.data() + std::size_t{y} * rowBytes;
+    if (y >= 2 * kCheckerSquare) {
+      std::memcpy(row, row - 2 * kCheckerSquare * rowBytes, rowBytes);
+      continue;
+    }
     for (std::uint32_t x = 0; x < out.width; ++x) {
       const preview::Rgba c = BackgroundAt(background_, x, y);
-      std::uint8_t* p = out.rgba.data() + (std::size_t{y} * out.width + x) * 4;
+      std::uint8_t* p = row + std::size_t{x} * 4;
       p[0] = c.red, p[1] = c.green, p[2] = c.blue, p[3] = c.alpha;
     }
   }

@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "cli/exit_codes.h"
+#include "preview/action_export.h"
 #include "preview/action_render.h"
 #include "preview/animation_preview.h"
 #include "platform/errors.h"
@@ -52,34 +53,6 @@ std::vector<const ActionPreview*> ChooseActions(const AnimationPreview& animatio
   return chosen;
 }
 
-void CreateFolder(const fs::path& directory) {
-  std::error_code error;
-  fs::create_directories(directory, error);
-  if (error) {
-    throw FileError(DisplayPath(directory) + ": cannot create folder (" + error.message() + ")");
-  }
-  if (!fs::is_directory(directory, error)) {
-    throw FileError(DisplayPath(directory) + ": cannot create folder (a file of that name exists)");
-  }
-}
-
-// Makes the bytes of a picture and writes them over `path`; a picture that cannot be made is
-// reported as an Error naming `path`.
-template <typename MakeBytes>
-void WritePicture(const fs::path& path, MakeBytes make) {
-  std::vector<std::uint8_t> bytes;
-  try {
-    bytes = make();
-  } catch (const FileError&) {
-    throw;
-  } catch (const Error& error) {
-    throw Error(DisplayPath(path) + ": cannot render (" + error.what() + ")");
-  }
-  const std::unique_ptr<OutputFile> out = SystemFiles().CreateReplacing(path);
-  out->Write(bytes.data(), bytes.size());
-  out->Commit();
-}
-
 }  // namespace
 
 CLI::App* AddRenderCommand(CLI::App& app, RenderOptions& options) {
@@ -118,10 +91,7 @@ int RunRender(const RenderOptions& options) {
   render.scale = options.scale;
   render.delayMilliseconds = options.delayMilliseconds;
   for (const ActionPreview* action : actions) {
-    const std::string stem = "action-" + std::to_string(action->Number());
-    WritePicture(directory / (stem + ".gif"), [&] { return preview::ActionGif(*action, render); });
-    WritePicture(directory / (stem + ".png"),
-                 [&] { return preview::ActionSheetPng(*action, options.scale); });
+    preview::ExportAction(*action, directory, render);
     if (action->LostPixels() > 0) {
       std::cerr << "orvane: action " << action->Number() << ": " << action->LostPixels()
                 << " pixels whose colour found no palette slot (stored as index 0), drawn "

@@ -22,17 +22,6 @@ constexpr std::uint64_t kMaxFramePixels = std::uint64_t{8192} * 8192;
 
 std::uint32_t Widen5(std::uint32_t v) { return (v << 3) | (v >> 2); }
 
-void CreateFolder(const fs::path& directory) {
-  std::error_code error;
-  fs::create_directories(directory, error);
-  if (error) {
-    throw FileError(DisplayPath(directory) + ": cannot create folder (" + error.message() + ")");
-  }
-  if (!fs::is_directory(directory, error)) {
-    throw FileError(DisplayPath(directory) + ": cannot create folder (a file of that name exists)");
-  }
-}
-
 // Writes one file; its notice, if any, joins `notices` unless one is there already (one folder,
 // one reason).
 void WriteWhole(Files& files, const fs::path& path, const void* data, std::size_t size,

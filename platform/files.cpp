@@ -5,6 +5,8 @@
 #include <system_error>
 #include <utility>
 
+#include "platform/errors.h"
+
 namespace orvane {
 namespace {
 
@@ -46,6 +48,17 @@ std::string DisplayPath(const std::filesystem::path& path) {
   std::error_code error;
   const std::filesystem::path full = std::filesystem::absolute(path, error);
   return PathToUtf8(error ? path : full);
+}
+
+void CreateFolder(const std::filesystem::path& directory) {
+  std::error_code error;
+  std::filesystem::create_directories(directory, error);
+  if (error) {
+    throw FileError(DisplayPath(directory) + ": cannot create folder (" + error.message() + ")");
+  }
+  if (!std::filesystem::is_directory(directory, error)) {
+    throw FileError(DisplayPath(directory) + ": cannot create folder (a file of that name exists)");
+  }
 }
 
 std::optional<FileStamp> StampOf(const std::filesystem::path& path) {

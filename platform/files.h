@@ -25,6 +25,10 @@ std::string PathToUtf8(const std::filesystem::path& path);
 // directory when it is relative; never throws).
 std::string DisplayPath(const std::filesystem::path& path);
 
+// Creates `directory` and its missing parents. Throws FileError "<full path>: cannot create
+// folder (<reason>)", also when a file of that name is in the way.
+void CreateFolder(const std::filesystem::path& directory);
+
 // When a file was last written and how large it is, to notice that it changed; nothing when it
 // does not exist (or cannot be looked at). Never throws.
 struct FileStamp {

@@ -31,17 +31,6 @@ void WritePicture(Files& files, const fs::path& path, MakeBytes make) {
 
 }  // namespace
 
-void CreateFolder(const fs::path& directory) {
-  std::error_code error;
-  fs::create_directories(directory, error);
-  if (error) {
-    throw FileError(DisplayPath(directory) + ": cannot create folder (" + error.message() + ")");
-  }
-  if (!fs::is_directory(directory, error)) {
-    throw FileError(DisplayPath(directory) + ": cannot create folder (a file of that name exists)");
-  }
-}
-
 void ExportAction(const ActionPreview& action, const fs::path& directory,
                   const RenderOptions& options, Files& files) {
   const std::string stem = "action-" + std::to_string(action.Number());

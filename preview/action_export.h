@@ -11,9 +11,6 @@
 
 namespace orvane::preview {
 
-// Creates `directory` (and its parents) when missing. Throws FileError naming it and the reason.
-void CreateFolder(const std::filesystem::path& directory);
-
 // Writes action-<q>.gif (the animation, `options`) and action-<q>.png (the sheet at
 // options.scale) into `directory`, each complete under a temporary name, then moved in place.
 // Throws FileError when a file cannot be written, Error naming the file when a picture would be

@@ -325,7 +325,7 @@ std::vector<preview::Rgba> ViewerModel::PaletteStrip() const {
 void ViewerModel::Export(const std::filesystem::path& directory) const {
   const preview::ActionPreview* action = Selected();
   if (!action) throw Error("No action has frames: nothing to export");
-  preview::CreateFolder(directory);
+  CreateFolder(directory);
   preview::RenderOptions options;
   options.scale = zoom_;
   options.delayMilliseconds = delay_;

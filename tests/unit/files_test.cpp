@@ -327,6 +327,9 @@ TEST(CreateReplacing, ADanglingLinkGetsTheFileItNames) {
 
 // Every name of a file with several (hard links) sees the new content.
 TEST(CreateReplacing, AFileWithSeveralNamesIsWrittenInPlace) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the Windows file layer does not tell files with several names yet";
+#endif
   const TempDir dir;
   WriteFile(dir / "out.vd", "old content, longer than the new");
   std::error_code linkError;

@@ -13,6 +13,20 @@
 
 namespace orvane::testing {
 
+// Whether this build runs under AddressSanitizer or ThreadSanitizer, whose shadow memory makes
+// limits on a process's address space (RLIMIT_AS) unusable.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+inline constexpr bool kSanitizedBuild = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+inline constexpr bool kSanitizedBuild = true;
+#else
+inline constexpr bool kSanitizedBuild = false;
+#endif
+#else
+inline constexpr bool kSanitizedBuild = false;
+#endif
+
 // A fresh empty folder under the system's temporary folder, removed with everything in it when
 // the object goes.
 class TempDir {

@@ -253,6 +253,9 @@ std::vector<std::uint8_t> OnePixelRuns(std::uint32_t frames) {
 // check and info keep no run of the file: they fit in the file's size and 64 MB of address
 // space, where keeping every run would take some 32 bytes per 5-byte run (about 150 MB here).
 TEST_F(CliTest, CheckAndInfoNeedMemoryInProportionToTheFile) {
+  if (testing::kSanitizedBuild) {
+    GTEST_SKIP() << "address-space limits do not work under the sanitizers";
+  }
   const std::vector<std::uint8_t> bytes = OnePixelRuns(9);
   const std::string vd = Path("runs.vd");
   testing::WriteFile(vd, bytes);

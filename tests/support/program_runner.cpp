@@ -26,8 +26,9 @@ std::string Text(const std::filesystem::path& path) {
 }  // namespace
 
 ProgramResult RunProgram(const std::string& program, const std::vector<std::string>& args,
-                         const TempDir& scratch) {
-  const std::filesystem::path out = scratch / "stdout.txt";
+                         const TempDir& scratch, const std::string& stdoutTarget) {
+  const std::filesystem::path out =
+      stdoutTarget.empty() ? scratch / "stdout.txt" : std::filesystem::path(stdoutTarget);
   const std::filesystem::path err = scratch / "stderr.txt";
   std::string command = "\"" + program + "\"";
   for (const std::string& arg : args) command += " \"" + arg + "\"";
@@ -42,7 +43,7 @@ ProgramResult RunProgram(const std::string& program, const std::vector<std::stri
 #else
   const int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 #endif
-  return {code, Text(out), Text(err)};
+  return {code, stdoutTarget.empty() ? Text(out) : "", Text(err)};
 }
 
 }  // namespace orvane::testing

@@ -15,8 +15,9 @@ struct ProgramResult {
 };
 
 // Runs `program` with `args` (each quoted) through the shell, its output captured in files
-// inside `scratch`.
+// inside `scratch`, or standard output sent to `stdoutTarget` when one is given (a device such
+// as /dev/full; `out` then stays empty).
 ProgramResult RunProgram(const std::string& program, const std::vector<std::string>& args,
-                         const TempDir& scratch);
+                         const TempDir& scratch, const std::string& stdoutTarget = "");
 
 }  // namespace orvane::testing

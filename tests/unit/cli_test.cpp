@@ -25,6 +25,7 @@
 #include "platform/files.h"
 #include "platform/version.h"
 #include "tests/support/png_writer.h"
+#include "tests/support/program_runner.h"
 #include "tests/support/test_support.h"
 
 namespace orvane {
@@ -34,48 +35,18 @@ namespace fs = std::filesystem;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
-struct Result {
-  int exitCode;
-  std::string out;
-  std::string err;
-};
+using Result = testing::ProgramResult;
 
 std::string Text(const fs::path& path) {
   const std::vector<std::uint8_t> bytes = testing::ReadFileBytes(path);
   return {bytes.begin(), bytes.end()};
 }
 
-// Runs orvane with `args` (each quoted), its output captured in files inside `scratch`, or
-// standard output sent to `stdoutTarget` when one is given (then `out` stays empty).
+// Runs orvane with `args`, its output captured in files inside `scratch`, or standard output
+// sent to `stdoutTarget` when one is given (then `out` stays empty).
 Result RunOrvane(const std::vector<std::string>& args, const testing::TempDir& scratch,
                  const std::string& stdoutTarget = "") {
-  const fs::path out = stdoutTarget.empty() ? scratch / "stdout.txt" : fs::path(stdoutTarget);
-  const fs::path err = scratch / "stderr.txt";
-  std::string command = std::string("\"") + ORVANE_CLI_PATH + "\"";
-  for (const std::string& arg : args) command += " \"" + arg + "\"";
-  command += " >\"" + out.string() + "\" 2>\"" + err.string() + "\"";
-#ifdef _WIN32
-  // cmd.exe takes the first and the last quote of the line away: keep the others whole.
-  command = "\"" + command + "\"";
-#endif
-  const int status = std::system(command.c_str());
-#ifdef _WIN32
-  const int code = status;
-#else
-  const int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-#endif
-#ifdef _WIN32
-  // Text written to standard output and error ends its lines with CR LF on Windows.
-  const auto lines = [](std::string text) {
-    for (std::size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at)) {
-      text.erase(at, 1);
-    }
-    return text;
-  };
-  return {code, lines(Text(out)), lines(Text(err))};
-#else
-  return {code, stdoutTarget.empty() ? Text(out) : "", Text(err)};
-#endif
+  return testing::RunProgram(ORVANE_CLI_PATH, args, scratch, stdoutTarget);
 }
 
 // The lines of `text`, each cut into its words.

@@ -251,7 +251,9 @@ std::vector<std::string>& SplitFields(std::string_view text, std::string_view se
 
 LoadReport LoadAnimation(const SourceFolder& folder, const AnimationType& type,
                          IndexStream& index, DataStream& data, const ProgressSink& progress,
-                         const MessageSink& message, Files& files) {
+                         const MessageSink& message, Files& files,
+                         const LoadOptions& options) {
+  (void)options;
   const int actionCount = type.actionCount;
   const CenterMap centers = ReadCenters(folder, actionCount, files);
 

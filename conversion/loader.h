@@ -21,6 +21,15 @@ struct ActionColourReport {
   int distinctColours;    // drawn colours met in the action, kept or not
   std::uint64_t lostPixels;
 };
+// An action whose colours were reduced (LoadOptions::reduceColours). Errors are distances in
+// 8-bit RGB between a drawn pixel's 15-bit colour and the colour it was given.
+struct ReducedActionReport {
+  int action;
+  int coloursBefore;  // distinct drawn colours in the action's frames
+  int coloursAfter;   // the chosen colours (255)
+  double meanError;   // over the drawn pixels
+  double maxError;
+};
 struct LoadReport {
   std::uint64_t problemCount = 0;                   // pixels whose colour found no palette slot
   std::vector<ActionColourReport> actionsOutOfSlots;  // actions with at least one lost colour
@@ -32,6 +41,17 @@ struct LoadReport {
   // "<full path>: <what it is>, not a frame file; action q ends with its frame F-1" (or
   // "...; action q has no frame").
   std::vector<std::string> entriesNotFrames;
+  // Actions whose drawn colours were reduced to 255, ascending (LoadOptions::reduceColours).
+  std::vector<ReducedActionReport> reducedActions;
+};
+
+// What a load does beyond the plain conversion; the defaults give the plain conversion.
+struct LoadOptions {
+  // An action whose frames draw more than 255 colours (after the reduction to 15 bits) gets
+  // 255 colours chosen for all its frames together (colour_reduction.h) and each drawn pixel
+  // takes its nearest, so no pixel loses its colour to index 0. Runs, the palette's first-use
+  // order and every other action stay as the plain conversion writes them.
+  bool reduceColours = false;
 };
 
 // The colour-problem message for `count` lost pixels.
@@ -53,8 +73,13 @@ std::vector<std::string>& SplitFields(std::string_view text, std::string_view se
 // The frames are read and decoded on a second thread, ahead of the encoding: `files` is used
 // from that thread for the frames (never from two threads at once), and failures are raised
 // here, in frame order, as if each frame had been read just before it was encoded.
+// With options.reduceColours an action's decoded frames are kept until its end, up to
+// kKeptFrameBytes; an action whose frames need more is read a second time when its colours
+// must be reduced (the first read counts its colours).
+inline constexpr std::size_t kKeptFrameBytes = std::size_t{32} << 20;
 LoadReport LoadAnimation(const SourceFolder& folder, const AnimationType& type,
                          IndexStream& index, DataStream& data, const ProgressSink& progress,
-                         const MessageSink& message, Files& files = SystemFiles());
+                         const MessageSink& message, Files& files = SystemFiles(),
+                         const LoadOptions& options = {});
 
 }  // namespace orvane

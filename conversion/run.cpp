@@ -70,8 +70,8 @@ RunOutcome ConversionRun(RunGate& gate, const RunHooks& hooks) {
   // Read only now: a directory chosen while the window handled its messages is the one loaded.
   const std::string directory = hooks.directoryText();
   RefuseInputAsOutput(SourceFolder(directory), *type, *file, files);
-  const LoadReport report = LoadAnimation(SourceFolder(directory), *type, index, data, progress, message,
-                                          files);
+  const LoadReport report = LoadAnimation(SourceFolder(directory), *type, index, data, progress,
+                                          message, files, hooks.options);
   if (hooks.loaded) hooks.loaded(report);
 
   if (index.Empty() || data.Empty()) {

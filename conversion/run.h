@@ -31,6 +31,7 @@ struct RunHooks {
   std::function<void(const LoadReport&)> loaded;  // optional: details of the load
   StatusSink notice;  // optional: how the file is written, when unusual (written in place)
   Files* files = nullptr;                           // null: the machine's file system
+  LoadOptions options;                              // beyond the plain conversion
 };
 
 enum class RunOutcome {

@@ -17,12 +17,15 @@ AnimationPreview AnimationPreview::OpenVdFile(const std::filesystem::path& path,
 
 AnimationPreview AnimationPreview::LoadSourceFolder(const SourceFolder& folder,
                                                     const AnimationType& type,
-                                                    const ProgressSink& progress, Files& files) {
+                                                    const ProgressSink& progress, Files& files,
+                                                    const LoadOptions& options) {
   IndexStream index;
   DataStream data;
-  LoadAnimation(folder, type, index, data, progress, MessageSink{}, files);
+  LoadReport report = LoadAnimation(folder, type, index, data, progress, MessageSink{}, files, options);
   const std::string name = DisplayPath(PathFromUtf8(folder.Directory())) + " (converted in memory)";
-  return AnimationPreview(ParseVd(AssembleAnimation(type, index, data, name), name));
+  AnimationPreview preview(ParseVd(AssembleAnimation(type, index, data, name), name));
+  preview.report_ = std::move(report);
+  return preview;
 }
 
 const ActionPreview* AnimationPreview::FindAction(int number) const {

@@ -25,13 +25,17 @@ class AnimationPreview {
 
   // Converts a source folder with LoadAnimation and AssembleAnimation, exactly as `convert`
   // would, and reads the bytes back: colours reduced to 15 bits, background left out, pixels
-  // whose colour found no palette slot stored as index 0. Throws what LoadAnimation throws.
+  // whose colour found no palette slot stored as index 0 (or, with options.reduceColours, the
+  // colours reduced as `convert --reduce-colours` does). Throws what LoadAnimation throws.
   // Progress as LoadAnimation's.
   static AnimationPreview LoadSourceFolder(const SourceFolder& folder, const AnimationType& type,
                                            const ProgressSink& progress = {},
-                                           Files& files = SystemFiles());
+                                           Files& files = SystemFiles(),
+                                           const LoadOptions& options = {});
 
   const VdFile& File() const { return *file_; }
+  // What the conversion found (lost and reduced colours, ...); empty for a VD file.
+  const LoadReport& Report() const { return report_; }
   const AnimationType& Type() const { return file_->type; }
   // The actions with frames, ascending.
   const std::vector<ActionPreview>& Actions() const { return actions_; }
@@ -43,6 +47,7 @@ class AnimationPreview {
 
   std::unique_ptr<VdFile> file_;  // kept in one place: the actions refer to it
   std::vector<ActionPreview> actions_;
+  LoadReport report_;
 };
 
 }  // namespace orvane::preview

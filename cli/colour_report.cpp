@@ -1,0 +1,15 @@
+#include "cli/colour_report.h"
+
+#include <cstdio>
+
+namespace orvane::cli {
+
+std::string ReducedActionLine(const ReducedActionReport& action) {
+  char errors[96];
+  std::snprintf(errors, sizeof errors, " (mean error %.1f, largest %.1f)", action.meanError,
+                action.maxError);
+  return "action " + std::to_string(action.action) + ": " + std::to_string(action.coloursBefore) +
+         " colours reduced to " + std::to_string(action.coloursAfter) + errors;
+}
+
+}  // namespace orvane::cli

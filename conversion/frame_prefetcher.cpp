@@ -41,9 +41,8 @@ bool FramePrefetcher::WaitToDecodeLarge() {
 }
 
 void FramePrefetcher::ReadFrame(Step& step) {
-  // A file gone since the count is reported under the BMP file's name.
-  step.file = folder_.FrameFile(files_, action_, frame_)
-                  .value_or(SourceFolder::FoundFrame{folder_.FramePath(action_, frame_)});
+  // The file found when the action's frames were counted (one gone since then fails to open).
+  step.file = found_[static_cast<std::size_t>(frame_)];
   const std::filesystem::path path = step.file.path;
   std::uint64_t width = 0;
   std::uint64_t height = 0;
@@ -81,7 +80,8 @@ bool FramePrefetcher::Produce(Step& step) {
       }
       ++action_;
       frame_ = 0;
-      frameCount_ = folder_.CountFrames(files_, action_);
+      found_ = folder_.FindFrames(files_, action_);
+      frameCount_ = static_cast<int>(found_.size());
       step.frameCount = frameCount_;
     } else {
       step.frameCount = -1;

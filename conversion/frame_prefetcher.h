@@ -102,6 +102,7 @@ class FramePrefetcher {
   int action_;  // before the first call: firstAction - 1
   int frame_ = 0;
   int frameCount_ = 0;
+  std::vector<SourceFolder::FoundFrame> found_;  // the current action's frame files, as counted
   bool walkOver_ = false;
   std::vector<std::uint8_t> fileBytes_;
 

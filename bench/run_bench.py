@@ -301,12 +301,48 @@ def shaded_conversions(orvane, tools, root, rounds):
         base = PIN + [orvane, "convert", folder, "-t", "other", "-o", output, "-q"]
         times = {"plain": [], "reduce": []}
         for _ in range(rounds):
-            times["plain"].append(run_timed(base)[0])
-            times["reduce"].append(run_timed(base + ["--reduce-colours"])[0])
+            times["plain"].append(run_timed(base, stderr=subprocess.DEVNULL)[0])
+            times["reduce"].append(run_timed(base + ["--reduce-colours"],
+                                             stderr=subprocess.DEVNULL)[0])
         line = subprocess.run(base + ["--reduce-colours"], check=True, capture_output=True,
                               text=True).stderr.strip()
         say(f"| {scene} | {statistics.median(times['plain']) * 1e3:.0f} | "
             f"{statistics.median(times['reduce']) * 1e3:.0f} | {line} |")
+
+
+def png_conversions(orvane, root, rounds, actions=60):
+    """The first `actions` actions of the 24-bit workload as BMP files and as RGBA PNG files
+    (bench/png_workload.py), converted in interleaved rounds: median wall and processor seconds."""
+    bmp = os.path.join(root, "png-source-bmp")
+    png = os.path.join(root, "png-source-png")
+    if not os.path.isdir(png):
+        os.makedirs(bmp, exist_ok=True)
+        source = os.path.join(root, "bmp24")
+        for name in os.listdir(source):
+            if name == "liste.txt" or int(name.split("_")[0]) < actions:
+                shutil.copyfile(os.path.join(source, name), os.path.join(bmp, name))
+        subprocess.run([sys.executable, os.path.join(os.path.dirname(__file__), "png_workload.py"),
+                        bmp, png], check=True, stdout=subprocess.DEVNULL)
+    times = {"bmp": [], "png": []}
+    outputs = {}
+    for _ in range(rounds + 1):  # the first round warms up
+        for form, folder in (("bmp", bmp), ("png", png)):
+            outputs[form] = os.path.join(root, f"png-{form}.vd")
+            measured = run_timed(PIN + [orvane, "convert", folder, "-t", "other", "-o",
+                                        outputs[form], "-q"])
+            times[form].append(measured)
+    wall = {f: statistics.median(w for w, _ in t[1:]) for f, t in times.items()}
+    cpu = {f: statistics.median(c for _, c in t[1:]) for f, t in times.items()}
+    files = len([n for n in os.listdir(png) if n.endswith(".png")])
+    say("")
+    say(f"PNG frames: {files} RGBA PNG files against the same frames as 24-bit BMP "
+        f"(median of {rounds})")
+    say("| frames | BMP s | PNG s | PNG / BMP | BMP CPU s | PNG CPU s | PNG / BMP CPU | same bytes |")
+    say("|---|---|---|---|---|---|---|---|")
+    same = sha256(outputs["bmp"]) == sha256(outputs["png"])
+    say(f"| {files} | {wall['bmp']:.3f} | {wall['png']:.3f} | {wall['png'] / wall['bmp']:.2f} | "
+        f"{cpu['bmp']:.3f} | {cpu['png']:.3f} | {cpu['png'] / cpu['bmp']:.2f} | "
+        f"{'yes' if same else 'NO'} |")
 
 
 def micro_benchmarks(tools, repetitions):
@@ -397,6 +433,7 @@ def main():
             f"{load_after:.2f} (other programs running make the times longer)")
         if not args.big:
             shaded_conversions(orvane, tools, root, args.rounds)
+            png_conversions(orvane, root, args.rounds)
         if not args.no_micro:
             micro_benchmarks(tools, args.rounds)
     finally:

@@ -11,8 +11,8 @@ namespace orvane {
 void KeepFreedMemoryForReuse() {
 #if defined(__GLIBC__)
   // Setting either value also ends glibc's own adjusting of them, so both are set.
-  mallopt(M_MMAP_THRESHOLD, 32 << 20);
-  mallopt(M_TRIM_THRESHOLD, 64 << 20);
+  mallopt(M_MMAP_THRESHOLD, 4 << 20);
+  mallopt(M_TRIM_THRESHOLD, 8 << 20);
 #endif
 }
 

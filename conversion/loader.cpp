@@ -141,7 +141,6 @@ Center CenterOf(const CenterMap& centers, int action, int frame) {
 // Buffers reused from frame to frame and action to action.
 struct Workspace {
   Palette palette;
-  ByteStore frameArea;
   std::vector<std::uint32_t> frameOffsets;
 };
 
@@ -161,26 +160,34 @@ struct FrameInHand {
   const SourceFolder::FoundFrame& file;
 };
 
-// Encodes frames 0..F-1 of `action`, frame k as `next(k)` gives it, into the workspace's
-// palette (from empty), frame area and offset table.
+// Starts the action's block at the end of `data` and encodes frames 0..F-1 of `action` into it,
+// frame k as `next(k)` gives it, with the workspace's palette (from empty) and offset table.
+// The block's palette and frame table are left zero for FinishBlock. Returns where the block
+// starts. The frames are encoded in place: copying them in afterwards cost about a tenth of a
+// conversion (the copy was where the store's new pages were first touched).
 template <typename NextFrame>
-void EncodeAction(const AnimationType& type, int action, int frameCount, const CenterMap& centers,
-                  std::uint64_t dataSize, std::uint64_t& problemCount, Workspace& work,
-                  NextFrame&& next) {
+std::size_t EncodeAction(const AnimationType& type, int action, int frameCount,
+                         const CenterMap& centers, DataStream& data, std::uint64_t& problemCount,
+                         Workspace& work, NextFrame&& next) {
   work.palette.Reset();
-  work.frameArea.Clear();
   work.frameOffsets.assign(static_cast<std::size_t>(frameCount), 0);
-  const std::uint64_t tableSize = 4 + 4 * static_cast<std::uint64_t>(frameCount);
+  const std::size_t blockStart = data.Size();
+  const std::size_t tableStart = blockStart + kPaletteBytes;  // F, then the frame offsets
+  const std::size_t tableSize = 4 + 4 * static_cast<std::size_t>(frameCount);
+  const std::uint8_t zero = 0;
+  data.Seek(tableStart + tableSize - 1);
+  data.Write(&zero, 1);  // the store fills the bytes before it with zeros
   for (int frame = 0; frame < frameCount; ++frame) {
     const FrameInHand in = next(frame);
     const fs::path& path = in.file.path;
-    const std::uint64_t offset = work.frameArea.Size() + tableSize;
-    CheckAddressable(dataSize + kPaletteBytes + offset, type, path);
-    work.frameOffsets[static_cast<std::size_t>(frame)] = static_cast<std::uint32_t>(offset);
-    EncodeFrame(in.bitmap, CenterOf(centers, action, frame), work.palette, problemCount,
-                work.frameArea, DisplayPath(path));
-    CheckAddressable(dataSize + kPaletteBytes + tableSize + work.frameArea.Size(), type, path);
+    CheckAddressable(data.Size(), type, path);
+    work.frameOffsets[static_cast<std::size_t>(frame)] =
+        static_cast<std::uint32_t>(data.Size() - tableStart);
+    EncodeFrame(in.bitmap, CenterOf(centers, action, frame), work.palette, problemCount, data,
+                DisplayPath(path));
+    CheckAddressable(data.Size(), type, path);
   }
+  return blockStart;
 }
 
 // An action's decoded frames, kept after their plain encoding for a second one with reduced
@@ -247,14 +254,14 @@ class KeptFrames {
   Bitmap passing_;
 };
 
-// Appends the action's block (palette, F, frame offsets, frames) to `data`; returns its record.
-IndexRecord AppendBlock(const Workspace& work, DataStream& data) {
-  data.SeekToEnd();
-  const std::size_t start = data.Position();
+// Fills in the palette and the frame table (F, frame offsets) of the block EncodeAction
+// started at `start`, which runs to the end of `data`; returns its record.
+IndexRecord FinishBlock(const Workspace& work, DataStream& data, std::size_t start) {
+  data.Seek(start);
   for (const Color555 entry : work.palette.entries) data.WriteU16(entry);
   data.WriteU32(static_cast<std::uint32_t>(work.frameOffsets.size()));
   for (const std::uint32_t offset : work.frameOffsets) data.WriteU32(offset);
-  data.Write(work.frameArea.Bytes());
+  data.SeekToEnd();
   return {static_cast<std::int32_t>(start), static_cast<std::int32_t>(data.Size() - start), 0};
 }
 
@@ -322,17 +329,19 @@ std::vector<std::string>& SplitFields(std::string_view text, std::string_view se
 
 namespace {
 
-// Encodes `action` again with its colours reduced to 255 (its plain encoding lost some) and
-// adds it to report.reducedActions. When its frames were not all kept they are read again, with
+// Encodes `action` again, in place of its block starting at `blockStart` (the last in `data`),
+// with its colours reduced to 255 (its plain encoding lost some) and adds it to
+// report.reducedActions. When its frames were not all kept they are read again, with
 // `frames` stopped meanwhile and started again at the next action.
 void EncodeReduced(const SourceFolder& folder, const AnimationType& type, int action,
-                   int frameCount, const CenterMap& centers, std::uint64_t dataSize,
-                   LoadReport& report, Workspace& work, KeptFrames& kept,
+                   int frameCount, const CenterMap& centers, std::size_t blockStart,
+                   DataStream& data, LoadReport& report, Workspace& work, KeptFrames& kept,
                    std::unique_ptr<FramePrefetcher>& frames, Files& files) {
   const std::unique_ptr<ColourHistogram> histogram = kept.Histogram();
   const ColourReduction reduction = ReduceColours(*histogram);
+  data.Truncate(blockStart);
   if (kept.Complete()) {
-    EncodeAction(type, action, frameCount, centers, dataSize, report.problemCount, work,
+    EncodeAction(type, action, frameCount, centers, data, report.problemCount, work,
                  [&](int frame) {
                    Bitmap& bitmap = kept.Frame(frame);
                    ApplyReduction(reduction, bitmap);
@@ -346,7 +355,7 @@ void EncodeReduced(const SourceFolder& folder, const AnimationType& type, int ac
                   std::to_string(action) + " changed while they were converted");
     }
     Bitmap reduced;
-    EncodeAction(type, action, frameCount, centers, dataSize, report.problemCount, work,
+    EncodeAction(type, action, frameCount, centers, data, report.problemCount, work,
                  [&](int) {
                    reduced = again.NextFrame();
                    ApplyReduction(reduction, reduced);
@@ -382,21 +391,22 @@ LoadReport LoadAnimation(const SourceFolder& folder, const AnimationType& type,
     if (frameCount > 0) {
       const std::uint64_t problemsBefore = report.problemCount;
       if (reduce) kept.Start();
-      EncodeAction(type, action, frameCount, centers, data.Size(), report.problemCount, *work,
-                   [&](int frame) {
-                     if (reduce && frame > 0) kept.Keep(*frames);  // the frame before, encoded
-                     const Bitmap& bitmap = frames->NextFrame();
-                     const SourceFolder::FoundFrame& file = frames->CurrentFrameFile();
-                     if (file.bmpAndPng) report.framesWithBmpAndPng.emplace_back(action, frame);
-                     return FrameInHand{bitmap, file};
-                   });
+      const auto nextFrame = [&](int frame) {
+        if (reduce && frame > 0) kept.Keep(*frames);  // the frame before, encoded
+        const Bitmap& bitmap = frames->NextFrame();
+        const SourceFolder::FoundFrame& file = frames->CurrentFrameFile();
+        if (file.bmpAndPng) report.framesWithBmpAndPng.emplace_back(action, frame);
+        return FrameInHand{bitmap, file};
+      };
+      const std::size_t blockStart = EncodeAction(type, action, frameCount, centers, data,
+                                                  report.problemCount, *work, nextFrame);
       if (reduce) kept.Keep(*frames);
       if (reduce && work->palette.lostColours > 0) {
         report.problemCount = problemsBefore;
-        EncodeReduced(folder, type, action, frameCount, centers, data.Size(), report, *work, kept,
-                      frames, files);
+        EncodeReduced(folder, type, action, frameCount, centers, blockStart, data, report, *work,
+                      kept, frames, files);
       }
-      record = AppendBlock(*work, data);
+      record = FinishBlock(*work, data, blockStart);
       const Palette& palette = work->palette;
       if (palette.lostColours > 0) {
         report.actionsOutOfSlots.push_back({action, palette.count - 1 + palette.lostColours,

@@ -4,6 +4,7 @@
 #include <map>
 #include <optional>
 
+#include "cli/colour_report.h"
 #include "cli/exit_codes.h"
 #include "cli/path_option.h"
 #include "cli/progress_display.h"
@@ -21,6 +22,13 @@ void ShowColourDetails(const LoadReport& report, ProgressDisplay& display) {
                  std::to_string(action.distinctColours) +
                  " distinct colours, 255 fit the palette; " + std::to_string(action.lostPixels) +
                  " pixels written as index 0");
+  }
+}
+
+// One line per action whose colours were reduced.
+void ShowReducedActions(const LoadReport& report, ProgressDisplay& display) {
+  for (const ReducedActionReport& action : report.reducedActions) {
+    display.Line(ReducedActionLine(action));
   }
 }
 
@@ -63,6 +71,9 @@ CLI::App* AddConvertCommand(CLI::App& app, ConvertOptions& options) {
       ->required()
       ->check(NonEmptyPath());
   command->add_flag("-q,--quiet", options.quiet, "Show no status lines and no progress");
+  command->add_flag("--reduce-colours", options.reduceColours,
+                    "Give an action whose frames draw more than 255 colours 255 colours chosen "
+                    "for all its frames, each pixel taking the nearest (no pixel loses its colour)");
   return command;
 }
 
@@ -78,7 +89,9 @@ int RunConvert(const ConvertOptions& options) {
   hooks.progress = [&](int percent) { display.Progress(percent); };
   hooks.message = [&](const std::string& text) { display.Line(text); };
   hooks.processMessages = [] {};
+  hooks.options.reduceColours = options.reduceColours;
   hooks.loaded = [&](const LoadReport& report) {
+    ShowReducedActions(report, display);
     ShowColourDetails(report, display);
     ShowFramesWithBothFiles(report, display);
     for (const std::string& entry : report.entriesNotFrames) {

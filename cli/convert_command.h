@@ -1,5 +1,6 @@
 #pragma once
-// `orvane convert DIR --type TYPE --output FILE`: one conversion run from the command line.
+// `orvane convert DIR --type TYPE --output FILE [--reduce-colours]`: one conversion run from the
+// command line.
 
 #include <string>
 
@@ -12,6 +13,7 @@ struct ConvertOptions {
   int typePosition = -1;  // 0 High, 1 Low, 2 Other
   std::string output;     // the VD file to write
   bool quiet = false;     // no status lines and no progress
+  bool reduceColours = false;  // 255 chosen colours for an action that draws more
 };
 
 // Adds the subcommand to `app`; parsing fills `options`.

@@ -28,6 +28,17 @@ std::uint64_t ColourHistogram::Total() const {
   return total;
 }
 
+void ApplyReduction(const ColourReduction& reduction, Bitmap& bitmap) {
+  for (std::uint32_t& pixel : bitmap.pixels) {
+    const Color555 c = ToColor555(pixel);
+    const Color555 chosen = reduction.map[c];
+    if (chosen == c) continue;
+    pixel = static_cast<std::uint32_t>(WidenChannel((chosen >> 10) & 31)) |
+            static_cast<std::uint32_t>(WidenChannel((chosen >> 5) & 31)) << 8 |
+            static_cast<std::uint32_t>(WidenChannel(chosen & 31)) << 16;
+  }
+}
+
 double PsnrOverDrawnPixels(std::uint64_t squaredError, std::uint64_t pixels) {
   if (squaredError == 0) return std::numeric_limits<double>::infinity();
   const double meanSquare = static_cast<double>(squaredError) / (3.0 * static_cast<double>(pixels));

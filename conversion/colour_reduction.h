@@ -70,6 +70,11 @@ struct ColourReduction {
 // REQUIRES: 1 <= maxColours <= 255; histogram.Total() < 2^40.
 ColourReduction ReduceColours(const ColourHistogram& histogram, int maxColours = kMaxDrawnColours);
 
+// Gives every pixel of `bitmap` whose 15-bit colour `reduction` maps to another its chosen
+// colour, each channel widened to 8 bits; every other pixel (background among them) stays
+// exactly as it is, so the drawn pixels stay drawn and the background stays background.
+void ApplyReduction(const ColourReduction& reduction, Bitmap& bitmap);
+
 // Peak signal-to-noise ratio in dB over the drawn pixels, from the summed squared error (three
 // channels per pixel, peak 255). Infinite when there is no error.
 double PsnrOverDrawnPixels(std::uint64_t squaredError, std::uint64_t pixels);

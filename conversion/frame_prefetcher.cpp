@@ -12,8 +12,9 @@
 
 namespace orvane {
 
-FramePrefetcher::FramePrefetcher(SourceFolder folder, int actionCount, Files& files)
-    : folder_(std::move(folder)), actionCount_(actionCount), files_(files) {
+FramePrefetcher::FramePrefetcher(SourceFolder folder, int firstAction, int endAction,
+                                 Files& files)
+    : folder_(std::move(folder)), endAction_(endAction), files_(files), action_(firstAction - 1) {
   try {
     reader_ = std::thread([this] { ReadAhead(); });
     threaded_ = true;
@@ -40,9 +41,8 @@ bool FramePrefetcher::WaitToDecodeLarge() {
 }
 
 void FramePrefetcher::ReadFrame(Step& step) {
-  // A file gone since the count is reported under the BMP file's name.
-  step.file = folder_.FrameFile(files_, action_, frame_)
-                  .value_or(SourceFolder::FoundFrame{folder_.FramePath(action_, frame_)});
+  // The file found when the action's frames were counted (one gone since then fails to open).
+  step.file = found_[static_cast<std::size_t>(frame_)];
   const std::filesystem::path path = step.file.path;
   std::uint64_t width = 0;
   std::uint64_t height = 0;
@@ -74,13 +74,14 @@ bool FramePrefetcher::Produce(Step& step) {
   try {
     if (frame_ == frameCount_) {
       // The previous action's frames are all read: count the next action's.
-      if (action_ + 1 >= actionCount_) {
+      if (action_ + 1 >= endAction_) {
         walkOver_ = true;
         return false;
       }
       ++action_;
       frame_ = 0;
-      frameCount_ = folder_.CountFrames(files_, action_);
+      found_ = folder_.FindFrames(files_, action_);
+      frameCount_ = static_cast<int>(found_.size());
       step.frameCount = frameCount_;
     } else {
       step.frameCount = -1;
@@ -131,11 +132,12 @@ FramePrefetcher::Step& FramePrefetcher::Take() {
   std::unique_lock lock(mutex_);
   if (holding_) {  // give back the step held since the last call
     holding_ = false;
-    const std::size_t bytes = held_.pixelBytes();
-    aheadBytes_ -= bytes;
-    if (IsLarge(bytes)) {
+    aheadBytes_ -= heldBytes_;
+    if (IsLarge(heldBytes_)) {
       --largeFrames_;
       held_.bitmap = Bitmap{};
+    } else if (IsLarge(held_.pixelBytes())) {
+      held_.bitmap = Bitmap{};  // a large frame given back through HandOver
     } else if (IsReusable(held_.bitmap)) {
       spare_.push_back(std::move(held_.bitmap));
     }
@@ -162,6 +164,7 @@ FramePrefetcher::Step& FramePrefetcher::Take() {
   }
   held_ = std::move(ahead_.front());
   ahead_.pop_front();
+  heldBytes_ = held_.pixelBytes();
   holding_ = true;
   return held_;
 }
@@ -179,6 +182,8 @@ const Bitmap& FramePrefetcher::NextFrame() {
   if (step.frameCount >= 0) throw std::logic_error("frame prefetcher: a count where a frame was due");
   return step.bitmap;
 }
+
+void FramePrefetcher::HandOver(Bitmap& keep) { std::swap(held_.bitmap, keep); }
 
 const SourceFolder::FoundFrame& FramePrefetcher::CurrentFrameFile() const {
   return held_.file;

@@ -32,17 +32,18 @@ namespace orvane {
 
 class FramePrefetcher {
  public:
-  // Starts the walk over actions 0..actionCount-1 of `folder`.
+  // Starts the walk over actions firstAction..endAction-1 of `folder`.
   // `files` is used by the reading thread only, and only until this object is destroyed.
-  // REQUIRES: `files` outlives this object and nothing else uses it meanwhile.
-  FramePrefetcher(SourceFolder folder, int actionCount, Files& files);
+  // REQUIRES: `files` outlives this object and nothing else uses it meanwhile;
+  // 0 <= firstAction <= endAction.
+  FramePrefetcher(SourceFolder folder, int firstAction, int endAction, Files& files);
   // Stops the reading thread (which ends after the file it is reading) and waits for it.
   ~FramePrefetcher();
   FramePrefetcher(const FramePrefetcher&) = delete;
   FramePrefetcher& operator=(const FramePrefetcher&) = delete;
 
   // The frame count of the next action: F when its frame files 0..F-1 exist and F does not.
-  // REQUIRES: called for actions 0, 1, ... in turn, each after all frames of the one before.
+  // REQUIRES: called for the actions in turn, each after all frames of the one before.
   int NextFrameCount();
 
   // The next frame of the current action, decoded. Raises what reading its file raised
@@ -50,6 +51,10 @@ class FramePrefetcher {
   // out while reading it). The bitmap stays valid until the next call on this object.
   // REQUIRES: fewer calls since the last NextFrameCount() than the count it returned.
   const Bitmap& NextFrame();
+  // Swaps the frame NextFrame() last returned into `keep`; what `keep` held becomes this
+  // object's (its buffer may be reused for a later frame).
+  // REQUIRES: NextFrame() returned a frame since the last call of NextFrame or NextFrameCount.
+  void HandOver(Bitmap& keep);
   // The file the frame NextFrame() last returned was read from.
   // REQUIRES: NextFrame() returned a frame since the last NextFrameCount().
   const SourceFolder::FoundFrame& CurrentFrameFile() const;
@@ -90,13 +95,14 @@ class FramePrefetcher {
   bool RoomForOne() const;
 
   const SourceFolder folder_;
-  const int actionCount_;
+  const int endAction_;
   Files& files_;
 
   // The walk's position; used by the producing side only.
-  int action_ = -1;
+  int action_;  // before the first call: firstAction - 1
   int frame_ = 0;
   int frameCount_ = 0;
+  std::vector<SourceFolder::FoundFrame> found_;  // the current action's frame files, as counted
   bool walkOver_ = false;
   std::vector<std::uint8_t> fileBytes_;
 
@@ -110,6 +116,7 @@ class FramePrefetcher {
   bool readerDone_ = false;
   bool stopping_ = false;
   Step held_;  // the caller's current step (caller's side only)
+  std::size_t heldBytes_ = 0;  // its pixel bytes as counted in aheadBytes_
   bool holding_ = false;
   bool threaded_ = false;
   std::thread reader_;  // last: started once everything above exists

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "conversion/anims.h"
+#include "conversion/colour_reduction.h"
 #include "conversion/frame_prefetcher.h"
 #include "platform/text.h"
 
@@ -154,27 +155,97 @@ void CheckAddressable(std::uint64_t blockEnd, const AnimationType& type, const f
   }
 }
 
-// Encodes frames 0..F-1 of `action`, as `frames` reads them, into the workspace's frame area
-// and offset table.
+// One frame as the encoder takes it, and the file it was read from.
+struct FrameInHand {
+  const Bitmap& bitmap;
+  const SourceFolder::FoundFrame& file;
+};
+
+// Encodes frames 0..F-1 of `action`, frame k as `next(k)` gives it, into the workspace's
+// palette (from empty), frame area and offset table.
+template <typename NextFrame>
 void EncodeAction(const AnimationType& type, int action, int frameCount, const CenterMap& centers,
-                  std::uint64_t dataSize, LoadReport& report, Workspace& work,
-                  FramePrefetcher& frames) {
+                  std::uint64_t dataSize, std::uint64_t& problemCount, Workspace& work,
+                  NextFrame&& next) {
+  work.palette.Reset();
   work.frameArea.Clear();
   work.frameOffsets.assign(static_cast<std::size_t>(frameCount), 0);
   const std::uint64_t tableSize = 4 + 4 * static_cast<std::uint64_t>(frameCount);
   for (int frame = 0; frame < frameCount; ++frame) {
-    const Bitmap& bitmap = frames.NextFrame();
-    const SourceFolder::FoundFrame& file = frames.CurrentFrameFile();
-    if (file.bmpAndPng) report.framesWithBmpAndPng.emplace_back(action, frame);
-    const fs::path& path = file.path;
+    const FrameInHand in = next(frame);
+    const fs::path& path = in.file.path;
     const std::uint64_t offset = work.frameArea.Size() + tableSize;
     CheckAddressable(dataSize + kPaletteBytes + offset, type, path);
     work.frameOffsets[static_cast<std::size_t>(frame)] = static_cast<std::uint32_t>(offset);
-    EncodeFrame(bitmap, CenterOf(centers, action, frame), work.palette, report.problemCount,
+    EncodeFrame(in.bitmap, CenterOf(centers, action, frame), work.palette, problemCount,
                 work.frameArea, DisplayPath(path));
     CheckAddressable(dataSize + kPaletteBytes + tableSize + work.frameArea.Size(), type, path);
   }
 }
+
+// An action's decoded frames, kept after their plain encoding for a second one with reduced
+// colours. Up to LoadOptions::keptFrameBytes of pixels are kept; beyond that only the colours of the
+// action's frames are counted, and the frames are read again if they are needed. Buffers are
+// reused from action to action.
+class KeptFrames {
+ public:
+  explicit KeptFrames(std::size_t byteLimit) : byteLimit_(byteLimit) {}
+
+  void Start() {
+    count_ = 0;
+    bytes_ = 0;
+    histogram_.reset();
+  }
+
+  // Takes over the frame `frames` handed out last (already encoded).
+  void Keep(FramePrefetcher& frames) {
+    if (!histogram_) {
+      if (count_ == bitmaps_.size()) {
+        bitmaps_.emplace_back();
+        files_.emplace_back();
+      }
+      frames.HandOver(bitmaps_[count_]);
+      const std::size_t size = bitmaps_[count_].pixels.size() * sizeof(std::uint32_t);
+      if (bytes_ + size <= byteLimit_) {
+        files_[count_] = frames.CurrentFrameFile();
+        ++count_;
+        bytes_ += size;
+        return;
+      }
+      // Too many pixels to keep: from here on only the colours are counted.
+      histogram_ = std::make_unique<ColourHistogram>();
+      for (std::size_t i = 0; i <= count_; ++i) histogram_->AddPixels(bitmaps_[i]);
+      count_ = 0;
+      return;
+    }
+    frames.HandOver(passing_);
+    histogram_->AddPixels(passing_);
+  }
+
+  // Whether every frame of the action is kept.
+  bool Complete() const { return !histogram_; }
+  // The colours of the action's drawn pixels.
+  std::unique_ptr<ColourHistogram> Histogram() const {
+    if (histogram_) return std::make_unique<ColourHistogram>(*histogram_);
+    auto histogram = std::make_unique<ColourHistogram>();
+    for (std::size_t i = 0; i < count_; ++i) histogram->AddPixels(bitmaps_[i]);
+    return histogram;
+  }
+  // REQUIRES: Complete(), frame < the action's frame count.
+  Bitmap& Frame(int frame) { return bitmaps_[static_cast<std::size_t>(frame)]; }
+  const SourceFolder::FoundFrame& File(int frame) const {
+    return files_[static_cast<std::size_t>(frame)];
+  }
+
+ private:
+  std::size_t byteLimit_;
+  std::vector<Bitmap> bitmaps_;
+  std::vector<SourceFolder::FoundFrame> files_;
+  std::size_t count_ = 0;
+  std::size_t bytes_ = 0;
+  std::unique_ptr<ColourHistogram> histogram_;  // once the frames are too large to keep
+  Bitmap passing_;
+};
 
 // Appends the action's block (palette, F, frame offsets, frames) to `data`; returns its record.
 IndexRecord AppendBlock(const Workspace& work, DataStream& data) {
@@ -249,27 +320,82 @@ std::vector<std::string>& SplitFields(std::string_view text, std::string_view se
   }
 }
 
+namespace {
+
+// Encodes `action` again with its colours reduced to 255 (its plain encoding lost some) and
+// adds it to report.reducedActions. When its frames were not all kept they are read again, with
+// `frames` stopped meanwhile and started again at the next action.
+void EncodeReduced(const SourceFolder& folder, const AnimationType& type, int action,
+                   int frameCount, const CenterMap& centers, std::uint64_t dataSize,
+                   LoadReport& report, Workspace& work, KeptFrames& kept,
+                   std::unique_ptr<FramePrefetcher>& frames, Files& files) {
+  const std::unique_ptr<ColourHistogram> histogram = kept.Histogram();
+  const ColourReduction reduction = ReduceColours(*histogram);
+  if (kept.Complete()) {
+    EncodeAction(type, action, frameCount, centers, dataSize, report.problemCount, work,
+                 [&](int frame) {
+                   Bitmap& bitmap = kept.Frame(frame);
+                   ApplyReduction(reduction, bitmap);
+                   return FrameInHand{bitmap, kept.File(frame)};
+                 });
+  } else {
+    frames.reset();  // stops its reading thread before this walk starts its own
+    FramePrefetcher again(folder, action, action + 1, files);
+    if (again.NextFrameCount() != frameCount) {
+      throw Error(DisplayPath(folder.FramePath(action, 0)) + ": the frames of action " +
+                  std::to_string(action) + " changed while they were converted");
+    }
+    Bitmap reduced;
+    EncodeAction(type, action, frameCount, centers, dataSize, report.problemCount, work,
+                 [&](int) {
+                   reduced = again.NextFrame();
+                   ApplyReduction(reduction, reduced);
+                   return FrameInHand{reduced, again.CurrentFrameFile()};
+                 });
+  }
+  report.reducedActions.push_back({action, histogram->Distinct(),
+                                   static_cast<int>(reduction.colours.size()),
+                                   reduction.meanError, reduction.maxError});
+}
+
+}  // namespace
+
 LoadReport LoadAnimation(const SourceFolder& folder, const AnimationType& type,
                          IndexStream& index, DataStream& data, const ProgressSink& progress,
                          const MessageSink& message, Files& files,
                          const LoadOptions& options) {
-  (void)options;
   const int actionCount = type.actionCount;
   const CenterMap centers = ReadCenters(folder, actionCount, files);
 
   LoadReport report;
   const auto work = std::make_unique<Workspace>();  // the palette's lookup table is ~36 KiB
+  const bool reduce = options.reduceColours;
+  KeptFrames kept(options.keptFrameBytes);
   // The frames are read and decoded on a second thread while this one encodes.
-  FramePrefetcher frames(folder, actionCount, files);
+  auto frames = std::make_unique<FramePrefetcher>(folder, 0, actionCount, files);
   for (int action = 0; action < actionCount; ++action) {
     if (progress) progress((action + 1) * 100 / actionCount);
-    work->palette.Reset();
-    const int frameCount = frames.NextFrameCount();
+    if (!frames) frames = std::make_unique<FramePrefetcher>(folder, action, actionCount, files);
+    const int frameCount = frames->NextFrameCount();
     NoteEntryThatEndedTheAction(folder, action, frameCount, report);
     IndexRecord record;  // (-1, -1, -1) for an action without frames
     if (frameCount > 0) {
       const std::uint64_t problemsBefore = report.problemCount;
-      EncodeAction(type, action, frameCount, centers, data.Size(), report, *work, frames);
+      if (reduce) kept.Start();
+      EncodeAction(type, action, frameCount, centers, data.Size(), report.problemCount, *work,
+                   [&](int frame) {
+                     if (reduce && frame > 0) kept.Keep(*frames);  // the frame before, encoded
+                     const Bitmap& bitmap = frames->NextFrame();
+                     const SourceFolder::FoundFrame& file = frames->CurrentFrameFile();
+                     if (file.bmpAndPng) report.framesWithBmpAndPng.emplace_back(action, frame);
+                     return FrameInHand{bitmap, file};
+                   });
+      if (reduce) kept.Keep(*frames);
+      if (reduce && work->palette.lostColours > 0) {
+        report.problemCount = problemsBefore;
+        EncodeReduced(folder, type, action, frameCount, centers, data.Size(), report, *work, kept,
+                      frames, files);
+      }
       record = AppendBlock(*work, data);
       const Palette& palette = work->palette;
       if (palette.lostColours > 0) {

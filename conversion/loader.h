@@ -2,6 +2,7 @@
 // The source loader: a source folder (its centre list and numbered frames) into the index and
 // data stores.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -47,11 +48,15 @@ struct LoadReport {
 
 // What a load does beyond the plain conversion; the defaults give the plain conversion.
 struct LoadOptions {
+  // Decoded pixel bytes an action keeps for its reduction; beyond, its frames are read twice.
+  static constexpr std::size_t kKeptFrameBytes = std::size_t{32} << 20;
+
   // An action whose frames draw more than 255 colours (after the reduction to 15 bits) gets
   // 255 colours chosen for all its frames together (colour_reduction.h) and each drawn pixel
   // takes its nearest, so no pixel loses its colour to index 0. Runs, the palette's first-use
   // order and every other action stay as the plain conversion writes them.
   bool reduceColours = false;
+  std::size_t keptFrameBytes = kKeptFrameBytes;
 };
 
 // The colour-problem message for `count` lost pixels.
@@ -74,9 +79,8 @@ std::vector<std::string>& SplitFields(std::string_view text, std::string_view se
 // from that thread for the frames (never from two threads at once), and failures are raised
 // here, in frame order, as if each frame had been read just before it was encoded.
 // With options.reduceColours an action's decoded frames are kept until its end, up to
-// kKeptFrameBytes; an action whose frames need more is read a second time when its colours
-// must be reduced (the first read counts its colours).
-inline constexpr std::size_t kKeptFrameBytes = std::size_t{32} << 20;
+// options.keptFrameBytes; an action whose frames need more is read a second time when its
+// colours must be reduced (the first read counts its colours).
 LoadReport LoadAnimation(const SourceFolder& folder, const AnimationType& type,
                          IndexStream& index, DataStream& data, const ProgressSink& progress,
                          const MessageSink& message, Files& files = SystemFiles(),

@@ -43,6 +43,16 @@ bool SourceFolder::HasFrame(Files& files, int action, int frame) const {
   return FrameFile(files, action, frame).has_value();
 }
 
+std::vector<SourceFolder::FoundFrame> SourceFolder::FindFrames(Files& files, int action) const {
+  std::vector<FoundFrame> found;
+  while (found.size() < static_cast<std::size_t>(std::numeric_limits<int>::max())) {
+    std::optional<FoundFrame> frame = FrameFile(files, action, static_cast<int>(found.size()));
+    if (!frame) break;
+    found.push_back(std::move(*frame));
+  }
+  return found;
+}
+
 int SourceFolder::CountFrames(Files& files, int action) const {
   int count = 0;
   while (count < std::numeric_limits<int>::max() && HasFrame(files, action, count)) ++count;

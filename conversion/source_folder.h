@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/files.h"
 
@@ -49,6 +50,8 @@ class SourceFolder {
   bool HasFrame(Files& files, int action, int frame) const;
   // The number of frames of `action`: F when frames 0..F-1 exist and frame F does not.
   int CountFrames(Files& files, int action) const;
+  // The files of frames 0..F-1 of `action`, as FrameFile finds them (F as CountFrames gives it).
+  std::vector<FoundFrame> FindFrames(Files& files, int action) const;
 
  private:
   std::filesystem::path InFolder(std::string_view name) const;

@@ -414,6 +414,21 @@ TEST_F(CliTest, ColourProblemsAreReportedWordForWordWithTheActionsThatRanOutOfSl
   EXPECT_TRUE(fs::exists(Path("out.vd")));
 }
 
+TEST_F(CliTest, ReducedColoursAreReportedPerActionAndNoPixelLosesItsColour) {
+  Bitmap many = testing::MakeBitmap(16, 17);
+  for (std::uint32_t i = 0; i < 272; ++i) {
+    many.pixels[i] = ((i % 32) << 3) | (((i / 32) + 1) << 11) | (8u << 16);
+  }
+  testing::WriteBmp(source_ / "1_0.bmp", many);
+  const Result result = Orvane({"convert", source_.string(), "-t", "low", "-o", Path("out.vd"),
+                                "-q", "--reduce-colours"});
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_THAT(result.err, ::testing::MatchesRegex(
+                              "action 1: 272 colours reduced to 255 \\(mean error [0-9]+\\.[0-9], "
+                              "largest [0-9]+\\.[0-9]\\)\n"));
+  EXPECT_EQ(Orvane({"check", Path("out.vd")}).exitCode, 0);
+}
+
 TEST_F(CliTest, ConvertNamesOnceTheFramesThatHaveBothABmpAndAPngFile) {
   const testing::PngPicture dot{1, 1, 0, 8, false, {200}, {}, {}};
   for (const char* name : {"0_0.png", "0_1.png", "2_0.png"}) {

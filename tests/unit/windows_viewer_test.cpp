@@ -419,13 +419,7 @@ TEST_F(ViewerTest, SaveVdFileAsksAboutUnsavedCentresAndWritesTheConvertedFile) {
     bool written;
     std::string liste;
   };
-  const std::string moved = "1:0
-x:1
-y:0
-1:1
-x:2
-y:1
-";
+  const std::string moved = "1:0\r\nx:1\r\ny:0\r\n1:1\r\nx:2\r\ny:1\r\n";
   for (const Case& c : {Case{Answer::kCancel, false, kCenters}, Case{Answer::kNo, true, kCenters},
                         Case{Answer::kYes, true, moved}}) {
     SCOPED_TRACE(static_cast<int>(c.answer));
@@ -440,7 +434,9 @@ y:1
     EXPECT_EQ(dialogs_->questions[0], vd::kUnsavedSaveVdQuestion);
     EXPECT_EQ(Liste(), c.liste);
     EXPECT_EQ(fs::exists(out / "walk.vd"), c.written);
-    if (c.written) EXPECT_EQ(ReadFileBytes(out / "walk.vd"), ReadFileBytes(WriteVdFile(dir_.path())));
+    if (c.written) {
+      EXPECT_EQ(ReadFileBytes(out / "walk.vd"), ReadFileBytes(WriteVdFile(dir_.path())));
+    }
     EXPECT_EQ(CurrentCenter().y, 0) << "the edit stays";
   }
 

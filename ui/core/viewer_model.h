@@ -164,7 +164,8 @@ class ViewerModel {
   // edits are saved first (and the folder converted again) or left, as `unsaved` says. When the
   // folder changed since the pictures were made, a fresh conversion is written (the pictures
   // stay until Reload). Throws FileError naming the file and the reason (also for a target that
-  // is liste.txt or a frame file), or what converting throws; the target is then as it was.
+  // is liste.txt or a frame file), Error when no action has frames (convert writes no file
+  // then), or what converting throws; the target is then as it was.
   // REQUIRES: IsSourceFolder().
   void SaveVdFile(const std::filesystem::path& target, UnsavedCentres unsaved);
 

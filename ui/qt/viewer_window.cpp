@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFont>
 #include <QFontDatabase>
+#include <QGuiApplication>
 #include <QKeySequence>
 #include <QLabel>
 #include <QListWidget>
@@ -267,7 +268,9 @@ void ViewerWindow::ConnectControls() {
   });
   connect(ReduceCheck, &QCheckBox::toggled, this, [this](bool on) {
     if (showing_) return;
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);  // every action is converted again
     model_->SetReduceColours(on);
+    QGuiApplication::restoreOverrideCursor();
     FillActionList();
     ShowModel();
   });

@@ -229,7 +229,8 @@ class ViewerTest : public QObject {
       for (const vd::ViewerControlDesign& b : vd::kViewerControls) {
         if (a.id == b.id) continue;
         const QRect other(b.bounds.left, b.bounds.top, b.bounds.width, b.bounds.height);
-        QVERIFY2(!place.intersects(other), qPrintable(FromView(a.name) + " and " + FromView(b.name)));
+        QVERIFY2(!place.intersects(other),
+                 qPrintable(FromView(a.name) + " and " + FromView(b.name)));
       }
     }
     QCOMPARE(viewer.window->BackgroundCombo->count(),
@@ -385,7 +386,8 @@ class ViewerTest : public QObject {
     Viewer viewer(/*vdFile=*/false, /*manyColours=*/true);
     ViewerWindow& w = *viewer.window;
     QVERIFY(!w.ReduceCheck->isChecked());
-    QCOMPARE(w.ActionList->item(1)->text(), QString("Action 4: 1 frame, 255 colours, 45 lost pixels"));
+    QCOMPARE(w.ActionList->item(1)->text(),
+             QString("Action 4: 1 frame, 255 colours, 45 lost pixels"));
     w.ActionList->setCurrentRow(1);
     w.ZoomSpin->setValue(3);
     w.CenterXSpin->setValue(7);

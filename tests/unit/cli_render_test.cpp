@@ -98,7 +98,9 @@ TEST_F(CliRenderTest, LostPixelsAreCountedOnStandardError) {
   const fs::path source = work_ / "colourful";
   fs::create_directory(source);
   Bitmap stripe = testing::MakeBitmap(300, 1);
-  for (std::uint32_t i = 0; i < 300; ++i) stripe.pixels[i] = (8 * (i % 32)) | (8 * (i / 32)) << 8 | 0x080000u;
+  for (std::uint32_t i = 0; i < 300; ++i) {
+    stripe.pixels[i] = (8 * (i % 32)) | (8 * (i / 32)) << 8 | 0x080000u;
+  }
   testing::WriteBmp(source / "4_0.bmp", stripe);
   testing::WriteFile(source / "liste.txt", "4:0\r\nx:0\r\ny:0\r\n");
   const testing::ProgramResult result = Orvane({"render", source.string(), "-t", "high", (work_ / "out").string(), "-q"});
@@ -116,13 +118,16 @@ TEST_F(CliRenderTest, ReduceColoursRendersWhatConvertReduceColoursWrites) {
   const fs::path source = work_ / "colourful";
   fs::create_directory(source);
   Bitmap stripe = testing::MakeBitmap(300, 1);
-  for (std::uint32_t i = 0; i < 300; ++i) stripe.pixels[i] = (8 * (i % 32)) | (8 * (i / 32)) << 8 | 0x080000u;
+  for (std::uint32_t i = 0; i < 300; ++i) {
+    stripe.pixels[i] = (8 * (i % 32)) | (8 * (i / 32)) << 8 | 0x080000u;
+  }
   testing::WriteBmp(source / "4_0.bmp", stripe);
-  testing::WriteBmp(source / "2_0.bmp", testing::BitmapFromRows({"RB", "BR"}, "RB", {0x0000FF, 0xFF0000}));
+  testing::WriteBmp(source / "2_0.bmp",
+                    testing::BitmapFromRows({"RB", "BR"}, "RB", {0x0000FF, 0xFF0000}));
   testing::WriteFile(source / "liste.txt", "4:0\r\nx:3\r\ny:1\r\n");
   const fs::path reducedVd = work_ / "reduced.vd";
-  const testing::ProgramResult convert =
-      Orvane({"convert", source.string(), "-t", "high", "-o", reducedVd.string(), "-q", "--reduce-colours"});
+  const testing::ProgramResult convert = Orvane({"convert", source.string(), "-t", "high", "-o",
+                                                 reducedVd.string(), "-q", "--reduce-colours"});
   ASSERT_EQ(convert.exitCode, 0) << convert.err;
   ASSERT_THAT(convert.err, StartsWith("action 4: 300 colours reduced to 255 (mean error "));
 
@@ -147,7 +152,8 @@ TEST_F(CliRenderTest, ReduceColoursRendersWhatConvertReduceColoursWrites) {
 
   // Only the actions rendered are named.
   const testing::ProgramResult some = Orvane({"render", source.string(), "-t", "high",
-                                              (work_ / "some").string(), "-a", "2", "--reduce-colours", "-q"});
+                                              (work_ / "some").string(), "-a", "2",
+                                              "--reduce-colours", "-q"});
   ASSERT_EQ(some.exitCode, 0) << some.err;
   EXPECT_EQ(some.err, "");
 }

@@ -346,7 +346,8 @@ TEST(ViewerModel, SaveVdFileWithUnsavedCentresSavesThemOrLeavesThem) {
     bool stillUnsaved;
   };
   const std::string original = "1:0\r\nx:1\r\ny:1\r\n1:1\r\nx:2\r\ny:1\r\n";
-  for (const Case& c : {Case{UnsavedCentres::kSave, "1:0\r\nx:4\r\ny:1\r\n1:1\r\nx:2\r\ny:1\r\n", false},
+  const std::string moved = "1:0\r\nx:4\r\ny:1\r\n1:1\r\nx:2\r\ny:1\r\n";
+  for (const Case& c : {Case{UnsavedCentres::kSave, moved, false},
                         Case{UnsavedCentres::kLeave, original, true}}) {
     SCOPED_TRACE(c.stillUnsaved ? "leave" : "save");
     const TempDir dir;

@@ -1,7 +1,8 @@
 // The Win32 viewer: opening a VD file and a source folder, playing, stepping, zoom, the painted
 // picture, export, the main window's system menu items and drops, the live reload, centre
-// editing, the colour reduction and "Save VD file...", with the dialogs replaced by doubles; and the real program started with a source
-// folder, its window found among the system's. Needs a display (under Wine: Xvfb).
+// editing, the colour reduction and "Save VD file...", with the dialogs replaced by doubles;
+// and the real program started with a source folder, its window found among the system's.
+// Needs a display (under Wine: Xvfb).
 
 #include <windows.h>
 #include <commctrl.h>
@@ -367,7 +368,8 @@ TEST_F(ViewerTest, ExportWritesTheGifAndSheetIntoTheChosenFolder) {
 
 // The list's row `row` as shown.
 std::string ListRow(HWND list, int row) {
-  std::wstring text(static_cast<std::size_t>(::SendMessageW(list, LB_GETTEXTLEN, row, 0)) + 1, L'\0');
+  const auto length = static_cast<std::size_t>(::SendMessageW(list, LB_GETTEXTLEN, row, 0));
+  std::wstring text(length + 1, L'\0');
   ::SendMessageW(list, LB_GETTEXT, row, reinterpret_cast<LPARAM>(text.data()));
   text.resize(text.size() - 1);
   return Utf8FromWide(text);
@@ -375,7 +377,9 @@ std::string ListRow(HWND list, int row) {
 
 TEST_F(ViewerTest, ReduceColoursConvertsAgainKeepingThePlace) {
   Bitmap stripe = MakeBitmap(300, 1);  // 300 colours: 45 find no palette slot
-  for (std::uint32_t i = 0; i < 300; ++i) stripe.pixels[i] = (8 * (i % 32)) | (8 * (i / 32)) << 8 | 0x080000u;
+  for (std::uint32_t i = 0; i < 300; ++i) {
+    stripe.pixels[i] = (8 * (i % 32)) | (8 * (i / 32)) << 8 | 0x080000u;
+  }
   WriteBmp(dir_ / "4_0.bmp", stripe);
   OpenFolder();
   const HWND list = Control(ViewerControlId::kActionList);

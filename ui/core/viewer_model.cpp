@@ -142,8 +142,9 @@ void ViewerModel::Load(bool keepEdits) {
   } else {
     // The list first: a conversion read at the same moment takes the same centres.
     centers = std::make_unique<CenterListDocument>(ReadCenterList(files_, *source_.folder));
-    animation = std::make_unique<preview::AnimationPreview>(preview::AnimationPreview::LoadSourceFolder(
-        *source_.folder, source_.type, {}, files_, options_));
+    animation = std::make_unique<preview::AnimationPreview>(
+        preview::AnimationPreview::LoadSourceFolder(*source_.folder, source_.type, {}, files_,
+                                                    options_));
     for (const preview::ActionPreview& action : animation->Actions()) {
       for (std::size_t k = 0; k < action.FrameCount(); ++k) {
         const int frame = static_cast<int>(k);

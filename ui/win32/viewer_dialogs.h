@@ -34,8 +34,9 @@ class ViewerDialogs {
 };
 
 // The system's: SHBrowseForFolderW (file-system folders; needs COM on the thread),
-// GetOpenFileNameW, the main window's GetSaveFileNameW (ui/win32/dialogs.h), and MessageBoxW (MB_YESNOCANCEL or MB_YESNO with a question icon; MB_OK)
-// captioned with the application's title.
+// GetOpenFileNameW, the main window's GetSaveFileNameW (ui/win32/dialogs.h), and MessageBoxW
+// (MB_YESNOCANCEL or MB_YESNO with a question icon; MB_OK) captioned with the application's
+// title.
 std::unique_ptr<ViewerDialogs> MakeSystemViewerDialogs();
 
 }  // namespace orvane::win32

@@ -614,7 +614,8 @@ void ViewerWindow::OnCommand(int id, int notification) {
     model_.SetOnionSkin(::SendMessageW(Control(ViewerControlId::kOnionCheck), BM_GETCHECK, 0, 0) == BST_CHECKED);
   } else if (is(ViewerControlId::kReduceCheck)) {
     const HCURSOR previous = ::SetCursor(::LoadCursorW(nullptr, IDC_WAIT));  // converting again
-    model_.SetReduceColours(::SendMessageW(Control(ViewerControlId::kReduceCheck), BM_GETCHECK, 0, 0) == BST_CHECKED);
+    model_.SetReduceColours(::SendMessageW(Control(ViewerControlId::kReduceCheck), BM_GETCHECK,
+                                           0, 0) == BST_CHECKED);
     ::SetCursor(previous);
     FillActions();
   } else if (is(ViewerControlId::kExportButton)) {

@@ -13,6 +13,7 @@
 #include "cli/checked_output.h"
 #include "cli/convert_command.h"
 #include "cli/exit_codes.h"
+#include "platform/memory_reuse.h"
 #include "cli/extract_command.h"
 #include "cli/info_command.h"
 #include "cli/render_command.h"
@@ -73,6 +74,7 @@ int RunParsedCommand(const Commands& commands) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  orvane::KeepFreedMemoryForReuse();
   CLI::App app{"Orvane: turns numbered BMP frames and their liste.txt into a VD animation file, "
                "inspects, checks, extracts and renders VD files, and lists and sets frame centres.",
                "orvane"};

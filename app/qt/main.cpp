@@ -3,12 +3,14 @@
 
 #include <QApplication>
 
+#include "platform/memory_reuse.h"
 #include "ui/core/form_design.h"
 #include "ui/qt/main.h"
 #include "ui/qt/qt_text.h"
 #include "ui/qt/viewer_hooks.h"
 
 int main(int argc, char* argv[]) {
+  orvane::KeepFreedMemoryForReuse();
   QApplication application(argc, argv);
   const QString title = orvane::qt::FromView(orvane::design::kApplicationTitle);
   // No display name: on X11 Qt would append it to every window title.

@@ -6,6 +6,7 @@
 #include <memory>
 #include <system_error>
 
+#include "cli/colour_report.h"
 #include "cli/exit_codes.h"
 #include "preview/action_export.h"
 #include "preview/action_render.h"
@@ -23,8 +24,11 @@ using preview::AnimationPreview;
 
 AnimationPreview Open(const RenderOptions& options) {
   if (!options.typePosition) return AnimationPreview::OpenVdFile(PathFromUtf8(options.input));
+  LoadOptions load;
+  load.reduceColours = options.reduceColours;
   return AnimationPreview::LoadSourceFolder(SourceFolder(options.input),
-                                            *AnimationTypeAt(*options.typePosition));
+                                            *AnimationTypeAt(*options.typePosition), {},
+                                            SystemFiles(), load);
 }
 
 std::string InputName(const RenderOptions& options) {
@@ -78,6 +82,16 @@ CLI::App* AddRenderCommand(CLI::App& app, RenderOptions& options) {
                       "Milliseconds per GIF frame (0 to 655350, kept in hundredths)")
       ->check(CLI::Range(0, preview::kMaxDelayMilliseconds));
   command->add_flag("-q,--quiet", options.quiet, "Print no summary line");
+  command->add_flag("--reduce-colours", options.reduceColours,
+                    "Render the source folder as convert --reduce-colours writes it: an action "
+                    "that draws more than 255 colours gets 255 chosen for it");
+  command->parse_complete_callback([&options] {
+    if (options.reduceColours && !options.typePosition) {
+      throw CLI::ValidationError("--reduce-colours",
+                                 "applies to source folders only (given with --type), not to a "
+                                 "VD file");
+    }
+  });
   return command;
 }
 
@@ -92,6 +106,9 @@ int RunRender(const RenderOptions& options) {
   render.delayMilliseconds = options.delayMilliseconds;
   for (const ActionPreview* action : actions) {
     preview::ExportAction(*action, directory, render);
+    for (const ReducedActionReport& reduced : animation.Report().reducedActions) {
+      if (reduced.action == action->Number()) std::cerr << ReducedActionLine(reduced) << '\n';
+    }
     if (action->LostPixels() > 0) {
       std::cerr << "orvane: action " << action->Number() << ": " << action->LostPixels()
                 << " pixels whose colour found no palette slot (stored as index 0), drawn "

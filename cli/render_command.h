@@ -19,14 +19,17 @@ struct RenderOptions {
   int scale = 1;
   int delayMilliseconds = 100;
   bool quiet = false;                 // no summary line
+  bool reduceColours = false;         // a source folder as `convert --reduce-colours` writes it
 };
 
+// --reduce-colours without --type (a VD file) is a parse error: CLI::ValidationError.
 CLI::App* AddRenderCommand(CLI::App& app, RenderOptions& options);
 
 // Writes action-<q>.gif and action-<q>.png into the directory for every chosen action, each
 // through a temporary file renamed over the target. Lost pixels (colours that found no palette
 // slot) are counted on standard error, one line per action; a summary line goes to standard
-// output. Returns kExitDone.
+// output. With reduceColours, each reduced action of those rendered is named on standard error
+// (ReducedActionLine). Returns kExitDone.
 // Throws FileError when the input cannot be read or a picture cannot be written, VdFormatError
 // for an invalid VD file, Error for an action without frames (before anything is written), a
 // source folder or file without frames, or a picture too large; and what LoadAnimation throws.

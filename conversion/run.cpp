@@ -17,8 +17,8 @@ void ProcessMessages(const RunHooks& hooks) {
   if (hooks.processMessages) hooks.processMessages();
 }
 
-// Refuses an output file that is one of the conversion's own inputs (the centre list or a frame
-// of the folder), by identity, so that no other name for it slips through.
+}  // namespace
+
 void RefuseInputAsOutput(const SourceFolder& folder, const AnimationType& type,
                          const std::filesystem::path& output, Files& files) {
   std::error_code ignored;
@@ -34,8 +34,6 @@ void RefuseInputAsOutput(const SourceFolder& folder, const AnimationType& type,
     for (int frame = 0; frame < frames; ++frame) refuse(folder.FramePath(action, frame));
   }
 }
-
-}  // namespace
 
 RunOutcome ConversionRun(RunGate& gate, const RunHooks& hooks) {
   if (gate.busy_) return RunOutcome::kAlreadyRunning;

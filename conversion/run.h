@@ -8,6 +8,8 @@
 
 #include "conversion/loader.h"
 #include "conversion/sinks.h"
+#include "conversion/source_folder.h"
+#include "conversion/vd_format.h"
 #include "platform/files.h"
 
 namespace orvane {
@@ -52,6 +54,13 @@ class RunGate {
   friend RunOutcome ConversionRun(RunGate& gate, const RunHooks& hooks);
   bool busy_ = false;
 };
+
+// Refuses an output file that is one of a conversion's own inputs (the centre list or a frame
+// of the folder), by identity, so that no other name for it slips through: throws FileError
+// "<output>: cannot write file (it is <input>, an input of this conversion)". An output that
+// does not exist yet passes.
+void RefuseInputAsOutput(const SourceFolder& folder, const AnimationType& type,
+                         const std::filesystem::path& output, Files& files = SystemFiles());
 
 // One conversion: check the type, ask for the file, load, save, reporting each phase.
 // An output file that is one of the inputs (liste.txt or a frame, whatever its name) is refused

@@ -1,8 +1,8 @@
 // The viewer window on Qt's offscreen platform, with a double in place of its dialogs: opening a
 // VD file or a source folder, the controls from the design table, playing, stepping, zoom,
 // export, centre editing (drag, keys, spin boxes, undo, save, the question on closing), the live
-// reload, the main window's items and drops, the program's arguments, and a screenshot for the
-// documentation.
+// reload, the colour reduction and "Save VD file...", the main window's items and drops, the
+// program's arguments, and a screenshot for the documentation.
 
 #include <QAction>
 #include <QApplication>
@@ -64,6 +64,8 @@ class FakeViewerDialogs final : public orvane::ViewerDialogs {
  public:
   std::optional<QString> exportFolder;  // the folder chooser's answer
   std::optional<QString> vdFile;        // the file dialog's answer
+  std::optional<fs::path> saveVdFile;   // the save dialog's answer
+  std::vector<fs::path> proposed;       // what each save dialog proposed
   std::deque<ViewerAnswer> answers;     // one per question; Cancel when none are left
   QStringList questions;
   QStringList messages;
@@ -71,6 +73,10 @@ class FakeViewerDialogs final : public orvane::ViewerDialogs {
 
   std::optional<QString> ChooseExportFolder(QWidget*) override { return exportFolder; }
   std::optional<QString> ChooseVdFile(QWidget*) override { return vdFile; }
+  std::optional<fs::path> ChooseSaveVdFile(QWidget*, const fs::path& file) override {
+    proposed.push_back(file);
+    return saveVdFile;
+  }
   ViewerAnswer Ask(QWidget*, const QString& question, bool) override {
     questions << question;
     if (answers.empty()) return ViewerAnswer::kCancel;
@@ -91,6 +97,15 @@ void WriteFolder(const fs::path& dir) {
   WriteBmp(dir / "1_1.bmp", BitmapFromRows({"...", ".R.", "..."}, "R", {kRed}));
   WriteBmp(dir / "4_0.bmp", BitmapFromRows({"B"}, "B", {kBlue}));
   WriteFile(dir / "liste.txt", "1:0\r\nx:1\r\ny:1\r\n1:1\r\nx:2\r\ny:1\r\n");
+}
+
+// Action 4 drawn in 300 colours, one pixel each: 45 find no palette slot in a plain conversion.
+void WriteManyColours(const fs::path& dir) {
+  orvane::Bitmap stripe = orvane::testing::MakeBitmap(300, 1);
+  for (std::uint32_t i = 0; i < 300; ++i) {
+    stripe.pixels[i] = (8 * (i % 32)) | (8 * (i / 32)) << 8 | 0x080000u;
+  }
+  WriteBmp(dir / "4_0.bmp", stripe);
 }
 
 orvane::viewer::ViewerSource FolderSource(const fs::path& dir) {
@@ -116,8 +131,9 @@ struct Viewer {
   std::shared_ptr<FakeViewerDialogs> dialogs = std::make_shared<FakeViewerDialogs>();
   std::unique_ptr<ViewerWindow> window;
 
-  explicit Viewer(bool vdFile = false) {
+  explicit Viewer(bool vdFile = false, bool manyColours = false) {
     WriteFolder(dir.path());
+    if (manyColours) WriteManyColours(dir.path());
     orvane::viewer::ViewerSource source = FolderSource(dir.path());
     if (vdFile) {
       WriteVd(dir.path(), dir / "walk.vd");
@@ -203,6 +219,18 @@ class ViewerTest : public QObject {
       QCOMPARE(widget->geometry(), QRect(b.left, b.top, b.width, b.height));
       if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
         QCOMPARE(button->text(), FromView(control.text));
+      }
+    }
+    // Nothing overlaps, and everything lies in the window at its smallest.
+    const QRect client(0, 0, vd::kClientWidth, vd::kClientHeight);
+    for (const vd::ViewerControlDesign& a : vd::kViewerControls) {
+      const QRect place(a.bounds.left, a.bounds.top, a.bounds.width, a.bounds.height);
+      QVERIFY2(client.contains(place), a.name.data());
+      for (const vd::ViewerControlDesign& b : vd::kViewerControls) {
+        if (a.id == b.id) continue;
+        const QRect other(b.bounds.left, b.bounds.top, b.bounds.width, b.bounds.height);
+        QVERIFY2(!place.intersects(other),
+                 qPrintable(FromView(a.name) + " and " + FromView(b.name)));
       }
     }
     QCOMPARE(viewer.window->BackgroundCombo->count(),
@@ -350,6 +378,88 @@ class ViewerTest : public QObject {
     QCOMPARE(viewer.dialogs->errors.size(), 1);
     QVERIFY2(viewer.dialogs->errors[0].contains(ToQString(viewer.dir / "blocked")),
              qPrintable(viewer.dialogs->errors[0]));
+  }
+
+  // ---- Colour reduction and the VD file -------------------------------------------------------
+
+  void reduceColoursConvertsAgainKeepingThePlace() {
+    Viewer viewer(/*vdFile=*/false, /*manyColours=*/true);
+    ViewerWindow& w = *viewer.window;
+    QVERIFY(!w.ReduceCheck->isChecked());
+    QCOMPARE(w.ActionList->item(1)->text(),
+             QString("Action 4: 1 frame, 255 colours, 45 lost pixels"));
+    w.ActionList->setCurrentRow(1);
+    w.ZoomSpin->setValue(3);
+    w.CenterXSpin->setValue(7);
+
+    w.ReduceCheck->click();
+    QVERIFY(viewer.model().ReduceColours());
+    QCOMPARE(w.ActionList->count(), 2);
+    QCOMPARE(w.ActionList->item(1)->text(), QString("Action 4: 1 frame, 300 -> 255 colours"));
+    QCOMPARE(w.ActionList->currentRow(), 1);
+    QCOMPARE(w.ZoomSpin->value(), 3);
+    QCOMPARE(w.CenterXSpin->value(), 7);
+    QVERIFY(viewer.title().endsWith(" *"));
+    QVERIFY(PaintsTheModelsPicture(w));
+
+    w.ReduceCheck->click();
+    QVERIFY(!viewer.model().ReduceColours());
+    QVERIFY(w.ActionList->item(1)->text().endsWith("45 lost pixels"));
+    QCOMPARE(w.ActionList->currentRow(), 1);
+  }
+
+  void saveVdFileWritesTheConvertedFileOrShowsTheFailure() {
+    Viewer viewer;
+    ViewerWindow& w = *viewer.window;
+    QVERIFY(w.SaveVdButton->isEnabled());
+    w.SaveVdButton->click();  // cancelled: nothing written
+    QCOMPARE(viewer.dialogs->proposed, std::vector<fs::path>{viewer.model().ProposedVdFile()});
+    QVERIFY(viewer.dialogs->questions.isEmpty());
+
+    viewer.dialogs->saveVdFile = viewer.dir / "out.vd";
+    w.SaveVdButton->click();
+    QVERIFY(viewer.dialogs->errors.isEmpty());
+    WriteVd(viewer.dir.path(), viewer.dir / "convert.vd");
+    QCOMPARE(orvane::testing::ReadFileBytes(viewer.dir / "out.vd"),
+             orvane::testing::ReadFileBytes(viewer.dir / "convert.vd"));
+
+    viewer.dialogs->saveVdFile = viewer.dir / "liste.txt";
+    w.SaveVdButton->click();
+    QCOMPARE(viewer.dialogs->errors.size(), 1);
+    QVERIFY2(viewer.dialogs->errors[0].contains(ToQString(viewer.dir / "liste.txt")),
+             qPrintable(viewer.dialogs->errors[0]));
+  }
+
+  void saveVdFileWithUnsavedCentresAsks_data() {
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("written");
+    QTest::addColumn<bool>("centresSaved");
+    QTest::newRow("Yes saves the centres, then writes") << int(ViewerAnswer::kYes) << true << true;
+    QTest::newRow("No writes liste.txt's centres") << int(ViewerAnswer::kNo) << true << false;
+    QTest::newRow("Cancel does nothing") << int(ViewerAnswer::kCancel) << false << false;
+  }
+  void saveVdFileWithUnsavedCentresAsks() {
+    QFETCH(int, answer);
+    QFETCH(bool, written);
+    QFETCH(bool, centresSaved);
+    Viewer viewer;
+    ViewerWindow& w = *viewer.window;
+    w.CenterXSpin->setValue(9);
+    viewer.dialogs->answers.push_back(static_cast<ViewerAnswer>(answer));
+    viewer.dialogs->saveVdFile = viewer.dir / "out.vd";
+    w.SaveVdButton->click();
+    QCOMPARE(viewer.dialogs->questions, QStringList{FromView(vd::kUnsavedSaveVdQuestion)});
+    QCOMPARE(viewer.dialogs->proposed.size(), std::size_t{written});
+    QCOMPARE(fs::exists(viewer.dir / "out.vd"), written);
+    const auto list = orvane::testing::ReadFileBytes(viewer.dir / "liste.txt");
+    QCOMPARE(std::string(list.begin(), list.end()).find("x:9") != std::string::npos, centresSaved);
+    QCOMPARE(viewer.title().endsWith(" *"), !centresSaved);
+    QCOMPARE(w.CenterXSpin->value(), 9);
+    if (written) {
+      WriteVd(viewer.dir.path(), viewer.dir / "convert.vd");  // liste.txt as it stands
+      QCOMPARE(orvane::testing::ReadFileBytes(viewer.dir / "out.vd"),
+               orvane::testing::ReadFileBytes(viewer.dir / "convert.vd"));
+    }
   }
 
   // ---- Centres ------------------------------------------------------------------------------

@@ -14,6 +14,11 @@
 #include "tests/support/program_runner.h"
 #include "tests/support/test_support.h"
 
+#define STBI_ONLY_PNG
+#define STB_IMAGE_STATIC
+#define STB_IMAGE_IMPLEMENTATION
+#include <stb/stb_image.h>
+
 namespace orvane {
 namespace {
 
@@ -22,6 +27,26 @@ using ::testing::HasSubstr;
 using ::testing::StartsWith;
 using testing::ListFolder;
 using testing::ReadFileBytes;
+
+// How many pixels of a PNG file are opaque magenta, the colour of lost pixels.
+std::size_t MagentaPixels(const fs::path& png) {
+  const std::vector<std::uint8_t> bytes = ReadFileBytes(png);
+  int width = 0;
+  int height = 0;
+  int channels = 0;
+  stbi_uc* pixels = stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &width,
+                                          &height, &channels, 4);
+  if (pixels == nullptr) {
+    ADD_FAILURE() << png << ": " << stbi_failure_reason();
+    return 0;
+  }
+  std::size_t count = 0;
+  for (std::size_t i = 0; i < std::size_t{4} * width * height; i += 4) {
+    count += pixels[i] == 255 && pixels[i + 1] == 0 && pixels[i + 2] == 255 && pixels[i + 3] == 255;
+  }
+  stbi_image_free(pixels);
+  return count;
+}
 
 class CliRenderTest : public ::testing::Test {
  protected:
@@ -73,7 +98,9 @@ TEST_F(CliRenderTest, LostPixelsAreCountedOnStandardError) {
   const fs::path source = work_ / "colourful";
   fs::create_directory(source);
   Bitmap stripe = testing::MakeBitmap(300, 1);
-  for (std::uint32_t i = 0; i < 300; ++i) stripe.pixels[i] = (8 * (i % 32)) | (8 * (i / 32)) << 8 | 0x080000u;
+  for (std::uint32_t i = 0; i < 300; ++i) {
+    stripe.pixels[i] = (8 * (i % 32)) | (8 * (i / 32)) << 8 | 0x080000u;
+  }
   testing::WriteBmp(source / "4_0.bmp", stripe);
   testing::WriteFile(source / "liste.txt", "4:0\r\nx:0\r\ny:0\r\n");
   const testing::ProgramResult result = Orvane({"render", source.string(), "-t", "high", (work_ / "out").string(), "-q"});
@@ -82,6 +109,53 @@ TEST_F(CliRenderTest, LostPixelsAreCountedOnStandardError) {
             "orvane: action 4: 45 pixels whose colour found no palette slot (stored as index 0), "
             "drawn magenta\n");
   EXPECT_EQ(ListFolder(work_ / "out"), (std::vector<std::string>{"action-4.gif", "action-4.png"}));
+}
+
+// Action 4 draws 300 colours (45 lost in a plain conversion), action 2 a few: with
+// --reduce-colours the pictures are those of the file `convert --reduce-colours` writes, and
+// no pixel is magenta.
+TEST_F(CliRenderTest, ReduceColoursRendersWhatConvertReduceColoursWrites) {
+  const fs::path source = work_ / "colourful";
+  fs::create_directory(source);
+  Bitmap stripe = testing::MakeBitmap(300, 1);
+  for (std::uint32_t i = 0; i < 300; ++i) {
+    stripe.pixels[i] = (8 * (i % 32)) | (8 * (i / 32)) << 8 | 0x080000u;
+  }
+  testing::WriteBmp(source / "4_0.bmp", stripe);
+  testing::WriteBmp(source / "2_0.bmp",
+                    testing::BitmapFromRows({"RB", "BR"}, "RB", {0x0000FF, 0xFF0000}));
+  testing::WriteFile(source / "liste.txt", "4:0\r\nx:3\r\ny:1\r\n");
+  const fs::path reducedVd = work_ / "reduced.vd";
+  const testing::ProgramResult convert = Orvane({"convert", source.string(), "-t", "high", "-o",
+                                                 reducedVd.string(), "-q", "--reduce-colours"});
+  ASSERT_EQ(convert.exitCode, 0) << convert.err;
+  ASSERT_THAT(convert.err, StartsWith("action 4: 300 colours reduced to 255 (mean error "));
+
+  const fs::path fromFile = work_ / "from-file";
+  const fs::path fromFolder = work_ / "from-folder";
+  const fs::path plain = work_ / "plain";
+  ASSERT_EQ(Orvane({"render", reducedVd.string(), fromFile.string(), "-q"}).exitCode, 0);
+  const testing::ProgramResult reduced = Orvane(
+      {"render", source.string(), "-t", "high", fromFolder.string(), "--reduce-colours", "-q"});
+  ASSERT_EQ(reduced.exitCode, 0) << reduced.err;
+  EXPECT_EQ(reduced.err, convert.err) << "the line convert prints for each reduced action";
+  EXPECT_EQ(reduced.out, "");
+  ASSERT_EQ(ListFolder(fromFolder), ListFolder(fromFile));
+  for (const std::string& name : ListFolder(fromFile)) {
+    EXPECT_EQ(ReadFileBytes(fromFolder / name), ReadFileBytes(fromFile / name)) << name;
+  }
+  EXPECT_EQ(MagentaPixels(fromFolder / "action-4.png"), 0u);
+
+  // Without the option the same folder loses pixels: they are magenta.
+  ASSERT_EQ(Orvane({"render", source.string(), "-t", "high", plain.string(), "-q"}).exitCode, 0);
+  EXPECT_EQ(MagentaPixels(plain / "action-4.png"), 45u);
+
+  // Only the actions rendered are named.
+  const testing::ProgramResult some = Orvane({"render", source.string(), "-t", "high",
+                                              (work_ / "some").string(), "-a", "2",
+                                              "--reduce-colours", "-q"});
+  ASSERT_EQ(some.exitCode, 0) << some.err;
+  EXPECT_EQ(some.err, "");
 }
 
 TEST_F(CliRenderTest, FailuresExitWithOneAndWriteNothing) {
@@ -142,6 +216,12 @@ TEST_F(CliRenderTest, BadOptionsAreUsageErrors) {
     EXPECT_THAT(result.err, HasSubstr("Run with --help"));
     EXPECT_FALSE(fs::exists(out));
   }
+
+  // A VD file's colours are what they are: reducing them is for source folders.
+  const testing::ProgramResult reduce = Orvane({"render", vd_.string(), out, "--reduce-colours"});
+  EXPECT_EQ(reduce.exitCode, 2);
+  EXPECT_THAT(reduce.err, HasSubstr("--reduce-colours: applies to source folders only"));
+  EXPECT_FALSE(fs::exists(out));
 }
 
 }  // namespace

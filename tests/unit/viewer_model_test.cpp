@@ -1,13 +1,20 @@
-// The viewer's core: opening, stepping and playing, the composed picture, export, and editing
-// centres with undo, redo, saving and the live reload.
+// The viewer's core: opening, stepping and playing, the composed picture, export, editing
+// centres with undo, redo, saving and the live reload, the colour reduction and writing the VD
+// file.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "conversion/anims.h"
+#include "conversion/run.h"
+#include "platform/errors.h"
+#include "tests/support/faulty_files.h"
 #include "tests/support/test_support.h"
 #include "ui/core/viewer_model.h"
 
@@ -16,6 +23,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::BitmapFromRows;
+using testing::ListFolder;
+using testing::ReadFileBytes;
 using testing::TempDir;
 using testing::WriteBmp;
 using testing::WriteFile;
@@ -32,6 +41,32 @@ void WriteFolder(const TempDir& dir) {
   WriteFile(dir / "liste.txt", "1:0\r\nx:1\r\ny:1\r\n1:1\r\nx:2\r\ny:1\r\n");
 }
 
+// WriteFolder, but action 4 has two frames of 300 colours, one pixel each (the second frame
+// the first reversed): 45 of them find no palette slot in a plain conversion.
+void WriteColourfulFolder(const TempDir& dir) {
+  WriteFolder(dir);
+  Bitmap stripe = testing::MakeBitmap(300, 1);
+  for (std::uint32_t i = 0; i < 300; ++i) {
+    stripe.pixels[i] = (8 * (i % 32)) | (8 * (i / 32)) << 8 | 0x080000u;
+  }
+  WriteBmp(dir / "4_0.bmp", stripe);
+  std::reverse(stripe.pixels.begin(), stripe.pixels.end());
+  WriteBmp(dir / "4_1.bmp", stripe);
+}
+
+// The file `convert` writes from the folder (type "Low"), with or without --reduce-colours.
+std::vector<std::uint8_t> Converted(const TempDir& dir, bool reduceColours) {
+  const TempDir out;
+  RunHooks hooks;
+  hooks.selectorPosition = [] { return 1; };
+  hooks.directoryText = [&] { return dir.text(); };
+  hooks.askOutputFile = [&] { return std::optional(out / "convert.vd"); };
+  hooks.options.reduceColours = reduceColours;
+  RunGate gate;
+  EXPECT_EQ(ConversionRun(gate, hooks), RunOutcome::kDone);
+  return ReadFileBytes(out / "convert.vd");
+}
+
 ViewerSource FolderSource(const TempDir& dir) {
   ViewerSource source;
   source.folder = SourceFolder(dir.text());
@@ -43,6 +78,16 @@ ViewerSource FolderSource(const TempDir& dir) {
 std::uint32_t PixelAt(const preview::RgbaPicture& picture, std::uint32_t x, std::uint32_t y) {
   const std::uint8_t* p = picture.rgba.data() + (std::size_t{y} * picture.width + x) * 4;
   return (std::uint32_t{p[0]} << 16) | (std::uint32_t{p[1]} << 8) | p[2];
+}
+
+// How many pixels of the composed picture are magenta: lost colours on a white background.
+std::size_t MagentaPixels(const ViewerModel& model) {
+  const preview::RgbaPicture picture = model.Compose();
+  std::size_t count = 0;
+  for (std::uint32_t y = 0; y < picture.height; ++y) {
+    for (std::uint32_t x = 0; x < picture.width; ++x) count += PixelAt(picture, x, y) == 0xFF00FF;
+  }
+  return count;
 }
 
 // Positions of the red pixels of a picture composed at zoom 1 without the marker.
@@ -222,6 +267,159 @@ TEST(ViewerModel, ReloadsAChangedFolderKeepingItsPlaceAndShowsFailures) {
   EXPECT_NE(model.ErrorText().find("1_2.bmp"), std::string::npos) << model.ErrorText();
   EXPECT_EQ(model.FrameCount(), 3u) << "the last good pictures stay";
   EXPECT_FALSE(model.SourceChanged());
+}
+
+TEST(ViewerModel, ReducingColoursKeepsThePlaceAndTheEditsAndLosesNoPixel) {
+  const TempDir dir;
+  WriteColourfulFolder(dir);
+  ViewerModel model(FolderSource(dir));
+  ASSERT_TRUE(model.SelectAction(4));
+  model.StepForward();
+  model.SetZoom(2);
+  model.SetBackground(Background::kWhite);
+  model.SetCenterMarker(false);
+  model.MoveCenter(3, 0);  // unsaved
+  EXPECT_EQ(model.Actions()[1].text, "Action 4: 2 frames, 255 colours, 90 lost pixels");
+  EXPECT_EQ(MagentaPixels(model), 45u * 4) << "45 lost pixels at zoom 2";
+
+  model.SetReduceColours(true);
+  EXPECT_TRUE(model.ReduceColours());
+  EXPECT_EQ(model.ErrorText(), "");
+  EXPECT_EQ(model.Actions()[0].text, "Action 1: 2 frames, 1 colour") << "nothing to reduce";
+  EXPECT_EQ(model.Actions()[1].text, "Action 4: 2 frames, 300 -> 255 colours");
+  EXPECT_EQ(model.Actions()[1].lostPixels, 0u);
+  EXPECT_EQ(MagentaPixels(model), 0u);
+  EXPECT_EQ(model.SelectedRow(), 1);
+  EXPECT_EQ(model.FrameIndex(), 1u);
+  EXPECT_EQ(model.Zoom(), 2);
+  EXPECT_TRUE(model.Unsaved()) << "the edit is kept";
+  EXPECT_EQ(model.CurrentCenter().x, 3);
+  model.Undo();
+  EXPECT_EQ(model.CurrentCenter().x, 0) << "and its undo";
+  EXPECT_TRUE(model.CanRedo());
+
+  model.SetReduceColours(false);
+  EXPECT_EQ(model.Actions()[1].text, "Action 4: 2 frames, 255 colours, 90 lost pixels");
+  EXPECT_EQ(MagentaPixels(model), 45u * 4);
+  EXPECT_EQ(model.FrameIndex(), 1u);
+
+  // A conversion that fails: the switch and the pictures stay, the failure names the file.
+  WriteFile(dir / "4_1.bmp", "not a picture");
+  model.SetReduceColours(true);
+  EXPECT_FALSE(model.ReduceColours());
+  EXPECT_NE(model.ErrorText().find(DisplayPath(dir / "4_1.bmp")), std::string::npos)
+      << model.ErrorText();
+  EXPECT_EQ(model.Actions()[1].lostPixels, 90u);
+}
+
+TEST(ViewerModel, SaveVdFileWritesWhatConvertWrites) {
+  const TempDir dir;
+  WriteColourfulFolder(dir);
+  ASSERT_NE(Converted(dir, false), Converted(dir, true));
+  ViewerModel model(FolderSource(dir));
+  const fs::path beside = dir.path().parent_path() / (dir.path().filename().string() + ".vd");
+  EXPECT_EQ(model.ProposedVdFile(), beside);
+  const TempDir out;
+  for (const bool reduce : {false, true, false}) {
+    SCOPED_TRACE(reduce ? "reduced" : "plain");
+    model.SetReduceColours(reduce);
+    WriteFile(out / "walk.vd", "an older file");
+    model.SaveVdFile(out / "walk.vd", UnsavedCentres::kLeave);
+    EXPECT_EQ(ReadFileBytes(out / "walk.vd"), Converted(dir, reduce));
+    EXPECT_EQ(ListFolder(out.path()), std::vector<std::string>{"walk.vd"}) << "no temporary file";
+    EXPECT_EQ(model.ProposedVdFile(), out / "walk.vd") << "the last file written";
+  }
+
+  // A folder changed since the pictures were made: the file is what the folder holds now.
+  WriteBmp(dir / "1_2.bmp", BitmapFromRows({"R"}, "R", {kRed}));
+  model.SaveVdFile(out / "walk.vd", UnsavedCentres::kLeave);
+  EXPECT_EQ(ReadFileBytes(out / "walk.vd"), Converted(dir, false));
+  EXPECT_EQ(model.FrameCount(), 2u) << "the pictures wait for the reload";
+}
+
+// Yes saves liste.txt and converts again before writing; No writes the centres liste.txt has.
+// (Cancel writes nothing: the window does not call.)
+TEST(ViewerModel, SaveVdFileWithUnsavedCentresSavesThemOrLeavesThem) {
+  struct Case {
+    UnsavedCentres unsaved;
+    std::string liste;
+    bool stillUnsaved;
+  };
+  const std::string original = "1:0\r\nx:1\r\ny:1\r\n1:1\r\nx:2\r\ny:1\r\n";
+  const std::string moved = "1:0\r\nx:4\r\ny:1\r\n1:1\r\nx:2\r\ny:1\r\n";
+  for (const Case& c : {Case{UnsavedCentres::kSave, moved, false},
+                        Case{UnsavedCentres::kLeave, original, true}}) {
+    SCOPED_TRACE(c.stillUnsaved ? "leave" : "save");
+    const TempDir dir;
+    WriteFolder(dir);
+    ViewerModel model(FolderSource(dir));
+    model.SetZoom(1);
+    model.SetCenterMarker(false);
+    model.MoveCenter(3, 0);
+    // Where the red pixel is drawn, from the marker.
+    const auto fromCentre = [&] {
+      const auto [x, y] = RedPixels(model).at(0);
+      const auto [cx, cy] = model.CenterInPicture();
+      return std::pair<int, int>(static_cast<int>(x) - cx, static_cast<int>(y) - cy);
+    };
+    const auto shown = fromCentre();
+    const TempDir out;
+    model.SaveVdFile(out / "walk.vd", c.unsaved);
+    const std::vector<std::uint8_t> liste = ReadFileBytes(dir / "liste.txt");
+    EXPECT_EQ(std::string(liste.begin(), liste.end()), c.liste);
+    EXPECT_EQ(ReadFileBytes(out / "walk.vd"), Converted(dir, false));
+    EXPECT_EQ(model.Unsaved(), c.stillUnsaved);
+    EXPECT_EQ(model.CurrentCenter().x, 4);
+    EXPECT_TRUE(model.CanUndo()) << "the edits' history stays";
+    EXPECT_EQ(fromCentre(), shown) << "the frame is where the edited centre puts it";
+  }
+}
+
+TEST(ViewerModel, SaveVdFileFailuresNameTheFileAndLeaveTheTargetAsItWas) {
+  const TempDir dir;
+  WriteFolder(dir);
+  testing::FaultyFiles faulty;
+  ViewerModel model(FolderSource(dir), faulty.files);
+  const TempDir out;
+  WriteFile(out / "walk.vd", "an older file");
+  const std::vector<std::uint8_t> older = ReadFileBytes(out / "walk.vd");
+  const std::vector<std::uint8_t> liste = ReadFileBytes(dir / "liste.txt");
+
+  struct Case {
+    const char* name;
+    fs::path target;
+    std::string named;  // the path the message names
+    std::function<void()> fault;
+  };
+  const Case cases[] = {
+      {"liste.txt", dir / "liste.txt", DisplayPath(dir / "liste.txt"), [] {}},
+      {"a frame", dir / "1_1.bmp", DisplayPath(dir / "1_1.bmp"), [] {}},
+      {"a missing folder", out / "missing" / "walk.vd", DisplayPath(out / "missing" / "walk.vd"),
+       [] {}},
+      {"a failing write", out / "walk.vd", DisplayPath(out / "walk.vd"),
+       [&] { faulty.raw.FailWritesAfter(10); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.fault();
+    try {
+      model.SaveVdFile(c.target, UnsavedCentres::kLeave);
+      ADD_FAILURE() << "written";
+    } catch (const FileError& failure) {
+      EXPECT_NE(std::string(failure.what()).find(c.named), std::string::npos) << failure.what();
+    }
+  }
+  EXPECT_EQ(ReadFileBytes(out / "walk.vd"), older);
+  EXPECT_EQ(ListFolder(out.path()), std::vector<std::string>{"walk.vd"});
+  EXPECT_EQ(ReadFileBytes(dir / "liste.txt"), liste);
+
+  // A frame that cannot be read: nothing is written.
+  ViewerModel plain(FolderSource(dir));
+  WriteFile(dir / "1_1.bmp", "not a picture");
+  plain.Reload();
+  ASSERT_FALSE(plain.ErrorText().empty());
+  EXPECT_THROW(plain.SaveVdFile(out / "walk.vd", UnsavedCentres::kLeave), BitmapError);
+  EXPECT_EQ(ReadFileBytes(out / "walk.vd"), older);
 }
 
 TEST(ViewerModel, AVdFileOpensWithoutCentreEditing) {

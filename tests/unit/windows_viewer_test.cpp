@@ -1,7 +1,8 @@
 // The Win32 viewer: opening a VD file and a source folder, playing, stepping, zoom, the painted
-// picture, export, the main window's system menu items and drops, the live reload and centre
-// editing, with the dialogs replaced by doubles; and the real program started with a source
-// folder, its window found among the system's. Needs a display (under Wine: Xvfb).
+// picture, export, the main window's system menu items and drops, the live reload, centre
+// editing, the colour reduction and "Save VD file...", with the dialogs replaced by doubles;
+// and the real program started with a source folder, its window found among the system's.
+// Needs a display (under Wine: Xvfb).
 
 #include <windows.h>
 #include <commctrl.h>
@@ -56,6 +57,8 @@ class FakeViewerDialogs final : public ViewerDialogs {
  public:
   std::optional<fs::path> exportFolder;
   std::optional<fs::path> vdFile;
+  std::optional<fs::path> saveVdFile;
+  std::vector<fs::path> proposed;  // what each save dialog proposed
   std::deque<Answer> answers;  // empty: Cancel
 
   std::vector<std::string> questions;
@@ -64,6 +67,10 @@ class FakeViewerDialogs final : public ViewerDialogs {
 
   std::optional<fs::path> ChooseExportFolder(HWND) override { return exportFolder; }
   std::optional<fs::path> ChooseVdFile(HWND) override { return vdFile; }
+  std::optional<fs::path> ChooseSaveVdFile(HWND, const fs::path& file) override {
+    proposed.push_back(file);
+    return saveVdFile;
+  }
   Answer Ask(HWND, const std::string& question, bool) override {
     questions.push_back(question);
     if (answers.empty()) return Answer::kCancel;
@@ -355,6 +362,94 @@ TEST_F(ViewerTest, ExportWritesTheGifAndSheetIntoTheChosenFolder) {
   Click(ViewerControlId::kExportButton);
   ASSERT_EQ(dialogs_->errors.size(), 1u);
   EXPECT_NE(dialogs_->errors[0].find("a file"), std::string::npos) << dialogs_->errors[0];
+}
+
+// ---- Colour reduction and the VD file -----------------------------------------------------------
+
+// The list's row `row` as shown.
+std::string ListRow(HWND list, int row) {
+  const auto length = static_cast<std::size_t>(::SendMessageW(list, LB_GETTEXTLEN, row, 0));
+  std::wstring text(length + 1, L'\0');
+  ::SendMessageW(list, LB_GETTEXT, row, reinterpret_cast<LPARAM>(text.data()));
+  text.resize(text.size() - 1);
+  return Utf8FromWide(text);
+}
+
+TEST_F(ViewerTest, ReduceColoursConvertsAgainKeepingThePlace) {
+  Bitmap stripe = MakeBitmap(300, 1);  // 300 colours: 45 find no palette slot
+  for (std::uint32_t i = 0; i < 300; ++i) {
+    stripe.pixels[i] = (8 * (i % 32)) | (8 * (i / 32)) << 8 | 0x080000u;
+  }
+  WriteBmp(dir_ / "4_0.bmp", stripe);
+  OpenFolder();
+  const HWND list = Control(ViewerControlId::kActionList);
+  EXPECT_EQ(ListRow(list, 1), "Action 4: 1 frame, 255 colours, 45 lost pixels");
+  ::SendMessageW(list, LB_SETCURSEL, 1, 0);
+  Notify(ViewerControlId::kActionList, LBN_SELCHANGE);
+  Type(ViewerControlId::kZoomSpin, "3");
+  Type(ViewerControlId::kCenterXSpin, "7");
+
+  ::SendMessageW(Control(ViewerControlId::kReduceCheck), BM_SETCHECK, BST_CHECKED, 0);
+  Click(ViewerControlId::kReduceCheck);
+  EXPECT_TRUE(viewer_->Model().ReduceColours());
+  EXPECT_EQ(ListRow(list, 1), "Action 4: 1 frame, 300 -> 255 colours");
+  EXPECT_EQ(::SendMessageW(list, LB_GETCURSEL, 0, 0), 1);
+  EXPECT_EQ(Text(ViewerControlId::kZoomSpin), "3");
+  EXPECT_EQ(Text(ViewerControlId::kCenterXSpin), "7");
+  EXPECT_EQ(win32::Text(viewer_->Handle()).back(), '*');
+
+  ::SendMessageW(Control(ViewerControlId::kReduceCheck), BM_SETCHECK, BST_UNCHECKED, 0);
+  Click(ViewerControlId::kReduceCheck);
+  EXPECT_FALSE(viewer_->Model().ReduceColours());
+  EXPECT_EQ(ListRow(list, 1), "Action 4: 1 frame, 255 colours, 45 lost pixels");
+  EXPECT_EQ(::SendMessageW(list, LB_GETCURSEL, 0, 0), 1);
+}
+
+// Without unsaved centres no question; with them Yes saves liste.txt first, No writes the
+// centres it holds, Cancel does nothing. The file is always the one convert writes.
+TEST_F(ViewerTest, SaveVdFileAsksAboutUnsavedCentresAndWritesTheConvertedFile) {
+  OpenFolder();
+  const TempDir out;
+  Click(ViewerControlId::kSaveVdButton);  // cancelled
+  ASSERT_EQ(dialogs_->proposed.size(), 1u);
+  EXPECT_EQ(dialogs_->proposed[0], viewer_->Model().ProposedVdFile());
+  dialogs_->saveVdFile = out / "walk.vd";
+  Click(ViewerControlId::kSaveVdButton);
+  EXPECT_TRUE(dialogs_->questions.empty());
+  EXPECT_EQ(ReadFileBytes(out / "walk.vd"), ReadFileBytes(WriteVdFile(dir_.path())));
+
+  struct Case {
+    Answer answer;
+    bool written;
+    std::string liste;
+  };
+  const std::string moved = "1:0\r\nx:1\r\ny:0\r\n1:1\r\nx:2\r\ny:1\r\n";
+  for (const Case& c : {Case{Answer::kCancel, false, kCenters}, Case{Answer::kNo, true, kCenters},
+                        Case{Answer::kYes, true, moved}}) {
+    SCOPED_TRACE(static_cast<int>(c.answer));
+    WriteFile(dir_ / "liste.txt", kCenters);
+    fs::remove(out / "walk.vd");
+    OpenFolder();
+    viewer_->OnPictureKey(VK_UP, false, false);
+    dialogs_->questions.clear();
+    dialogs_->answers = {c.answer};
+    Click(ViewerControlId::kSaveVdButton);
+    ASSERT_EQ(dialogs_->questions.size(), 1u);
+    EXPECT_EQ(dialogs_->questions[0], vd::kUnsavedSaveVdQuestion);
+    EXPECT_EQ(Liste(), c.liste);
+    EXPECT_EQ(fs::exists(out / "walk.vd"), c.written);
+    if (c.written) {
+      EXPECT_EQ(ReadFileBytes(out / "walk.vd"), ReadFileBytes(WriteVdFile(dir_.path())));
+    }
+    EXPECT_EQ(CurrentCenter().y, 0) << "the edit stays";
+  }
+
+  dialogs_->saveVdFile = dir_ / "liste.txt";
+  dialogs_->answers = {Answer::kNo};
+  Click(ViewerControlId::kSaveVdButton);
+  ASSERT_EQ(dialogs_->errors.size(), 1u);
+  EXPECT_NE(dialogs_->errors[0].find("liste.txt"), std::string::npos) << dialogs_->errors[0];
+  EXPECT_EQ(Liste(), moved);
 }
 
 // ---- Centre editing ----------------------------------------------------------------------------

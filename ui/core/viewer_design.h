@@ -39,7 +39,9 @@ enum class ViewerControlId {
   kBackgroundCombo,
   kMarkerCheck,
   kOnionCheck,
+  kReduceCheck,
   kExportButton,
+  kSaveVdButton,
   kFrameLabel,
   kPicture,
   kPalette,
@@ -70,14 +72,15 @@ struct ViewerControlDesign {
   std::string_view text;   // caption; for spin boxes nothing
   ViewerBounds bounds;
   int tabOrder;
-  bool sourceFolderOnly = false;  // shown only when a source folder is open (centre editing)
+  // Shown only when a source folder is open (centre editing, colour reduction, saving).
+  bool sourceFolderOnly = false;
 };
 
 inline constexpr std::string_view kPlayText = "Play";
 inline constexpr std::string_view kPauseText = "Pause";
 
 // In the order of ViewerControlId.
-inline constexpr std::array<ViewerControlDesign, 24> kViewerControls = {{
+inline constexpr std::array<ViewerControlDesign, 26> kViewerControls = {{
     {ViewerControlId::kActionList, "ActionList", ViewerControlKind::kList, "", {8, 8, 240, 544}, 0},
     {ViewerControlId::kPlayButton, "PlayButton", ViewerControlKind::kButton, kPlayText,
      {256, 8, 64, 25}, 1},
@@ -96,30 +99,34 @@ inline constexpr std::array<ViewerControlDesign, 24> kViewerControls = {{
      {750, 11, 100, 19}, 7},
     {ViewerControlId::kOnionCheck, "OnionCheck", ViewerControlKind::kCheckBox, "Onion skin",
      {750, 36, 100, 19}, 8},
+    {ViewerControlId::kReduceCheck, "ReduceCheck", ViewerControlKind::kCheckBox,
+     "Reduce colours", {632, 36, 110, 19}, 9, true},
     {ViewerControlId::kExportButton, "ExportButton", ViewerControlKind::kButton, "Export...",
-     {856, 8, 76, 25}, 9},
+     {856, 8, 76, 25}, 10},
+    {ViewerControlId::kSaveVdButton, "SaveVdButton", ViewerControlKind::kButton,
+     "Save VD file...", {856, 36, 76, 25}, 11, true},
     {ViewerControlId::kFrameLabel, "FrameLabel", ViewerControlKind::kLabel, "",
-     {256, 38, 480, 15}, kNoTabStop},
-    {ViewerControlId::kPicture, "Picture", ViewerControlKind::kPicture, "", {256, 60, 676, 400},
-     10},
+     {256, 40, 370, 15}, kNoTabStop},
+    {ViewerControlId::kPicture, "Picture", ViewerControlKind::kPicture, "", {256, 64, 676, 396},
+     12},
     {ViewerControlId::kPalette, "Palette", ViewerControlKind::kPalette, "", {256, 466, 676, 16},
      kNoTabStop},
     {ViewerControlId::kCenterXLabel, "CenterXLabel", ViewerControlKind::kLabel, "Centre x:",
      {256, 496, 52, 15}, kNoTabStop, true},
     {ViewerControlId::kCenterXSpin, "CenterXSpin", ViewerControlKind::kSpinBox, "",
-     {310, 492, 70, 23}, 11, true},
+     {310, 492, 70, 23}, 13, true},
     {ViewerControlId::kCenterYLabel, "CenterYLabel", ViewerControlKind::kLabel, "y:",
      {388, 496, 14, 15}, kNoTabStop, true},
     {ViewerControlId::kCenterYSpin, "CenterYSpin", ViewerControlKind::kSpinBox, "",
-     {404, 492, 70, 23}, 12, true},
+     {404, 492, 70, 23}, 14, true},
     {ViewerControlId::kSameCenterButton, "SameCenterButton", ViewerControlKind::kButton,
-     "Same centre for the whole action", {482, 491, 200, 25}, 13, true},
+     "Same centre for the whole action", {482, 491, 200, 25}, 15, true},
     {ViewerControlId::kUndoButton, "UndoButton", ViewerControlKind::kButton, "Undo",
-     {688, 491, 56, 25}, 14, true},
+     {688, 491, 56, 25}, 16, true},
     {ViewerControlId::kRedoButton, "RedoButton", ViewerControlKind::kButton, "Redo",
-     {748, 491, 56, 25}, 15, true},
+     {748, 491, 56, 25}, 17, true},
     {ViewerControlId::kSaveCentersButton, "SaveCentersButton", ViewerControlKind::kButton,
-     "Save centres", {812, 491, 120, 25}, 16, true},
+     "Save centres", {812, 491, 120, 25}, 18, true},
     {ViewerControlId::kErrorLabel, "ErrorLabel", ViewerControlKind::kLabel, "",
      {256, 524, 676, 30}, kNoTabStop},
 }};
@@ -145,6 +152,11 @@ inline constexpr std::string_view kUnsavedQuestion =
     "The centres have unsaved changes. Save them before closing?";
 inline constexpr std::string_view kUnsavedReloadQuestion =
     "The centres have unsaved changes. Discard them and load the folder again?";
+// Asked before "Save VD file..." writes while centres are unsaved: Yes saves them to liste.txt
+// first, No writes the file with the centres liste.txt holds now, Cancel writes nothing.
+inline constexpr std::string_view kUnsavedSaveVdQuestion =
+    "The centres have unsaved changes. Save them to liste.txt first, so that the VD file has "
+    "them? (No: the VD file gets the centres liste.txt holds now.)";
 
 // Arrow keys move the centre by this much; with Shift by the larger step.
 inline constexpr int kArrowStep = 1;

@@ -4,8 +4,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "conversion/run.h"
 #include "platform/errors.h"
 #include "preview/action_export.h"
+#include "ui/core/form_design.h"
 #include "preview/action_render.h"
 
 namespace orvane::viewer {
@@ -87,6 +89,41 @@ void PaintMarker(std::pair<int, int> center, preview::RgbaPicture& out) {
 
 std::string FileName(const std::filesystem::path& path) { return PathToUtf8(path.filename()); }
 
+// The reduction reported for `action`, or null when its colours were not reduced.
+const ReducedActionReport* ReductionOf(const LoadReport& report, int action) {
+  for (const ReducedActionReport& reduced : report.reducedActions) {
+    if (reduced.action == action) return &reduced;
+  }
+  return nullptr;
+}
+
+std::string RowText(const ActionRow& row) {
+  std::string text = "Action " + std::to_string(row.number) + ": " + std::to_string(row.frames) +
+                     (row.frames == 1 ? " frame, " : " frames, ");
+  if (row.coloursBefore > 0) {
+    return text + std::to_string(row.coloursBefore) + " -> " + std::to_string(row.colours) +
+           " colours";
+  }
+  text += std::to_string(row.colours) + (row.colours == 1 ? " colour" : " colours");
+  if (row.lostPixels > 0) text += ", " + std::to_string(row.lostPixels) + " lost pixels";
+  return text;
+}
+
+// Writes the converted file of `animation` as the whole of `target`: under a temporary name,
+// then moved over it. Throws Error when no action has frames (convert writes nothing then).
+void WriteVdFile(Files& files, const preview::AnimationPreview& animation,
+                 const SourceFolder& folder, const std::filesystem::path& target) {
+  if (animation.Actions().empty()) {
+    throw Error(DisplayPath(PathFromUtf8(folder.Directory())) + ": no action of type " +
+                animation.Type().name + " has frames, nothing to write to " +
+                DisplayPath(target));
+  }
+  const std::vector<std::uint8_t>& bytes = animation.File().bytes;
+  const std::unique_ptr<OutputFile> out = files.CreateReplacing(target);
+  out->Write(bytes.data(), bytes.size());
+  out->Commit();
+}
+
 }  // namespace
 
 ViewerModel::ViewerModel(ViewerSource source, Files& files)
@@ -95,7 +132,7 @@ ViewerModel::ViewerModel(ViewerSource source, Files& files)
   if (!rows_.empty()) selectedRow_ = 0;
 }
 
-void ViewerModel::Load() {
+void ViewerModel::Load(bool keepEdits) {
   std::unique_ptr<preview::AnimationPreview> animation;
   std::unique_ptr<CenterListDocument> centers;
   std::map<FrameKey, Center> loaded;
@@ -106,7 +143,8 @@ void ViewerModel::Load() {
     // The list first: a conversion read at the same moment takes the same centres.
     centers = std::make_unique<CenterListDocument>(ReadCenterList(files_, *source_.folder));
     animation = std::make_unique<preview::AnimationPreview>(
-        preview::AnimationPreview::LoadSourceFolder(*source_.folder, source_.type, {}, files_));
+        preview::AnimationPreview::LoadSourceFolder(*source_.folder, source_.type, {}, files_,
+                                                    options_));
     for (const preview::ActionPreview& action : animation->Actions()) {
       for (std::size_t k = 0; k < action.FrameCount(); ++k) {
         const int frame = static_cast<int>(k);
@@ -116,12 +154,15 @@ void ViewerModel::Load() {
     }
   }
   animation_ = std::move(animation);
-  if (centers) savedCenters_ = centers->Bytes();
-  centers_ = std::move(centers);
+  const bool keep = keepEdits && centers_ && centers && centers->Bytes() == savedCenters_;
+  if (!keep) {
+    if (centers) savedCenters_ = centers->Bytes();
+    centers_ = std::move(centers);
+    undo_.clear();
+    redo_.clear();
+  }
   loadedCenters_ = std::move(loaded);
   stamps_ = SourceStamps();
-  undo_.clear();
-  redo_.clear();
   BuildRows();
 }
 
@@ -133,10 +174,10 @@ void ViewerModel::BuildRows() {
     row.frames = action.FrameCount();
     row.colours = action.EntriesUsed() - 1;
     row.lostPixels = action.LostPixels();
-    row.text = "Action " + std::to_string(row.number) + ": " + std::to_string(row.frames) +
-               (row.frames == 1 ? " frame, " : " frames, ") + std::to_string(row.colours) +
-               (row.colours == 1 ? " colour" : " colours");
-    if (row.lostPixels > 0) row.text += ", " + std::to_string(row.lostPixels) + " lost pixels";
+    if (const ReducedActionReport* reduced = ReductionOf(animation_->Report(), row.number)) {
+      row.coloursBefore = reduced->coloursBefore;
+    }
+    row.text = RowText(row);
     rows_.push_back(std::move(row));
   }
 }
@@ -424,22 +465,70 @@ std::vector<std::optional<FileStamp>> ViewerModel::SourceStamps() const {
 
 bool ViewerModel::SourceChanged() const { return source_.folder && SourceStamps() != stamps_; }
 
-void ViewerModel::Reload() {
+void ViewerModel::LoadKeepingPlace(bool keepEdits) {
   const int action = Selected() ? Selected()->Number() : -1;
   const std::size_t frame = frame_;
-  try {
-    Load();
-    errorText_.clear();
-  } catch (const std::exception& error) {
-    errorText_ = error.what();
-    stamps_ = SourceStamps();  // try again on the next change, not on every look
-    return;
-  }
+  Load(keepEdits);
+  errorText_.clear();
   selectedRow_ = rows_.empty() ? -1 : 0;
   frame_ = 0;
   if (action >= 0) SelectAction(action);
   if (frame < FrameCount()) frame_ = frame;
   playing_ = playing_ && FrameCount() > 1;
+}
+
+void ViewerModel::Reload() {
+  try {
+    LoadKeepingPlace(/*keepEdits=*/false);
+  } catch (const std::exception& error) {
+    errorText_ = error.what();
+    stamps_ = SourceStamps();  // try again on the next change, not on every look
+  }
+}
+
+void ViewerModel::SetReduceColours(bool on) {
+  if (!IsSourceFolder() || on == options_.reduceColours) return;
+  options_.reduceColours = on;
+  try {
+    LoadKeepingPlace(/*keepEdits=*/true);
+  } catch (const std::exception& error) {
+    options_.reduceColours = !on;  // the pictures shown are still converted the old way
+    errorText_ = error.what();
+    stamps_ = SourceStamps();
+  }
+}
+
+std::filesystem::path ViewerModel::ProposedVdFile() const {
+  if (lastVdFile_) return *lastVdFile_;
+  if (!source_.folder) return {};
+  std::filesystem::path folder =
+      std::filesystem::absolute(PathFromUtf8(source_.folder->Directory())).lexically_normal();
+  if (!folder.has_filename()) folder = folder.parent_path();  // a trailing separator
+  if (!folder.has_filename()) {  // the root
+    return folder / PathFromUtf8(orvane::design::kSaveInitialName);
+  }
+  std::filesystem::path name = folder.filename();
+  name += ".vd";
+  return folder.parent_path() / name;
+}
+
+void ViewerModel::SaveVdFile(const std::filesystem::path& target, UnsavedCentres unsaved) {
+  if (!IsSourceFolder()) return;
+  RefuseInputAsOutput(*source_.folder, source_.type, target, files_);
+  if (unsaved == UnsavedCentres::kSave && Unsaved()) {
+    SaveCenters();
+    LoadKeepingPlace(/*keepEdits=*/true);
+  }
+  if (errorText_.empty() && !SourceChanged()) {
+    WriteVdFile(files_, *animation_, *source_.folder, target);
+  } else {
+    // The pictures are not what the folder holds now: the file is, without dropping the edits.
+    WriteVdFile(files_,
+                preview::AnimationPreview::LoadSourceFolder(*source_.folder, source_.type, {},
+                                                            files_, options_),
+                *source_.folder, target);
+  }
+  lastVdFile_ = target;
 }
 
 }  // namespace orvane::viewer

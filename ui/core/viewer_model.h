@@ -8,6 +8,9 @@
 // frame's centre does not convert again: the frame is drawn moved by the difference between the
 // centre it was converted with and the edited one, which is exactly where a new conversion puts
 // it, since runs are stored relative to the centre.
+//
+// A source folder can also be shown with its colours reduced (`convert --reduce-colours`), and
+// written as the VD file `convert` would write from it.
 
 #include <cstdint>
 #include <filesystem>
@@ -19,6 +22,7 @@
 #include <vector>
 
 #include "conversion/center_list_editor.h"
+#include "conversion/loader.h"
 #include "conversion/source_folder.h"
 #include "conversion/vd_format.h"
 #include "platform/files.h"
@@ -39,9 +43,12 @@ enum class Background { kCheckerboard, kWhite, kBlack, kMagenta };
 struct ActionRow {
   int number = 0;
   std::size_t frames = 0;
-  int colours = 0;  // palette entries used, entry 0 included
+  int colours = 0;  // drawn colours: palette entries used, entry 0 left out
+  int coloursBefore = 0;  // the drawn colours before the colour reduction; 0: not reduced
   std::uint64_t lostPixels = 0;
-  std::string text;  // "12  ·  8 frames  ·  200 colours" (and "  ·  5 lost" when some are)
+  // "Action 12: 8 frames, 200 colours" (and ", 5 lost pixels" when some are); a reduced
+  // action: "Action 12: 8 frames, 3300 -> 255 colours".
+  std::string text;
 };
 
 // What the viewer opens.
@@ -49,6 +56,12 @@ struct ViewerSource {
   std::optional<std::filesystem::path> vdFile;  // a VD file, or
   std::optional<SourceFolder> folder;           // a source folder of `type`
   AnimationType type{};
+};
+
+// What "Save VD file..." does with unsaved centre edits.
+enum class UnsavedCentres {
+  kSave,   // save them to liste.txt and convert again first: the file has them
+  kLeave,  // leave them unsaved: the file has the centres liste.txt holds
 };
 
 // A change of one frame's centre, for undo and redo.
@@ -136,6 +149,26 @@ class ViewerModel {
   // Writes liste.txt (only the edited values change). Throws FileError; nothing changes then.
   void SaveCenters();
 
+  // ---- Colour reduction and the VD file (source folders) ------------------------------------
+  bool ReduceColours() const { return options_.reduceColours; }
+  // Converts the folder again with or without the colour reduction (`convert
+  // --reduce-colours`), keeping the action, frame, zoom and the centre edits (unsaved ones, undo
+  // and redo). A failure is kept as ErrorText(); the switch and the pictures stay as they were.
+  // REQUIRES: IsSourceFolder().
+  void SetReduceColours(bool on);
+  // Where "Save VD file..." proposes to write: the last file written, else <folder name>.vd
+  // beside the folder.
+  std::filesystem::path ProposedVdFile() const;
+  // Writes `target` as `convert` (with --reduce-colours when ReduceColours()) writes it from the
+  // folder: complete under a temporary name in its folder, then moved over it. Unsaved centre
+  // edits are saved first (and the folder converted again) or left, as `unsaved` says. When the
+  // folder changed since the pictures were made, a fresh conversion is written (the pictures
+  // stay until Reload). Throws FileError naming the file and the reason (also for a target that
+  // is liste.txt or a frame file), Error when no action has frames (convert writes no file
+  // then), or what converting throws; the target is then as it was.
+  // REQUIRES: IsSourceFolder().
+  void SaveVdFile(const std::filesystem::path& target, UnsavedCentres unsaved);
+
   // ---- Live reload (source folders) --------------------------------------------------------
   // Whether liste.txt or a frame file changed since the last load or save.
   bool SourceChanged() const;
@@ -150,7 +183,12 @@ class ViewerModel {
     std::vector<CenterChange> changes;
   };
 
-  void Load();
+  // Opens the source. With `keepEdits`, the centre edits and their undo and redo stay when
+  // liste.txt is still as last read or written. Throws what opening throws; nothing changes
+  // then.
+  void Load(bool keepEdits = false);
+  // Load, then selects the action and frame shown before where they still exist.
+  void LoadKeepingPlace(bool keepEdits);
   void BuildRows();
   const preview::ActionPreview* Selected() const;
   std::vector<std::optional<FileStamp>> SourceStamps() const;
@@ -179,6 +217,8 @@ class ViewerModel {
   std::vector<std::optional<FileStamp>> stamps_;
   std::vector<ActionRow> rows_;
   std::string errorText_;
+  LoadOptions options_;                          // how a source folder is converted
+  std::optional<std::filesystem::path> lastVdFile_;
 
   int selectedRow_ = -1;
   std::size_t frame_ = 0;

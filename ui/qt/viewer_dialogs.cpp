@@ -3,8 +3,9 @@
 #include <QFileDialog>
 #include <QMessageBox>
 
-#include "ui/core/viewer_design.h"
 #include "ui/core/form_design.h"
+#include "ui/core/viewer_design.h"
+#include "ui/qt/dialogs.h"
 
 namespace orvane {
 namespace {
@@ -27,6 +28,11 @@ class QtViewerDialogs final : public ViewerDialogs {
                                                         FromView(viewer::design::kOpenVdFilter));
     if (chosen.isEmpty()) return std::nullopt;
     return chosen;
+  }
+
+  std::optional<std::filesystem::path> ChooseSaveVdFile(
+      QWidget* parent, const std::filesystem::path& proposed) override {
+    return MakeQtDialogs(parent)->AskSaveFile(proposed);
   }
 
   ViewerAnswer Ask(QWidget* parent, const QString& question, bool withCancel) override {

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFont>
 #include <QFontDatabase>
+#include <QGuiApplication>
 #include <QKeySequence>
 #include <QLabel>
 #include <QListWidget>
@@ -18,8 +19,10 @@
 #include <algorithm>
 #include <array>
 #include <exception>
+#include <filesystem>
 #include <limits>
 #include <new>
+#include <optional>
 #include <utility>
 
 #include "platform/files.h"
@@ -47,6 +50,23 @@ QString FailureText(const std::exception& failure) {
   return FromUtf8(ErrorBoxText(failure.what()));
 }
 QString OutOfMemoryText() { return FromView(design::kOutOfMemoryText); }
+
+// Holds the reload timer while a dialog is open, so that no question of its own comes between.
+class ReloadPause {
+ public:
+  explicit ReloadPause(QTimer* timer) : timer_(timer), active_(timer->isActive()) {
+    timer_->stop();
+  }
+  ~ReloadPause() {
+    if (active_) timer_->start();
+  }
+  ReloadPause(const ReloadPause&) = delete;
+  ReloadPause& operator=(const ReloadPause&) = delete;
+
+ private:
+  QTimer* timer_;
+  bool active_;
+};
 
 QWidget* MakeControl(const vd::ViewerControlDesign& control, QWidget* parent) {
   const QString text = FromView(control.text);
@@ -160,7 +180,9 @@ void ViewerWindow::CreateControls() {
   BackgroundCombo = static_cast<QComboBox*>(control(ViewerControlId::kBackgroundCombo));
   MarkerCheck = static_cast<QCheckBox*>(control(ViewerControlId::kMarkerCheck));
   OnionCheck = static_cast<QCheckBox*>(control(ViewerControlId::kOnionCheck));
+  ReduceCheck = static_cast<QCheckBox*>(control(ViewerControlId::kReduceCheck));
   ExportButton = static_cast<QPushButton*>(control(ViewerControlId::kExportButton));
+  SaveVdButton = static_cast<QPushButton*>(control(ViewerControlId::kSaveVdButton));
   FrameLabel = static_cast<QLabel*>(control(ViewerControlId::kFrameLabel));
   Picture = static_cast<QScrollArea*>(control(ViewerControlId::kPicture));
   PictureView = static_cast<ViewerPicture*>(Picture->widget());
@@ -244,7 +266,16 @@ void ViewerWindow::ConnectControls() {
     model_->SetOnionSkin(on);
     ShowPicture();
   });
+  connect(ReduceCheck, &QCheckBox::toggled, this, [this](bool on) {
+    if (showing_) return;
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);  // every action is converted again
+    model_->SetReduceColours(on);
+    QGuiApplication::restoreOverrideCursor();
+    FillActionList();
+    ShowModel();
+  });
   connect(ExportButton, &QPushButton::clicked, this, &ViewerWindow::ExportClick);
+  connect(SaveVdButton, &QPushButton::clicked, this, &ViewerWindow::SaveVdClick);
   connect(PictureView, &ViewerPicture::CenterMoveRequested, this, [this](int dx, int dy) {
     if (!model_->CanEditCenters()) return;
     model_->MoveCenter(dx, dy);
@@ -299,6 +330,7 @@ void ViewerWindow::ShowModel() {
   BackgroundCombo->setCurrentIndex(static_cast<int>(model_->BackgroundKind()));
   MarkerCheck->setChecked(model_->CenterMarker());
   OnionCheck->setChecked(model_->OnionSkin());
+  ReduceCheck->setChecked(model_->ReduceColours());
   showing_ = false;
   ShowPicture();
 }
@@ -311,6 +343,7 @@ void ViewerWindow::ShowPicture() {
   BackButton->setEnabled(hasFrames);
   ForwardButton->setEnabled(hasFrames);
   ExportButton->setEnabled(hasFrames);
+  SaveVdButton->setEnabled(hasFrames);
   FrameLabel->setText(FromUtf8(model_->FrameText()));
   PictureView->SetPicture(ToImage(model_->Compose()), model_->Zoom(), model_->CanEditCenters());
   std::vector<QColor> colours;
@@ -363,6 +396,30 @@ void ViewerWindow::ExportClick() {
   } catch (const std::exception& failure) {
     dialogs_->ShowError(this, FailureText(failure));
   }
+}
+
+void ViewerWindow::SaveVdClick() {
+  const ReloadPause pause(ReloadTimer);
+  viewer::UnsavedCentres unsaved = viewer::UnsavedCentres::kLeave;
+  if (model_->Unsaved()) {
+    const ViewerAnswer answer =
+        dialogs_->Ask(this, FromView(vd::kUnsavedSaveVdQuestion), /*withCancel=*/true);
+    if (answer == ViewerAnswer::kCancel) return;
+    if (answer == ViewerAnswer::kYes) unsaved = viewer::UnsavedCentres::kSave;
+  }
+  const std::optional<std::filesystem::path> file =
+      dialogs_->ChooseSaveVdFile(this, model_->ProposedVdFile());
+  if (!file) return;
+  try {
+    model_->SaveVdFile(*file, unsaved);
+  } catch (const std::bad_alloc&) {
+    dialogs_->ShowError(this, OutOfMemoryText());
+  } catch (const std::exception& failure) {
+    dialogs_->ShowError(this, FailureText(failure));
+  }
+  // Saving the centres converted the folder again.
+  FillActionList();
+  ShowModel();
 }
 
 bool ViewerWindow::SaveCenters() {
@@ -441,11 +498,12 @@ void ViewerWindow::Layout() {
   const vd::ViewerBounds& picture = vd::ViewerDesign(ViewerControlId::kPicture).bounds;
   const int pictureBottom = picture.top + picture.height;
   const std::array<QWidget*, vd::kViewerControls.size()> widgets = {
-      ActionList,   PlayButton,   BackButton,        ForwardButton,   DelayLabel,
-      DelaySpin,    ZoomLabel,    ZoomSpin,          BackgroundCombo, MarkerCheck,
-      OnionCheck,   ExportButton, FrameLabel,        Picture,         Palette,
-      CenterXLabel, CenterXSpin,  CenterYLabel,      CenterYSpin,     SameCenterButton,
-      UndoButton,   RedoButton,   SaveCentersButton, ErrorLabel};
+      ActionList,   PlayButton,   BackButton,   ForwardButton,     DelayLabel,
+      DelaySpin,    ZoomLabel,    ZoomSpin,     BackgroundCombo,   MarkerCheck,
+      OnionCheck,   ReduceCheck,  ExportButton, SaveVdButton,      FrameLabel,
+      Picture,      Palette,      CenterXLabel, CenterXSpin,       CenterYLabel,
+      CenterYSpin,  SameCenterButton, UndoButton, RedoButton, SaveCentersButton,
+      ErrorLabel};
   for (const vd::ViewerControlDesign& control : vd::kViewerControls) {
     QRect place(control.bounds.left, control.bounds.top, control.bounds.width,
                 control.bounds.height);

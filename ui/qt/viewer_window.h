@@ -58,7 +58,9 @@ class ViewerWindow : public QWidget {
   QComboBox* BackgroundCombo = nullptr;
   QCheckBox* MarkerCheck = nullptr;
   QCheckBox* OnionCheck = nullptr;
+  QCheckBox* ReduceCheck = nullptr;
   QPushButton* ExportButton = nullptr;
+  QPushButton* SaveVdButton = nullptr;
   QLabel* FrameLabel = nullptr;
   QScrollArea* Picture = nullptr;
   ViewerPicture* PictureView = nullptr;
@@ -80,6 +82,8 @@ class ViewerWindow : public QWidget {
  public slots:
   void PlayClick();
   void ExportClick();
+  // Asks about unsaved centres (kUnsavedSaveVdQuestion), then for the file, and writes it.
+  void SaveVdClick();
   void SaveCentersClick();
   void UndoClick();
   void RedoClick();

@@ -8,8 +8,9 @@
 
 #include "platform/errors.h"
 #include "platform/windows_api.h"
-#include "ui/core/viewer_design.h"
 #include "ui/core/form_design.h"
+#include "ui/core/viewer_design.h"
+#include "ui/win32/dialogs.h"
 
 namespace orvane::win32 {
 namespace {
@@ -67,6 +68,11 @@ class SystemViewerDialogs final : public ViewerDialogs {
                   std::to_string(failure) + ")");
     }
     return std::nullopt;
+  }
+
+  std::optional<std::filesystem::path> ChooseSaveVdFile(
+      HWND owner, const std::filesystem::path& proposed) override {
+    return MakeSystemDialogs([owner] { return owner; })->AskSaveFile(proposed);
   }
 
   Answer Ask(HWND owner, const std::string& question, bool withCancel) override {

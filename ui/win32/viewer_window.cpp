@@ -324,6 +324,9 @@ void ViewerWindow::Refresh(HWND typing) {
     ::EnableWindow(Control(ViewerControlId::kUndoButton), model_.CanUndo());
     ::EnableWindow(Control(ViewerControlId::kRedoButton), model_.CanRedo());
     ::EnableWindow(Control(ViewerControlId::kSaveCentersButton), model_.Unsaved());
+    ::SendMessageW(Control(ViewerControlId::kReduceCheck), BM_SETCHECK,
+                   model_.ReduceColours() ? BST_CHECKED : BST_UNCHECKED, 0);
+    ::EnableWindow(Control(ViewerControlId::kSaveVdButton), model_.SelectedRow() >= 0);
     if (!model_.Unsaved()) reloadDeclined_ = false;
   }
   ::SetWindowTextW(Control(ViewerControlId::kErrorLabel), WideFromUtf8(model_.ErrorText()).c_str());
@@ -449,6 +452,34 @@ void ViewerWindow::ExportClick() {
   const std::optional<std::filesystem::path> folder = dialogs_->ChooseExportFolder(handle_);
   if (!folder) return;
   model_.Export(*folder);  // a failure reaches the error box through the window procedure
+}
+
+void ViewerWindow::SaveVdClick() {
+  // The timers wait while the dialogs are open, however they end.
+  struct Asking {
+    bool& flag;
+    explicit Asking(bool& asking) : flag(asking) { flag = true; }
+    ~Asking() { flag = false; }
+    Asking(const Asking&) = delete;
+    Asking& operator=(const Asking&) = delete;
+  } asking(asking_);
+  viewer::UnsavedCentres unsaved = viewer::UnsavedCentres::kLeave;
+  if (model_.Unsaved()) {
+    const Answer answer =
+        dialogs_->Ask(handle_, std::string(vd::kUnsavedSaveVdQuestion), /*withCancel=*/true);
+    if (answer == Answer::kCancel) return;
+    if (answer == Answer::kYes) unsaved = viewer::UnsavedCentres::kSave;
+  }
+  const std::optional<std::filesystem::path> file =
+      dialogs_->ChooseSaveVdFile(handle_, model_.ProposedVdFile());
+  if (!file) return;
+  try {
+    model_.SaveVdFile(*file, unsaved);
+  } catch (...) {
+    FillActions();  // the centres may have been saved and the folder converted again
+    throw;          // to the error box, through the window procedure
+  }
+  FillActions();
 }
 
 void ViewerWindow::OnTimer(UINT_PTR timer) {
@@ -581,8 +612,16 @@ void ViewerWindow::OnCommand(int id, int notification) {
     model_.SetCenterMarker(::SendMessageW(Control(ViewerControlId::kMarkerCheck), BM_GETCHECK, 0, 0) == BST_CHECKED);
   } else if (is(ViewerControlId::kOnionCheck)) {
     model_.SetOnionSkin(::SendMessageW(Control(ViewerControlId::kOnionCheck), BM_GETCHECK, 0, 0) == BST_CHECKED);
+  } else if (is(ViewerControlId::kReduceCheck)) {
+    const HCURSOR previous = ::SetCursor(::LoadCursorW(nullptr, IDC_WAIT));  // converting again
+    model_.SetReduceColours(::SendMessageW(Control(ViewerControlId::kReduceCheck), BM_GETCHECK,
+                                           0, 0) == BST_CHECKED);
+    ::SetCursor(previous);
+    FillActions();
   } else if (is(ViewerControlId::kExportButton)) {
     ExportClick();
+  } else if (is(ViewerControlId::kSaveVdButton)) {
+    SaveVdClick();
   } else if (is(ViewerControlId::kSameCenterButton)) {
     model_.SameCenterForAction();
   } else if (is(ViewerControlId::kUndoButton)) {

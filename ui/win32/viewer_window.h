@@ -51,6 +51,8 @@ class ViewerWindow {
   // The buttons and the timers, as their messages call them.
   void PlayClick();
   void ExportClick();
+  // Asks about unsaved centres (kUnsavedSaveVdQuestion), then for the file, and writes it.
+  void SaveVdClick();
   void OnTimer(UINT_PTR timer);
   // Arrow keys (with Shift: the larger step), Ctrl+Z and Ctrl+Y on the picture; true when used.
   bool OnPictureKey(WPARAM key, bool shift, bool control);

@@ -79,31 +79,33 @@ void Average(Row row, const std::uint8_t* prior) {
   }
 }
 
-__m128i Select(__m128i mask, __m128i ifSet, __m128i otherwise) {
-  return _mm_or_si128(_mm_and_si128(mask, ifSet), _mm_andnot_si128(mask, otherwise));
-}
-
-__m128i Abs16(__m128i value) { return _mm_max_epi16(value, _mm_sub_epi16(_mm_setzero_si128(), value)); }
-
-// Paeth in 16-bit lanes. With p = a + b - c, the distances are |p - a| = |b - c|,
-// |p - b| = |a - c| and |p - c| = |(b - c) + (a - c)|; the nearest of a, b, c wins, ties going
-// to a, then to b.
+// Paeth in 16-bit lanes. Choosing the one of a, b and c nearest to p = a + b - c (ties going to
+// a, then to b) comes to a test against t = 3c - (a + b): the larger of a and b when
+// t <= min(a, b), the smaller when t >= max(a, b), else c, which then lies between the two. When
+// the larger is chosen c is at most the larger, and when the smaller is chosen c is at least the
+// smaller, so the prediction is min(max(c, larger or 0), smaller or 0x7FFF). This agrees with
+// the distance comparison for every a, b, c and puts fewer steps between one pixel's result and
+// the next one's, which is what bounds the speed here.
 template <int kBpp>
 void Paeth(Row row, const std::uint8_t* prior) {
   const __m128i zero = _mm_setzero_si128();
+  const __m128i aboveAnySample = _mm_set1_epi16(0x7FFF);
   __m128i left = zero;       // a
   __m128i aboveLeft = zero;  // c
   for (std::size_t i = 0; i < row.size(); i += kBpp) {
     const __m128i above = _mm_unpacklo_epi8(LoadPixel<kBpp>(prior + i), zero);  // b
-    const __m128i aboveRise = _mm_sub_epi16(above, aboveLeft);                   // b - c
-    const __m128i leftRise = _mm_sub_epi16(left, aboveLeft);                     // a - c
-    const __m128i toA = Abs16(aboveRise);
-    const __m128i toB = Abs16(leftRise);
-    const __m128i toC = Abs16(_mm_add_epi16(aboveRise, leftRise));
-    const __m128i nearest = _mm_min_epi16(_mm_min_epi16(toA, toB), toC);
-    const __m128i prediction =
-        Select(_mm_cmpeq_epi16(toA, nearest), left,
-               Select(_mm_cmpeq_epi16(toB, nearest), above, aboveLeft));
+    const __m128i thriceCLessB =
+        _mm_sub_epi16(_mm_add_epi16(aboveLeft, _mm_add_epi16(aboveLeft, aboveLeft)), above);
+    // A saturating subtraction (its bounds are never reached): the compiler does not regroup it,
+    // so t stays one step after a.
+    const __m128i threshold = _mm_subs_epi16(thriceCLessB, left);
+    const __m128i smaller = _mm_min_epi16(left, above);
+    const __m128i larger = _mm_max_epi16(left, above);
+    const __m128i largerOrC =
+        _mm_max_epi16(aboveLeft, _mm_andnot_si128(_mm_cmpgt_epi16(threshold, smaller), larger));
+    const __m128i smallerOrNoLimit =
+        _mm_or_si128(smaller, _mm_and_si128(_mm_cmpgt_epi16(larger, threshold), aboveAnySample));
+    const __m128i prediction = _mm_min_epi16(largerOrC, smallerOrNoLimit);
     // A byte-wise add in 16-bit lanes: each sum wraps in its low byte and the high byte stays 0.
     left = _mm_add_epi8(_mm_unpacklo_epi8(LoadPixel<kBpp>(&row[i]), zero), prediction);
     StorePixel<kBpp>(&row[i], _mm_packus_epi16(left, left));

@@ -326,7 +326,9 @@ TEST(PngRowFilters, PaethPicksTheNearestOfLeftAboveAndAboveLeftWithTiesToLeftThe
       {10, 50, 10},    // b
       {10, 60, 35},    // c
       {80, 110, 100},  // a and c as near: a
+      {40, 10, 20},    // a and c as near, a above c this time: a
       {110, 80, 100},  // b and c as near: b
+      {10, 40, 20},    // b and c as near, b above c: b
       {255, 0, 255},   // b, the distances at the ends of the range
       {0, 255, 128},   // c, from across the range
       {0, 0, 255},     // a and b as near, c far beyond

@@ -299,13 +299,14 @@ bool IsCommonForm(const Gathered& found) {
 bool DecodeCommonForm(const Gathered& found, Bitmap& out) {
   const Header& header = found.header;
   const int bytesPerPixel = header.colourType == 6 ? 4 : 3;
-  if (found.data.size() == 1) {
-    return png::DecodeTrueColour(header.width, header.height, bytesPerPixel, found.data.front(), out);
-  }
+  const auto decode = [&](std::span<const std::uint8_t> zlib) {
+    return png::DecodeTrueColour(header.width, header.height, bytesPerPixel, zlib, out);
+  };
+  if (found.data.size() == 1) return decode(found.data.front());
   std::vector<std::uint8_t> joined;  // the IDAT chunks' data, one zlib stream
   joined.reserve(found.dataBytes);
   for (const auto data : found.data) joined.insert(joined.end(), data.begin(), data.end());
-  return png::DecodeTrueColour(header.width, header.height, bytesPerPixel, joined, out);
+  return decode(joined);
 }
 
 // stb_image's short reasons in our words.

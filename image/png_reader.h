@@ -9,10 +9,11 @@
 // ancillary chunks are ignored.
 //
 // Our own chunk walker checks the file first (signature, chunk lengths, the CRC-32 of every
-// chunk, IHDR, the chunk order, the picture's size against what the file can hold). 8-bit RGB and
-// RGBA pictures, not interlaced, are then inflated by stb_image's inflater and unfiltered by our
-// own code straight into the Bitmap; stb_image decodes every other form, and any of those it
-// would refuse, so that the pictures and the reasons for refusals are the same either way.
+// chunk, IHDR, the chunk order, the picture's size against what the file can hold). 8-bit RGB
+// and RGBA pictures, not interlaced, are then inflated by stb_image's inflater and unfiltered by
+// our own code straight into the Bitmap. Every other form goes to stb_image whole, and so does
+// any such picture our code does not take as it is (corrupt data, a bad filter type, more or
+// fewer bytes than the rows): the pictures and the reasons for refusals are the same either way.
 
 #include <cstdint>
 #include <span>

@@ -181,7 +181,8 @@ bool Unfilter(std::uint8_t filter, Row row, std::span<const std::uint8_t> prior)
 
 bool UnfilterRow(std::uint8_t filter, int bytesPerPixel, std::span<std::uint8_t> samples,
                  std::span<const std::uint8_t> prior) {
-  return bytesPerPixel == 3 ? Unfilter<3>(filter, samples, prior) : Unfilter<4>(filter, samples, prior);
+  if (bytesPerPixel == 3) return Unfilter<3>(filter, samples, prior);
+  return Unfilter<4>(filter, samples, prior);
 }
 
 }  // namespace orvane::png

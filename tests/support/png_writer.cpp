@@ -83,7 +83,8 @@ void AppendFiltered(int filter, const std::vector<std::uint8_t>& row,
 // The filtered rows: the whole picture, or the seven Adam7 passes.
 std::vector<std::uint8_t> FilteredRows(const PngPicture& p) {
   const std::size_t channels = static_cast<std::size_t>(PngChannels(p.colourType));
-  const std::size_t bpp = std::max<std::size_t>(1, channels * static_cast<std::size_t>(p.bitDepth) / 8);
+  const std::size_t bitsPerPixel = channels * static_cast<std::size_t>(p.bitDepth);
+  const std::size_t bpp = std::max<std::size_t>(1, bitsPerPixel / 8);
   static constexpr std::uint32_t kPlain[1][4] = {{0, 0, 1, 1}};
   static constexpr std::uint32_t kAdam7[7][4] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8},
                                                  {2, 0, 4, 4}, {0, 2, 2, 4}, {1, 0, 2, 2},

@@ -338,18 +338,19 @@ TEST(PngRowFilters, PaethPicksTheNearestOfLeftAboveAndAboveLeftWithTiesToLeftThe
   // channel.
   for (const Form& form : {kRgb8, kRgba8}) {
     SCOPED_TRACE(form.name);
-    const int channels = testing::PngChannels(form.colourType);
+    const auto channelCount = static_cast<std::size_t>(testing::PngChannels(form.colourType));
     const auto width = static_cast<std::uint32_t>(2 * cases.size());
     PngPicture png{width, 2, form.colourType, 8, false, {}, {}, {}, {0, 4}};
-    png.samples.assign(std::size_t{width} * 2 * static_cast<std::size_t>(channels), 255);
+    png.samples.assign(std::size_t{width} * 2 * channelCount, 255);
     Bitmap expected = testing::MakeBitmap(width, 2);
     for (std::uint32_t y = 0; y < 2; ++y) {
       for (std::uint32_t x = 0; x < width; ++x) {
-        std::uint16_t* pixel = &png.samples[(std::size_t{y} * width + x) * static_cast<std::size_t>(channels)];
-        for (int k = 0; k < 3; ++k) {
-          const Neighbours& n = cases[(x / 2 + static_cast<std::size_t>(k)) % cases.size()];
-          const std::uint16_t predicted = static_cast<std::uint16_t>((x * 37 + static_cast<std::uint32_t>(k) * 11 + 5) % 256);
-          pixel[k] = y == 0 ? (x % 2 == 0 ? n.c : n.b) : (x % 2 == 0 ? n.a : predicted);
+        std::uint16_t* pixel = &png.samples[(std::size_t{y} * width + x) * channelCount];
+        for (std::size_t k = 0; k < 3; ++k) {
+          const Neighbours& n = cases[(x / 2 + k) % cases.size()];
+          const auto anySample = static_cast<std::uint16_t>((x * 37 + k * 11 + 5) % 256);
+          const bool firstOfPair = x % 2 == 0;
+          pixel[k] = y == 0 ? (firstOfPair ? n.c : n.b) : (firstOfPair ? n.a : anySample);
         }
         expected.pixels[std::size_t{y} * width + x] = Rgb(pixel[0], pixel[1], pixel[2]);
       }

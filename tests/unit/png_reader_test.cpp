@@ -331,11 +331,11 @@ TEST(PngRowFilters, PaethPicksTheNearestOfLeftAboveAndAboveLeftWithTiesToLeftThe
       {10, 40, 20},    // b and c as near, b above c: b
       {255, 0, 255},   // b, the distances at the ends of the range
       {0, 255, 128},   // c, from across the range
-      {0, 0, 255},     // a and b as near, c far beyond
+      {0, 0, 255},     // a equal to b, c far above them: a
   };
   // Each case takes two columns: above left and left in the first, above and the predicted
-  // pixel in the second. Channel k of the i-th pair uses case (i + k), so every case meets every
-  // channel.
+  // pixel in the second. Colour channel k of the i-th pair uses case (i + k), so every case
+  // meets every colour channel; alpha (RGBA) stays 255.
   for (const Form& form : {kRgb8, kRgba8}) {
     SCOPED_TRACE(form.name);
     const auto channelCount = static_cast<std::size_t>(testing::PngChannels(form.colourType));

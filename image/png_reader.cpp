@@ -1,5 +1,7 @@
-// The PNG reader: our chunk walker checks the file and gathers the chunks that make the picture
-// into a plain stream for stb_image, whose RGBA pixels then become the Bitmap.
+// The PNG reader: our chunk walker checks the file and gathers the chunks that make the picture.
+// 8-bit RGB and RGBA pictures, not interlaced, are then decoded straight into the Bitmap
+// (png_truecolour.cpp); every other picture, and any of those that is not quite right, goes to
+// stb_image as a plain stream, whose RGBA pixels then become the Bitmap.
 
 #include "image/png_reader.h"
 
@@ -12,6 +14,7 @@
 #include <vector>
 
 #include "image/bmp_format.h"
+#include "image/png_truecolour.h"
 #include "image/stb_png.h"
 #include "platform/errors.h"
 
@@ -280,6 +283,32 @@ void BuildStream(const Gathered& found, std::vector<std::uint8_t>& stream) {
   AppendChunk(stream, "IEND", {});
 }
 
+// The forms paint programs export, which take the short way: 8-bit RGB without tRNS and RGBA,
+// not interlaced. More image data than stb_image takes in (it refuses that as too large) is left
+// to it, so that both ways accept the same files.
+bool IsCommonForm(const Gathered& found) {
+  const Header& header = found.header;
+  return header.bitDepth == 8 && (header.colourType == 2 || header.colourType == 6) &&
+         !header.interlaced && found.transparency.empty() &&
+         found.dataBytes <= png::kMaxAllocation;
+}
+
+// Decodes a picture of a common form the short way. False leaves it to stb_image, which then
+// makes the same picture of it or refuses it with the reason it always gave.
+// REQUIRES: IsCommonForm(found); found.dataBytes fits in an int.
+bool DecodeCommonForm(const Gathered& found, Bitmap& out) {
+  const Header& header = found.header;
+  const int bytesPerPixel = header.colourType == 6 ? 4 : 3;
+  const auto decode = [&](std::span<const std::uint8_t> zlib) {
+    return png::DecodeTrueColour(header.width, header.height, bytesPerPixel, zlib, out);
+  };
+  if (found.data.size() == 1) return decode(found.data.front());
+  std::vector<std::uint8_t> joined;  // the IDAT chunks' data, one zlib stream
+  joined.reserve(found.dataBytes);
+  for (const auto data : found.data) joined.insert(joined.end(), data.begin(), data.end());
+  return decode(joined);
+}
+
 // stb_image's short reasons in our words.
 std::string FailureReason(const std::string& stb) {
   if (stb == "not enough pixels") return "the image data ends before the picture does";
@@ -306,6 +335,7 @@ void DecodePng(std::span<const std::uint8_t> file, std::string_view name, Bitmap
   if (found.dataBytes + found.palette.size() + 1024 > static_cast<std::uint64_t>(INT_MAX)) {
     Refuse(name, "image data too large to decode");
   }
+  if (IsCommonForm(found) && DecodeCommonForm(found, out)) return;
   std::vector<std::uint8_t> stream;
   BuildStream(found, stream);
   std::uint32_t width = 0;

@@ -9,8 +9,11 @@
 // ancillary chunks are ignored.
 //
 // Our own chunk walker checks the file first (signature, chunk lengths, the CRC-32 of every
-// chunk, IHDR, the chunk order, the picture's size against what the file can hold); stb_image
-// then inflates and unfilters the data.
+// chunk, IHDR, the chunk order, the picture's size against what the file can hold). 8-bit RGB
+// and RGBA pictures, not interlaced, are then inflated by stb_image's inflater and unfiltered by
+// our own code straight into the Bitmap. Every other form goes to stb_image whole, and so does
+// any such picture our code does not take as it is (corrupt data, a bad filter type, more or
+// fewer bytes than the rows): the pictures and the reasons for refusals are the same either way.
 
 #include <cstdint>
 #include <span>
@@ -27,6 +30,7 @@ bool LooksLikePng(std::span<const std::uint8_t> file);
 // `name` is the file's full path, used only in error messages.
 // Throws BitmapError "<name>: not a valid PNG image (<reason>)" for anything it cannot decode;
 // refuses pictures larger than the BMP reader takes before allocating anything of their size.
+// After a refusal, `out`'s pixels are unspecified.
 void DecodePng(std::span<const std::uint8_t> file, std::string_view name, Bitmap& out);
 
 }  // namespace orvane

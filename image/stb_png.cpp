@@ -1,5 +1,5 @@
-// The one place stb_image is compiled: its PNG decoder only, reading from memory, with every
-// allocation going through a size check.
+// The one place stb_image is compiled: its PNG decoder only (and the zlib inflater inside it),
+// reading from memory, with every allocation going through a size check.
 
 #include "image/stb_png.h"
 
@@ -52,6 +52,13 @@ RgbaPixels DecodeRgba(std::span<const std::uint8_t> png, std::uint32_t& width,
   width = static_cast<std::uint32_t>(w);
   height = static_cast<std::uint32_t>(h);
   return pixels;
+}
+
+bool InflateExactly(std::span<const std::uint8_t> zlib, std::span<std::uint8_t> out) {
+  const int inflated = stbi_zlib_decode_buffer(
+      reinterpret_cast<char*>(out.data()), static_cast<int>(out.size()),
+      reinterpret_cast<const char*>(zlib.data()), static_cast<int>(zlib.size()));
+  return inflated >= 0 && static_cast<std::size_t>(inflated) == out.size();
 }
 
 }  // namespace orvane::png

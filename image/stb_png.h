@@ -1,5 +1,6 @@
 #pragma once
-// Private to the PNG reader: stb_image's PNG decoder, compiled in stb_png.cpp only.
+// Private to the PNG reader: stb_image's PNG decoder and its zlib inflater, compiled in stb_png.cpp
+// only.
 
 #include <cstdint>
 #include <memory>
@@ -24,5 +25,11 @@ using RgbaPixels = std::unique_ptr<std::uint8_t[], StbFree>;
 // REQUIRES: png.size() fits in an int.
 RgbaPixels DecodeRgba(std::span<const std::uint8_t> png, std::uint32_t& width,
                       std::uint32_t& height, std::string& failure);
+
+// Inflates the zlib stream `zlib` into `out` with stb_image's inflater, allocating nothing.
+// True when the stream is sound and holds exactly out.size() bytes; false when it is corrupt,
+// ends before `out` is full or holds more.
+// REQUIRES: zlib.size() and out.size() fit in an int.
+bool InflateExactly(std::span<const std::uint8_t> zlib, std::span<std::uint8_t> out);
 
 }  // namespace orvane::png

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 
 namespace orvane::testing {
 
@@ -17,19 +18,19 @@ std::uint32_t UpdateCrc(std::uint32_t crc, std::uint8_t byte) {
   return crc;
 }
 
-// Packs one row of samples (filter type 0 first) at the picture's bit depth, MSB first.
-void AppendRow(const PngPicture& p, const std::vector<std::uint16_t>& row, std::vector<std::uint8_t>& out) {
-  out.push_back(0);
+// One row of samples packed at the picture's bit depth, MSB first.
+std::vector<std::uint8_t> PackRow(const PngPicture& p, const std::vector<std::uint16_t>& row) {
+  std::vector<std::uint8_t> out;
   if (p.bitDepth == 16) {
     for (const std::uint16_t s : row) {
       out.push_back(static_cast<std::uint8_t>(s >> 8));
       out.push_back(static_cast<std::uint8_t>(s));
     }
-    return;
+    return out;
   }
   if (p.bitDepth == 8) {
     for (const std::uint16_t s : row) out.push_back(static_cast<std::uint8_t>(s));
-    return;
+    return out;
   }
   int used = 0;
   std::uint8_t byte = 0;
@@ -43,18 +44,56 @@ void AppendRow(const PngPicture& p, const std::vector<std::uint16_t>& row, std::
     }
   }
   if (used > 0) out.push_back(byte);
+  return out;
 }
 
-// The filtered (filter type 0) rows: the whole picture, or the seven Adam7 passes.
+// The reference Paeth predictor: the one of a (left), b (above), c (above left) nearest to
+// a + b - c, ties going to a, then b.
+int PaethPredictor(int a, int b, int c) {
+  const int p = a + b - c;
+  const int pa = std::abs(p - a);
+  const int pb = std::abs(p - b);
+  const int pc = std::abs(p - c);
+  if (pa <= pb && pa <= pc) return a;
+  return pb <= pc ? b : c;
+}
+
+// Appends the filter type and the row filtered with it. `prior` is the row above (zeros for a
+// pass's first row); `bpp` the bytes a pixel takes, at least 1.
+void AppendFiltered(int filter, const std::vector<std::uint8_t>& row,
+                    const std::vector<std::uint8_t>& prior, std::size_t bpp,
+                    std::vector<std::uint8_t>& out) {
+  out.push_back(static_cast<std::uint8_t>(filter));
+  for (std::size_t i = 0; i < row.size(); ++i) {
+    const int a = i >= bpp ? row[i - bpp] : 0;
+    const int b = prior[i];
+    const int c = i >= bpp ? prior[i - bpp] : 0;
+    int prediction = 0;
+    switch (filter) {
+      case 1: prediction = a; break;
+      case 2: prediction = b; break;
+      case 3: prediction = (a + b) / 2; break;
+      case 4: prediction = PaethPredictor(a, b, c); break;
+      default: break;  // None, and types above 4 written over the raw bytes
+    }
+    out.push_back(static_cast<std::uint8_t>(row[i] - prediction));
+  }
+}
+
+// The filtered rows: the whole picture, or the seven Adam7 passes.
 std::vector<std::uint8_t> FilteredRows(const PngPicture& p) {
   const std::size_t channels = static_cast<std::size_t>(PngChannels(p.colourType));
+  const std::size_t bitsPerPixel = channels * static_cast<std::size_t>(p.bitDepth);
+  const std::size_t bpp = std::max<std::size_t>(1, bitsPerPixel / 8);
   static constexpr std::uint32_t kPlain[1][4] = {{0, 0, 1, 1}};
   static constexpr std::uint32_t kAdam7[7][4] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8},
                                                  {2, 0, 4, 4}, {0, 2, 2, 4}, {1, 0, 2, 2},
                                                  {0, 1, 1, 2}};
   std::vector<std::uint8_t> out;
+  std::size_t rowsWritten = 0;
   const auto pass = [&](const std::uint32_t (&step)[4]) {
     if (step[0] >= p.width) return;  // a pass without columns has no rows either
+    std::vector<std::uint8_t> prior;
     for (std::uint32_t y = step[1]; y < p.height; y += step[3]) {
       std::vector<std::uint16_t> row;
       for (std::uint32_t x = step[0]; x < p.width; x += step[2]) {
@@ -62,7 +101,12 @@ std::vector<std::uint8_t> FilteredRows(const PngPicture& p) {
         row.insert(row.end(), p.samples.begin() + static_cast<std::ptrdiff_t>(at),
                    p.samples.begin() + static_cast<std::ptrdiff_t>(at + channels));
       }
-      AppendRow(p, row, out);
+      const std::vector<std::uint8_t> packed = PackRow(p, row);
+      prior.resize(packed.size(), 0);
+      const int filter = p.rowFilters.empty() ? 0 : p.rowFilters[rowsWritten % p.rowFilters.size()];
+      AppendFiltered(filter, packed, prior, bpp, out);
+      prior = packed;
+      ++rowsWritten;
     }
   };
   if (p.interlaced) {

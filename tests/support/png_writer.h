@@ -1,6 +1,7 @@
 #pragma once
 // A small PNG writer for the tests: every colour type and bit depth, plain or Adam7 interlaced,
-// with the zlib data in stored (uncompressed) deflate blocks, so no zlib library is needed.
+// each row with the filter type asked for, and the zlib data in stored (uncompressed) deflate
+// blocks, so no zlib library is needed.
 // The chunks come out as a list, so tests can add, move, split or spoil them before putting the
 // file together.
 
@@ -22,6 +23,11 @@ struct PngPicture {
   std::vector<std::uint16_t> samples;
   std::vector<std::uint8_t> palette;       // the PLTE chunk's bytes (colour type 3)
   std::vector<std::uint8_t> transparency;  // the tRNS chunk's bytes; empty: no tRNS chunk
+  // Each row's filter type, in the order the rows are stored (Adam7: pass by pass), used in
+  // turn and from the start again; empty: all 0 (None). A type above 4 is written as it is,
+  // before the row's unfiltered bytes. ("= {}": brace-initialised pictures may leave it out
+  // without a warning.)
+  std::vector<int> rowFilters = {};
 };
 
 struct PngChunk {

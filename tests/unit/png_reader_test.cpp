@@ -174,6 +174,15 @@ Bitmap Decode(const std::vector<std::uint8_t>& file) {
   return out;
 }
 
+using Chunks = std::vector<PngChunk>;
+
+PngChunk& Find(Chunks& chunks, const char* type) {
+  for (PngChunk& c : chunks) {
+    if (c.type == type) return c;
+  }
+  throw std::logic_error("no chunk");
+}
+
 // The whole VD file a folder converts into.
 std::vector<std::uint8_t> ConvertFolder(const fs::path& folder, const fs::path& output) {
   RunGate gate;
@@ -278,20 +287,95 @@ TEST(PngContent, ChoosesTheReaderByContentNotByName) {
   }
 }
 
+// ---- 8-bit RGB and RGBA, decoded the short way ---------------------------------------------
+
+constexpr const Form& kRgb8 = kForms[16];
+constexpr const Form& kRgba8 = kForms[20];
+
+TEST(PngRowFilters, EveryFilterUndoneForRgbAndRgbaAtWidthsAroundAPixelAndBeyond) {
+  struct Filters {
+    const char* name;
+    std::vector<int> rowFilters;
+  };
+  const std::vector<Filters> filters = {{"None", {0}},    {"Sub", {1}},   {"Up", {2}},
+                                        {"Average", {3}}, {"Paeth", {4}}, {"cycling", {4, 3, 2, 1, 0}}};
+  for (const Form& form : {kRgb8, kRgba8}) {
+    for (const Filters& f : filters) {
+      for (const std::uint32_t width : {1u, 2u, 3u, 37u}) {
+        for (const bool splitData : {false, true}) {
+          SCOPED_TRACE(std::string(form.name) + ", " + f.name + ", width " + std::to_string(width) +
+                       (splitData ? ", image data in 7-byte chunks" : ""));
+          Case c = MakeCase(form, false, width, 6);
+          c.png.rowFilters = f.rowFilters;
+          std::vector<PngChunk> chunks = testing::PngChunks(c.png);
+          if (splitData) testing::SplitIdat(chunks, 7);
+          ExpectSamePicture(Decode(testing::AssemblePng(chunks)), c.expected);
+        }
+      }
+    }
+  }
+}
+
+TEST(PngRowFilters, PaethPicksTheNearestOfLeftAboveAndAboveLeftWithTiesToLeftThenAbove) {
+  // (a, b, c): left, above, above left; the prediction is whichever is nearest to a + b - c.
+  struct Neighbours {
+    std::uint16_t a, b, c;
+  };
+  const std::vector<Neighbours> cases = {
+      {50, 10, 10},    // a
+      {10, 50, 10},    // b
+      {10, 60, 35},    // c
+      {80, 110, 100},  // a and c as near: a
+      {40, 10, 20},    // a and c as near, a above c this time: a
+      {110, 80, 100},  // b and c as near: b
+      {10, 40, 20},    // b and c as near, b above c: b
+      {255, 0, 255},   // b, the distances at the ends of the range
+      {0, 255, 128},   // c, from across the range
+      {0, 0, 255},     // a equal to b, c far above them: a
+  };
+  // Each case takes two columns: above left and left in the first, above and the predicted
+  // pixel in the second. Colour channel k of the i-th pair uses case (i + k), so every case
+  // meets every colour channel; alpha (RGBA) stays 255.
+  for (const Form& form : {kRgb8, kRgba8}) {
+    SCOPED_TRACE(form.name);
+    const auto channelCount = static_cast<std::size_t>(testing::PngChannels(form.colourType));
+    const auto width = static_cast<std::uint32_t>(2 * cases.size());
+    PngPicture png{width, 2, form.colourType, 8, false, {}, {}, {}, {0, 4}};
+    png.samples.assign(std::size_t{width} * 2 * channelCount, 255);
+    Bitmap expected = testing::MakeBitmap(width, 2);
+    for (std::uint32_t y = 0; y < 2; ++y) {
+      for (std::uint32_t x = 0; x < width; ++x) {
+        std::uint16_t* pixel = &png.samples[(std::size_t{y} * width + x) * channelCount];
+        for (std::size_t k = 0; k < 3; ++k) {
+          const Neighbours& n = cases[(x / 2 + k) % cases.size()];
+          const auto anySample = static_cast<std::uint16_t>((x * 37 + k * 11 + 5) % 256);
+          const bool firstOfPair = x % 2 == 0;
+          pixel[k] = y == 0 ? (firstOfPair ? n.c : n.b) : (firstOfPair ? n.a : anySample);
+        }
+        expected.pixels[std::size_t{y} * width + x] = Rgb(pixel[0], pixel[1], pixel[2]);
+      }
+    }
+    ExpectSamePicture(Decode(testing::EncodePng(png)), expected);
+  }
+}
+
+// What the short way does not take whole goes to stb_image, which behaves as it always did.
+TEST(PngRowFilters, ImageDataLongerThanThePictureStillDecodesItsFirstRows) {
+  Case c = MakeCase(kRgba8, false, 5, 4);
+  c.png.rowFilters = {4, 3};
+  std::vector<PngChunk> chunks = testing::PngChunks(c.png);
+  Find(chunks, "IHDR").data[7] = 3;  // the height: three rows of the four stored
+  c.expected.height = 3;
+  c.expected.pixels.resize(15);
+  ExpectSamePicture(Decode(testing::AssemblePng(chunks)), c.expected);
+}
+
 // ---- Refusals -------------------------------------------------------------------------------
 
 PngPicture SmallRgb() {
   return {3, 2, 2, 8, false, std::vector<std::uint16_t>(18, 100), {}, {}};
 }
 
-using Chunks = std::vector<PngChunk>;
-
-PngChunk& Find(Chunks& chunks, const char* type) {
-  for (PngChunk& c : chunks) {
-    if (c.type == type) return c;
-  }
-  throw std::logic_error("no chunk");
-}
 
 // An IHDR field changed (at byte `at` of its data).
 std::function<void(Chunks&)> SetHeaderByte(std::size_t at, std::uint8_t value) {
@@ -323,6 +407,8 @@ TEST(PngRefusals, NameTheFileAndTheReason) {
     };
   };
   PngPicture palette{2, 1, 3, 8, false, {0, 1}, {1, 2, 3, 4, 5, 6}, {}};
+  PngPicture rowsFilteredThen9 = SmallRgb();  // a Paeth row undone, then a type that is none
+  rowsFilteredThen9.rowFilters = {4, 9};
   PngPicture longAlphas = palette;
   longAlphas.transparency = {1, 2, 3};
   const std::vector<Refusal> refusals = {
@@ -352,6 +438,7 @@ TEST(PngRefusals, NameTheFileAndTheReason) {
       {"the image data ends before the picture does", [] { return WithSize(3, 3); }},
       {"unknown filter type in a row",
        chunksChanged([](Chunks& v) { Find(v, "IDAT").data[7] = 5; })},
+      {"unknown filter type in a row", chunksChanged([](Chunks&) {}, rowsFilteredThen9)},
       {"IDAT chunks are not consecutive", chunksChanged([](Chunks& v) {
          testing::SplitIdat(v, 4);
          v.insert(v.begin() + 2, PngChunk{"tEXt", {'a', 0}});

@@ -1,0 +1,91 @@
+// 8-bit RGB and RGBA pictures decoded inside the Bitmap's pixel buffer.
+//
+// While decoding, the buffer holds width * height pixels and room for a byte a row more (4wh + h
+// bytes at least), and the inflated rows (a filter byte, then bpp * w samples) fill its end.
+// Pixel (x, y) then lies at or before the samples of pixel (x, y): at least y + 1 bytes before
+// them for RGBA, where the rows take 4wh + h bytes, and at least w(h - y) + y + 1 - x bytes for
+// RGB, whose rows begin at least wh bytes in. So once row y + 1 is unfiltered (row y being the
+// row above it, read as such), row y can become pixels front to back, each pixel written over
+// samples already read, never over row y + 1.
+
+#include "image/png_truecolour.h"
+
+#include <cstddef>
+
+#include "image/png_unfilter.h"
+#include "image/stb_png.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace orvane::png {
+namespace {
+
+std::uint32_t Rgb(const std::uint8_t* samples) {
+  return std::uint32_t{samples[0]} | (std::uint32_t{samples[1]} << 8) |
+         (std::uint32_t{samples[2]} << 16);
+}
+
+// REQUIRES (here and in RgbaToPixels): `pixels` begins at or before `samples`.
+void RgbToPixels(const std::uint8_t* samples, std::uint32_t* pixels, std::size_t width) {
+  for (std::size_t x = 0; x < width; ++x) pixels[x] = Rgb(samples + 3 * x);
+}
+
+// Alpha below 128 gives the background (0); any other alpha keeps the colour as it is.
+void RgbaToPixels(const std::uint8_t* samples, std::uint32_t* pixels, std::size_t width) {
+  std::size_t x = 0;
+#if defined(__SSE2__)
+  const __m128i colour = _mm_set1_epi32(0x00FFFFFF);
+  for (; x + 4 <= width; x += 4) {
+    const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i*>(samples + 4 * x));
+    // Alpha is each 32-bit lane's top byte: its top bit, spread over the lane, keeps the colour.
+    const __m128i opaque = _mm_srai_epi32(four, 31);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(pixels + x),
+                     _mm_and_si128(_mm_and_si128(four, opaque), colour));
+  }
+#endif
+  for (; x < width; ++x) {
+    const std::uint8_t* pixel = samples + 4 * x;
+    pixels[x] = pixel[3] < 128 ? 0u : Rgb(pixel);
+  }
+}
+
+}  // namespace
+
+bool DecodeTrueColour(std::uint32_t width, std::uint32_t height, int bytesPerPixel,
+                      std::span<const std::uint8_t> zlib, Bitmap& out) {
+  const std::size_t pixelCount = std::size_t{width} * height;
+  const std::size_t stride = 1 + std::size_t{width} * static_cast<std::size_t>(bytesPerPixel);
+  const std::size_t rowBytes = stride * height;
+  out.pixels.resize(pixelCount + (std::size_t{height} + 3) / 4);
+  auto* const buffer = reinterpret_cast<std::uint8_t*>(out.pixels.data());
+  std::uint8_t* const rows = buffer + out.pixels.size() * sizeof(std::uint32_t) - rowBytes;
+  if (!InflateExactly(zlib, {rows, rowBytes})) return false;
+
+  const auto samplesOf = [&](std::uint32_t y) {
+    return std::span<std::uint8_t>(rows + std::size_t{y} * stride + 1, stride - 1);
+  };
+  const auto toPixels = [&](std::uint32_t y) {
+    std::uint32_t* const pixels = out.pixels.data() + std::size_t{y} * width;
+    if (bytesPerPixel == 4) {
+      RgbaToPixels(samplesOf(y).data(), pixels, width);
+    } else {
+      RgbToPixels(samplesOf(y).data(), pixels, width);
+    }
+  };
+  for (std::uint32_t y = 0; y < height; ++y) {
+    const std::uint8_t filter = rows[std::size_t{y} * stride];
+    const std::span<const std::uint8_t> prior =
+        y == 0 ? std::span<const std::uint8_t>() : samplesOf(y - 1);
+    if (!UnfilterRow(filter, bytesPerPixel, samplesOf(y), prior)) return false;
+    if (y > 0) toPixels(y - 1);
+  }
+  toPixels(height - 1);
+  out.pixels.resize(pixelCount);
+  out.width = width;
+  out.height = height;
+  return true;
+}
+
+}  // namespace orvane::png

@@ -1,0 +1,22 @@
+#pragma once
+// Private to the PNG reader: the short way for the pictures paint programs export, 8-bit RGB
+// (without tRNS) and RGBA, not interlaced. The rows are inflated into the Bitmap's own pixel
+// buffer, unfiltered there and turned into pixels in place: no buffer beside the Bitmap.
+
+#include <cstdint>
+#include <span>
+
+#include "image/bitmap.h"
+
+namespace orvane::png {
+
+// Decodes `zlib`, the picture's image data, into `out`: width x height pixels of
+// `bytesPerPixel` 8-bit samples (3: RGB; 4: RGBA, where alpha below 128 gives the background).
+// Returns false, `out`'s pixels then unspecified, when the data is not exactly that: corrupt,
+// shorter or longer than the rows, or with a filter type above 4 in a row.
+// REQUIRES: bytesPerPixel is 3 or 4; width and height are not 0 and width * height is within
+// the reader's pixel cap; zlib.size() fits in an int.
+bool DecodeTrueColour(std::uint32_t width, std::uint32_t height, int bytesPerPixel,
+                      std::span<const std::uint8_t> zlib, Bitmap& out);
+
+}  // namespace orvane::png

@@ -1,0 +1,19 @@
+#pragma once
+// Private to the PNG reader: undoing the row filters of 8-bit RGB and RGBA pictures, one pixel's
+// samples at a time (SSE2 where the compiler targets it).
+
+#include <cstdint>
+#include <span>
+
+namespace orvane::png {
+
+// Undoes one row's filter in place. `samples` is the row after its filter byte, `bytesPerPixel`
+// samples a pixel; `prior` is the row above it, already undone, or empty for the first row
+// (whose row above counts as zeros).
+// REQUIRES: bytesPerPixel is 3 or 4; samples.size() is a multiple of it; prior is empty or as
+// long as samples.
+// Returns false, the row left partly undone, when `filter` is no filter type (above 4).
+bool UnfilterRow(std::uint8_t filter, int bytesPerPixel, std::span<std::uint8_t> samples,
+                 std::span<const std::uint8_t> prior);
+
+}  // namespace orvane::png

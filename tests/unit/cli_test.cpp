@@ -423,9 +423,7 @@ TEST_F(CliTest, ReducedColoursAreReportedPerActionAndNoPixelLosesItsColour) {
   const Result result = Orvane({"convert", source_.string(), "-t", "low", "-o", Path("out.vd"),
                                 "-q", "--reduce-colours"});
   EXPECT_EQ(result.exitCode, 0);
-  EXPECT_THAT(result.err, ::testing::MatchesRegex(
-                              "action 1: 272 colours reduced to 255 \\(mean error [0-9]+\\.[0-9], "
-                              "largest [0-9]+\\.[0-9]\\)\n"));
+  EXPECT_EQ(result.err, "action 1: 272 colours reduced to 255 (mean error 0.5, largest 8.0)\n");
   EXPECT_EQ(Orvane({"check", Path("out.vd")}).exitCode, 0);
 }
 

@@ -345,8 +345,9 @@ class ViewerTest : public QObject {
     QCOMPARE(w.PlayButton->text(), FromView(vd::kPauseText));
     QVERIFY(w.PlayTimer->isActive());
     QCOMPARE(w.PlayTimer->interval(), 20);
-    QTRY_COMPARE(viewer.model().FrameIndex(), 1u);
-    QTRY_COMPARE(viewer.model().FrameIndex(), 0u);
+    // Waits only: under the sanitizers on a busy machine a tick has taken almost 10 s.
+    QTRY_COMPARE_WITH_TIMEOUT(viewer.model().FrameIndex(), 1u, 60000);
+    QTRY_COMPARE_WITH_TIMEOUT(viewer.model().FrameIndex(), 0u, 60000);
     QCOMPARE(w.FrameLabel->text(), QString::fromStdString(viewer.model().FrameText()));
     w.DelaySpin->setValue(300);
     QCOMPARE(w.PlayTimer->interval(), 300);
@@ -575,7 +576,7 @@ class ViewerTest : public QObject {
     w.ForwardButton->click();
     WriteBmp(viewer.dir / "1_2.bmp", BitmapFromRows({"R"}, "R", {kRed}));
     // The window's own timer notices within a second or so.
-    QTRY_COMPARE_WITH_TIMEOUT(viewer.model().FrameCount(), std::size_t{3}, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(viewer.model().FrameCount(), std::size_t{3}, 60000);
     QCOMPARE(w.ActionList->item(0)->text(),
              QString::fromStdString(viewer.model().Actions()[0].text));
     QVERIFY(w.ActionList->item(0)->text().contains("3 frames"));

@@ -16,16 +16,6 @@ constexpr std::uint32_t kCr = 0x0D;
 constexpr std::uint32_t kLf = 0x0A;
 constexpr std::uint32_t kColon = 0x3A;
 
-// Quoted texts in messages are cut to about this many bytes, as the loader cuts them.
-constexpr std::size_t kQuoteLimit = 60;
-
-std::string Shortened(std::string_view text) {
-  if (text.size() <= kQuoteLimit) return std::string(text);
-  std::size_t end = kQuoteLimit;
-  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
-  return std::string(text.substr(0, end)) + "...";
-}
-
 bool StartsWith(const std::vector<std::uint8_t>& bytes, std::initializer_list<std::uint8_t> mark) {
   if (bytes.size() < mark.size()) return false;
   std::size_t i = 0;

@@ -22,18 +22,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Quoted texts in messages are cut to about this many bytes so a huge line cannot flood the
-// error box.
-constexpr std::size_t kQuoteLimit = 60;
-
-// `text` cut to kQuoteLimit bytes (never inside a UTF-8 sequence) with "..." when it was longer.
-std::string Shortened(std::string_view text) {
-  if (text.size() <= kQuoteLimit) return std::string(text);
-  std::size_t end = kQuoteLimit;
-  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
-  return std::string(text.substr(0, end)) + "...";
-}
-
 // Frame centres by (action, frame). Only groups that can name a frame of this load are kept.
 using CenterMap = std::map<std::pair<int, int>, Center>;
 

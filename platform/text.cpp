@@ -9,6 +9,13 @@
 
 namespace orvane {
 
+std::string Shortened(std::string_view text) {
+  if (text.size() <= kQuoteLimit) return std::string(text);
+  std::size_t end = kQuoteLimit;
+  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+  return std::string(text.substr(0, end)) + "...";
+}
+
 namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;

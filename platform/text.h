@@ -13,6 +13,13 @@
 
 namespace orvane {
 
+// Quoted texts in messages are cut to about this many bytes so a huge line cannot flood an
+// error box.
+inline constexpr std::size_t kQuoteLimit = 60;
+
+// `text` cut to kQuoteLimit bytes (never inside a UTF-8 sequence) with "..." when it was longer.
+std::string Shortened(std::string_view text);
+
 // Splits the bytes of a text file into lines, as UTF-8 strings.
 // - A byte-order mark selects UTF-8 (EF BB BF), UTF-16 LE (FF FE) or UTF-16 BE (FE FF) and is
 //   skipped; without one each byte is one character (bytes above 0x7F taken as Windows-1252).

@@ -37,14 +37,16 @@ BENCHMARK(BM_EncodeFrame);
 void BM_EncodeAction(benchmark::State& state) {
   const auto colours = ActionColours(0);
   std::vector<Bitmap> frames;
-  for (int k = 0; k < kFramesPerAction; ++k) frames.push_back(ToBitmap(DrawFigure(0, k, kSize), colours));
+  for (int k = 0; k < kFramesPerAction; ++k)
+    frames.push_back(ToBitmap(DrawFigure(0, k, kSize), colours));
   Palette palette;
   std::uint64_t problems = 0;
   ByteStore area;
   for (auto _ : state) {
     palette.Reset();
     area.Clear();
-    for (const Bitmap& frame : frames) EncodeFrame(frame, {80, 150}, palette, problems, area, "bench");
+    for (const Bitmap& frame : frames)
+      EncodeFrame(frame, {80, 150}, palette, problems, area, "bench");
     benchmark::DoNotOptimize(area.Data());
   }
   state.SetItemsProcessed(state.iterations() * kFramesPerAction * kSize * kSize);

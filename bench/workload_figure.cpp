@@ -137,7 +137,8 @@ IndexedFrame DrawFigure(int action, int frame, std::uint32_t size) {
       if (!Inside(pose, {x + 0.5, y + 0.5})) continue;
       // Shading bands: neighbours often share a colour, as in a drawn sprite, and all of the
       // action's colours show up over its frames.
-      const std::uint32_t band = (y / 2) * 11 + (x / 4) * 3 + static_cast<std::uint32_t>(frame + action);
+      const std::uint32_t band =
+          (y / 2) * 11 + (x / 4) * 3 + static_cast<std::uint32_t>(frame + action);
       out.indices[std::size_t{y} * size + x] = static_cast<std::uint8_t>(1 + band % kFigureColours);
     }
   }
@@ -147,7 +148,8 @@ IndexedFrame DrawFigure(int action, int frame, std::uint32_t size) {
 Bitmap ToBitmap(const IndexedFrame& frame, const std::array<std::uint32_t, 256>& colours) {
   Bitmap bitmap;
   bitmap.Resize(frame.width, frame.height);
-  for (std::size_t i = 0; i < frame.indices.size(); ++i) bitmap.pixels[i] = colours[frame.indices[i]];
+  for (std::size_t i = 0; i < frame.indices.size(); ++i)
+    bitmap.pixels[i] = colours[frame.indices[i]];
   return bitmap;
 }
 

@@ -57,7 +57,8 @@ std::string NothingToConvert(const ConvertOptions& options) {
 
 CLI::App* AddConvertCommand(CLI::App& app, ConvertOptions& options) {
   CLI::App* command = app.add_subcommand(
-      "convert", "Convert a directory of numbered frames (q_k.bmp or q_k.png) and liste.txt into a VD file");
+      "convert",
+      "Convert a directory of numbered frames (q_k.bmp or q_k.png) and liste.txt into a VD file");
   command->add_option("directory", options.directory, "Source directory, used as given")
       ->required()
       ->check(NonEmptyPath());
@@ -71,9 +72,10 @@ CLI::App* AddConvertCommand(CLI::App& app, ConvertOptions& options) {
       ->required()
       ->check(NonEmptyPath());
   command->add_flag("-q,--quiet", options.quiet, "Show no status lines and no progress");
-  command->add_flag("--reduce-colours", options.reduceColours,
-                    "Give an action whose frames draw more than 255 colours 255 colours chosen "
-                    "for all its frames, each pixel taking the nearest (no pixel loses its colour)");
+  command->add_flag(
+      "--reduce-colours", options.reduceColours,
+      "Give an action whose frames draw more than 255 colours 255 colours chosen "
+      "for all its frames, each pixel taking the nearest (no pixel loses its colour)");
   return command;
 }
 

@@ -9,10 +9,10 @@
 namespace orvane::cli {
 
 struct ConvertOptions {
-  std::string directory;  // the source directory text, exactly as given
-  int typePosition = -1;  // 0 High, 1 Low, 2 Other
-  std::string output;     // the VD file to write
-  bool quiet = false;     // no status lines and no progress
+  std::string directory;       // the source directory text, exactly as given
+  int typePosition = -1;       // 0 High, 1 Low, 2 Other
+  std::string output;          // the VD file to write
+  bool quiet = false;          // no status lines and no progress
   bool reduceColours = false;  // 255 chosen colours for an action that draws more
 };
 

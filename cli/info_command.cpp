@@ -12,9 +12,9 @@ namespace orvane::cli {
 
 namespace {
 
-constexpr std::array<const char*, 10> kHeadings = {"action", "frames", "palette", "lost",
-                                                    "frame",  "width",  "height",  "centre x",
-                                                    "centre y", "runs"};
+constexpr std::array<const char*, 10> kHeadings = {"action",   "frames", "palette", "lost",
+                                                   "frame",    "width",  "height",  "centre x",
+                                                   "centre y", "runs"};
 
 // One table row; empty cells stay blank. Each column is as wide as its heading (at least 6).
 void PrintRow(std::ostream& out, const std::array<std::string, kHeadings.size()>& cells) {
@@ -58,16 +58,13 @@ class FrameRows final : public VdVisitor {
   void Frame(const VdAction& action, std::size_t k, const VdFrame& frame) override {
     const ActionFigures::Figures& of = figures_.actions.at(actionIndex_);
     const bool first = k == 0;
-    PrintRow(out_, {first ? std::to_string(action.action) : "",
-                    first ? std::to_string(of.frames) : "",
-                    first ? std::to_string(of.entriesUsed) : "",
-                    first ? std::to_string(of.indexZeroPixels) : "",
-                    std::to_string(k),
-                    std::to_string(frame.width),
-                    std::to_string(frame.height),
-                    std::to_string(frame.centerX),
-                    std::to_string(frame.centerY),
-                    std::to_string(frame.runCount)});
+    PrintRow(
+        out_,
+        {first ? std::to_string(action.action) : "", first ? std::to_string(of.frames) : "",
+         first ? std::to_string(of.entriesUsed) : "",
+         first ? std::to_string(of.indexZeroPixels) : "", std::to_string(k),
+         std::to_string(frame.width), std::to_string(frame.height), std::to_string(frame.centerX),
+         std::to_string(frame.centerY), std::to_string(frame.runCount)});
   }
   void ActionEnd(const VdAction&) override { ++actionIndex_; }
 

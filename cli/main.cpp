@@ -75,9 +75,10 @@ int RunParsedCommand(const Commands& commands) {
 
 int main(int argc, char** argv) {
   orvane::KeepFreedMemoryForReuse();
-  CLI::App app{"Orvane: turns numbered BMP frames and their liste.txt into a VD animation file, "
-               "inspects, checks, extracts and renders VD files, and lists and sets frame centres.",
-               "orvane"};
+  CLI::App app{
+      "Orvane: turns numbered BMP frames and their liste.txt into a VD animation file, "
+      "inspects, checks, extracts and renders VD files, and lists and sets frame centres.",
+      "orvane"};
   app.set_version_flag("--version", "orvane " + std::string(orvane::kVersion));
   app.require_subcommand(1);
   // Options are "-x" and "--name" on every system: CLI11 would take "/anims/walk" for an

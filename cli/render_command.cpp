@@ -42,7 +42,8 @@ std::vector<const ActionPreview*> ChooseActions(const AnimationPreview& animatio
   std::vector<const ActionPreview*> chosen;
   if (options.actions.empty()) {
     for (const ActionPreview& action : animation.Actions()) chosen.push_back(&action);
-    if (chosen.empty()) throw Error(InputName(options) + ": no action has frames, nothing to render");
+    if (chosen.empty())
+      throw Error(InputName(options) + ": no action has frames, nothing to render");
     return chosen;
   }
   for (const int number : options.actions) {
@@ -78,8 +79,9 @@ CLI::App* AddRenderCommand(CLI::App& app, RenderOptions& options) {
       ->check(CLI::NonNegativeNumber);
   command->add_option("-s,--scale", options.scale, "Enlarge each pixel to K x K (1 to 16)")
       ->check(CLI::Range(1, preview::kMaxScale));
-  command->add_option("-d,--delay", options.delayMilliseconds,
-                      "Milliseconds per GIF frame (0 to 655350, kept in hundredths)")
+  command
+      ->add_option("-d,--delay", options.delayMilliseconds,
+                   "Milliseconds per GIF frame (0 to 655350, kept in hundredths)")
       ->check(CLI::Range(0, preview::kMaxDelayMilliseconds));
   command->add_flag("-q,--quiet", options.quiet, "Print no summary line");
   command->add_flag("--reduce-colours", options.reduceColours,

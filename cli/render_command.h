@@ -12,14 +12,14 @@
 namespace orvane::cli {
 
 struct RenderOptions {
-  std::string input;                  // a VD file, or a source folder when a type is given
-  std::optional<int> typePosition;    // 0 high, 1 low, 2 other: the input is a source folder
-  std::string directory;              // where the pictures go (created when missing)
-  std::vector<int> actions;           // empty: every action with frames
+  std::string input;                // a VD file, or a source folder when a type is given
+  std::optional<int> typePosition;  // 0 high, 1 low, 2 other: the input is a source folder
+  std::string directory;            // where the pictures go (created when missing)
+  std::vector<int> actions;         // empty: every action with frames
   int scale = 1;
   int delayMilliseconds = 100;
-  bool quiet = false;                 // no summary line
-  bool reduceColours = false;         // a source folder as `convert --reduce-colours` writes it
+  bool quiet = false;          // no summary line
+  bool reduceColours = false;  // a source folder as `convert --reduce-colours` writes it
 };
 
 // --reduce-colours without --type (a VD file) is a parse error: CLI::ValidationError.

@@ -7,9 +7,11 @@
 //   source_folder.h SourceFolder: the frame files and the centre list of a source folder
 //   loader.h        LoadAnimation, SplitFields: a source folder into the stores
 //   writer.h        SaveAnimation: the stores into a VD file
+//   convert.h       ConvertAnimation: one source into one VD file, no window
 //   run.h           ConversionRun: one conversion from the selector to "Done"
 //   sinks.h         the progress, status and message callbacks
 
+#include "conversion/convert.h"
 #include "conversion/encoder.h"
 #include "conversion/loader.h"
 #include "conversion/palette.h"

@@ -101,11 +101,13 @@ void CenterListDocument::ReadGroups() {
     fields.clear();
     SplitFields(text[line], ":", fields);
     if (field >= fields.size()) {
-      throw Error(where + "'" + Shortened(text[line]) + "' has no second field (expected name:value)");
+      throw Error(where + "'" + Shortened(text[line]) +
+                  "' has no second field (expected name:value)");
     }
     const auto value = ParseInt32(fields[field]);
     if (!value) {
-      throw ConversionError(where + "'" + Shortened(fields[field]) + "' is not a valid integer value");
+      throw ConversionError(where + "'" + Shortened(fields[field]) +
+                            "' is not a valid integer value");
     }
     return *value;
   };
@@ -186,7 +188,8 @@ void CenterListDocument::AppendGroup(int action, int frame, Center center) {
   }
   const Line& last = lines_[wholeLines - 1];
   if (last.breakEnd > last.end) {
-    Replace(last.breakEnd, last.breakEnd, Encode(first + lineBreak + x + lineBreak + y + lineBreak));
+    Replace(last.breakEnd, last.breakEnd,
+            Encode(first + lineBreak + x + lineBreak + y + lineBreak));
   } else {
     // The group ends the text without a final break: the new one does too.
     Replace(last.end, last.end, Encode(lineBreak + first + lineBreak + x + lineBreak + y));

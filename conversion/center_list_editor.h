@@ -48,9 +48,9 @@ class CenterListDocument {
  private:
   enum class Encoding { kSingleByte, kUtf16Le, kUtf16Be };
   struct Line {
-    std::size_t begin = 0;       // byte offset of the first unit
-    std::size_t end = 0;         // byte offset after the last unit, before the break
-    std::size_t breakEnd = 0;    // byte offset after the break (== end when there is none)
+    std::size_t begin = 0;     // byte offset of the first unit
+    std::size_t end = 0;       // byte offset after the last unit, before the break
+    std::size_t breakEnd = 0;  // byte offset after the break (== end when there is none)
   };
   struct Group {
     int action = 0;

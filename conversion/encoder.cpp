@@ -133,8 +133,8 @@ inline std::uint32_t WriteStretch(const std::uint32_t* pixels, const std::uint32
 
 [[noreturn]] void ThrowRunTooLong(std::string_view source, std::uint32_t y, std::uint32_t first) {
   throw EncodeError(std::string(source) + ": row " + std::to_string(y) +
-                    " has more than 1024 drawn pixels in a row (from x = " +
-                    std::to_string(first) + "); a run of drawn pixels may be at most 1024 long");
+                    " has more than 1024 drawn pixels in a row (from x = " + std::to_string(first) +
+                    "); a run of drawn pixels may be at most 1024 long");
 }
 
 // Room for the runs of a row of `width` pixels at most: every other pixel drawn, each a run of
@@ -174,8 +174,8 @@ void CheckFrameSize(std::uint32_t width, std::uint32_t height, std::string_view 
   }
 }
 
-void EncodeFrame(const Bitmap& bitmap, Center center, Palette& palette,
-                 std::uint64_t& problemCount, ByteStore& frameArea, std::string_view source) {
+void EncodeFrame(const Bitmap& bitmap, Center center, Palette& palette, std::uint64_t& problemCount,
+                 ByteStore& frameArea, std::string_view source) {
   const std::uint32_t width = bitmap.width;
   const std::uint32_t height = bitmap.height;
   CheckFrameSize(width, height, source);

@@ -30,7 +30,7 @@ void CheckFrameSize(std::uint32_t width, std::uint32_t height, std::string_view 
 // Throws EncodeError, with nothing appended, when the width or height is above 65535, when a
 // row holds a stretch of more than 1024 drawn pixels, or when a run's x or y offset lies outside
 // -1024..1023. (The palette and `problemCount` may then hold the colours already met.)
-void EncodeFrame(const Bitmap& bitmap, Center center, Palette& palette,
-                 std::uint64_t& problemCount, ByteStore& frameArea, std::string_view source);
+void EncodeFrame(const Bitmap& bitmap, Center center, Palette& palette, std::uint64_t& problemCount,
+                 ByteStore& frameArea, std::string_view source);
 
 }  // namespace orvane

@@ -12,8 +12,7 @@
 
 namespace orvane {
 
-FramePrefetcher::FramePrefetcher(SourceFolder folder, int firstAction, int endAction,
-                                 Files& files)
+FramePrefetcher::FramePrefetcher(SourceFolder folder, int firstAction, int endAction, Files& files)
     : folder_(std::move(folder)), endAction_(endAction), files_(files), action_(firstAction - 1) {
   try {
     reader_ = std::thread([this] { ReadAhead(); });
@@ -61,7 +60,8 @@ void FramePrefetcher::ReadFrame(Step& step) {
     fileBytes_ = {};
     step.bitmap = Bitmap{};
     std::string text = DisplayPath(path) + ": out of memory while reading the frame";
-    if (width != 0) text += " (" + std::to_string(width) + " x " + std::to_string(height) + " pixels)";
+    if (width != 0)
+      text += " (" + std::to_string(width) + " x " + std::to_string(height) + " pixels)";
     throw Error(text);
   }
   // A large file's bytes are not kept for the next frame.
@@ -172,21 +172,21 @@ FramePrefetcher::Step& FramePrefetcher::Take() {
 int FramePrefetcher::NextFrameCount() {
   const Step& step = Take();
   if (step.failure) std::rethrow_exception(step.failure);
-  if (step.frameCount < 0) throw std::logic_error("frame prefetcher: a frame where a count was due");
+  if (step.frameCount < 0)
+    throw std::logic_error("frame prefetcher: a frame where a count was due");
   return step.frameCount;
 }
 
 const Bitmap& FramePrefetcher::NextFrame() {
   const Step& step = Take();
   if (step.failure) std::rethrow_exception(step.failure);
-  if (step.frameCount >= 0) throw std::logic_error("frame prefetcher: a count where a frame was due");
+  if (step.frameCount >= 0)
+    throw std::logic_error("frame prefetcher: a count where a frame was due");
   return step.bitmap;
 }
 
 void FramePrefetcher::HandOver(Bitmap& keep) { std::swap(held_.bitmap, keep); }
 
-const SourceFolder::FoundFrame& FramePrefetcher::CurrentFrameFile() const {
-  return held_.file;
-}
+const SourceFolder::FoundFrame& FramePrefetcher::CurrentFrameFile() const { return held_.file; }
 
 }  // namespace orvane

@@ -115,7 +115,7 @@ class FramePrefetcher {
   std::vector<Bitmap> spare_;         // small frames' buffers, for reuse
   bool readerDone_ = false;
   bool stopping_ = false;
-  Step held_;  // the caller's current step (caller's side only)
+  Step held_;                  // the caller's current step (caller's side only)
   std::size_t heldBytes_ = 0;  // its pixel bytes as counted in aheadBytes_
   bool holding_ = false;
   bool threaded_ = false;

@@ -109,7 +109,8 @@ CenterMap ReadCenters(const SourceFolder& folder, int actionCount, Files& files)
   TextLineReader lines([&](std::string_view line) { list.AddLine(line); }, kMaxLineBytes,
                        [&] { list.RefuseLongLine(); });
   const std::uint64_t size = file->Size();
-  std::vector<std::uint8_t> piece(static_cast<std::size_t>(std::min<std::uint64_t>(size, kPieceBytes)));
+  std::vector<std::uint8_t> piece(
+      static_cast<std::size_t>(std::min<std::uint64_t>(size, kPieceBytes)));
   std::uint64_t at = 0;
   for (;;) {
     const std::size_t got = file->ReadAt(at, piece.data(), piece.size());
@@ -134,7 +135,8 @@ struct Workspace {
 
 // Throws EncodeError when a block ending at `blockEnd` (counted from the start of the data
 // store) could not be addressed by the 32-bit signed offsets of the VD file.
-void CheckAddressable(std::uint64_t blockEnd, const AnimationType& type, const fs::path& lastFrame) {
+void CheckAddressable(std::uint64_t blockEnd, const AnimationType& type,
+                      const fs::path& lastFrame) {
   const std::uint64_t fileEnd = FirstBlockOffset(type) + blockEnd;
   if (fileEnd > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max())) {
     throw EncodeError(DisplayPath(lastFrame) +
@@ -179,8 +181,8 @@ std::size_t EncodeAction(const AnimationType& type, int action, int frameCount,
 }
 
 // An action's decoded frames, kept after their plain encoding for a second one with reduced
-// colours. Up to LoadOptions::keptFrameBytes of pixels are kept; beyond that only the colours of the
-// action's frames are counted, and the frames are read again if they are needed. Buffers are
+// colours. Up to LoadOptions::keptFrameBytes of pixels are kept; beyond that only the colours of
+// the action's frames are counted, and the frames are read again if they are needed. Buffers are
 // reused from action to action.
 class KeptFrames {
  public:
@@ -271,13 +273,19 @@ std::optional<std::string> NotAFrameFile(const std::filesystem::path& path) {
     return fs::is_symlink(own) ? "a link that leads to no file" : "an entry that cannot be read";
   }
   switch (target.type()) {
-    case fs::file_type::regular: return std::nullopt;  // a frame that exists: not the end
-    case fs::file_type::directory: return "a folder";
-    case fs::file_type::fifo: return "a FIFO";
+    case fs::file_type::regular:
+      return std::nullopt;  // a frame that exists: not the end
+    case fs::file_type::directory:
+      return "a folder";
+    case fs::file_type::fifo:
+      return "a FIFO";
     case fs::file_type::block:
-    case fs::file_type::character: return "a device";
-    case fs::file_type::socket: return "a socket";
-    default: return "not a regular file";
+    case fs::file_type::character:
+      return "a device";
+    case fs::file_type::socket:
+      return "a socket";
+    default:
+      return "not a regular file";
   }
 }
 
@@ -289,7 +297,8 @@ void NoteEntryThatEndedTheAction(const SourceFolder& folder, int action, int fra
   if (!what) return;
   report.entriesNotFrames.push_back(
       DisplayPath(path) + ": " + *what + ", not a frame file; action " + std::to_string(action) +
-      (frameCount == 0 ? " has no frame" : " ends with its frame " + std::to_string(frameCount - 1)));
+      (frameCount == 0 ? " has no frame"
+                       : " ends with its frame " + std::to_string(frameCount - 1)));
 }
 
 }  // namespace
@@ -343,24 +352,22 @@ void EncodeReduced(const SourceFolder& folder, const AnimationType& type, int ac
                   std::to_string(action) + " changed while they were converted");
     }
     Bitmap reduced;
-    EncodeAction(type, action, frameCount, centers, data, report.problemCount, work,
-                 [&](int) {
-                   reduced = again.NextFrame();
-                   ApplyReduction(reduction, reduced);
-                   return FrameInHand{reduced, again.CurrentFrameFile()};
-                 });
+    EncodeAction(type, action, frameCount, centers, data, report.problemCount, work, [&](int) {
+      reduced = again.NextFrame();
+      ApplyReduction(reduction, reduced);
+      return FrameInHand{reduced, again.CurrentFrameFile()};
+    });
   }
   report.reducedActions.push_back({action, histogram->Distinct(),
-                                   static_cast<int>(reduction.colours.size()),
-                                   reduction.meanError, reduction.maxError});
+                                   static_cast<int>(reduction.colours.size()), reduction.meanError,
+                                   reduction.maxError});
 }
 
 }  // namespace
 
-LoadReport LoadAnimation(const SourceFolder& folder, const AnimationType& type,
-                         IndexStream& index, DataStream& data, const ProgressSink& progress,
-                         const MessageSink& message, Files& files,
-                         const LoadOptions& options) {
+LoadReport LoadAnimation(const SourceFolder& folder, const AnimationType& type, IndexStream& index,
+                         DataStream& data, const ProgressSink& progress, const MessageSink& message,
+                         Files& files, const LoadOptions& options) {
   const int actionCount = type.actionCount;
   const CenterMap centers = ReadCenters(folder, actionCount, files);
 

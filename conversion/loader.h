@@ -18,8 +18,8 @@ namespace orvane {
 
 // What one load found, beyond the stores it filled.
 struct ActionColourReport {
-  int action;             // action number
-  int distinctColours;    // drawn colours met in the action, kept or not
+  int action;           // action number
+  int distinctColours;  // drawn colours met in the action, kept or not
   std::uint64_t lostPixels;
 };
 // An action whose colours were reduced (LoadOptions::reduceColours). Errors are distances in
@@ -32,7 +32,7 @@ struct ReducedActionReport {
   double maxError;
 };
 struct LoadReport {
-  std::uint64_t problemCount = 0;                   // pixels whose colour found no palette slot
+  std::uint64_t problemCount = 0;                     // pixels whose colour found no palette slot
   std::vector<ActionColourReport> actionsOutOfSlots;  // actions with at least one lost colour
   // Frames whose folder held both q_k.bmp and q_k.png (the BMP file was read), in load order,
   // as (action, frame).
@@ -68,9 +68,9 @@ std::string ColourProblemMessage(std::uint64_t count);
 std::vector<std::string>& SplitFields(std::string_view text, std::string_view separator,
                                       std::vector<std::string>& list);
 
-// Reads the source folder (liste.txt and the numbered frames, q_k.bmp or else q_k.png) into the stores: one index
-// record per action of `type` in `index`, one block per action with frames in `data`.
-// Progress gets (q + 1) * 100 / N before action q. When pixels lost their colour, `message`
+// Reads the source folder (liste.txt and the numbered frames, q_k.bmp or else q_k.png) into the
+// stores: one index record per action of `type` in `index`, one block per action with frames in
+// `data`. Progress gets (q + 1) * 100 / N before action q. When pixels lost their colour, `message`
 // gets ColourProblemMessage once, at the end.
 // REQUIRES: both stores empty.
 // Throws FileError, ConversionError, BitmapError, EncodeError and Error (centre-list lines
@@ -81,9 +81,8 @@ std::vector<std::string>& SplitFields(std::string_view text, std::string_view se
 // With options.reduceColours an action's decoded frames are kept until its end, up to
 // options.keptFrameBytes; an action whose frames need more is read a second time when its
 // colours must be reduced (the first read counts its colours).
-LoadReport LoadAnimation(const SourceFolder& folder, const AnimationType& type,
-                         IndexStream& index, DataStream& data, const ProgressSink& progress,
-                         const MessageSink& message, Files& files = SystemFiles(),
-                         const LoadOptions& options = {});
+LoadReport LoadAnimation(const SourceFolder& folder, const AnimationType& type, IndexStream& index,
+                         DataStream& data, const ProgressSink& progress, const MessageSink& message,
+                         Files& files = SystemFiles(), const LoadOptions& options = {});
 
 }  // namespace orvane

@@ -60,7 +60,8 @@ RunOutcome ConversionRun(RunGate& gate, const RunHooks& hooks) {
   IndexStream index;
   DataStream data;
   const ProgressSink progress = hooks.progress ? hooks.progress : ProgressSink([](int) {});
-  const MessageSink message = hooks.message ? hooks.message : MessageSink([](const std::string&) {});
+  const MessageSink message =
+      hooks.message ? hooks.message : MessageSink([](const std::string&) {});
   Files& files = hooks.files != nullptr ? *hooks.files : SystemFiles();
 
   ShowStatus(hooks, kStatusLoading);

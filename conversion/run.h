@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "conversion/convert.h"
 #include "conversion/loader.h"
 #include "conversion/sinks.h"
 #include "conversion/source_folder.h"
@@ -14,26 +15,24 @@
 
 namespace orvane {
 
-inline constexpr const char* kStatusLoading = "Loading animation from directory ...";
-inline constexpr const char* kStatusSaving = "Saving animation to file ...";
 inline constexpr const char* kStatusDone = "Done";
 inline constexpr const char* kStatusLoadError = "Loading animation ERROR";
 inline constexpr const char* kMessageNoType = "Animation type not selected!";
 
 // What the surroundings (window, command line, tests) give a conversion run.
 struct RunHooks {
-  std::function<int()> selectorPosition;  // read once, first; -1 means nothing selected
+  std::function<int()> selectorPosition;       // read once, first; -1 means nothing selected
   std::function<std::string()> directoryText;  // read when loading begins
   // Asks for the output file; nothing means the user cancelled.
   std::function<std::optional<std::filesystem::path>()> askOutputFile;
   StatusSink status;
   ProgressSink progress;
   MessageSink message;
-  std::function<void()> processMessages;  // let the window repaint and take waiting input
+  std::function<void()> processMessages;          // let the window repaint and take waiting input
   std::function<void(const LoadReport&)> loaded;  // optional: details of the load
-  StatusSink notice;  // optional: how the file is written, when unusual (written in place)
-  Files* files = nullptr;                           // null: the machine's file system
-  LoadOptions options;                              // beyond the plain conversion
+  StatusSink notice;       // optional: how the file is written, when unusual (written in place)
+  Files* files = nullptr;  // null: the machine's file system
+  LoadOptions options;     // beyond the plain conversion
 };
 
 enum class RunOutcome {
@@ -64,8 +63,9 @@ void RefuseInputAsOutput(const SourceFolder& folder, const AnimationType& type,
 
 // One conversion: check the type, ask for the file, load, save, reporting each phase.
 // An output file that is one of the inputs (liste.txt or a frame, whatever its name) is refused
-// with FileError before loading. Failures raised by the loader or the writer propagate to the caller (the status keeps the
-// text of the phase that failed); the stores are released however the run ends.
+// with FileError before loading. Failures raised by the loader or the writer propagate to the
+// caller (the status keeps the text of the phase that failed); the stores are released however the
+// run ends.
 RunOutcome ConversionRun(RunGate& gate, const RunHooks& hooks);
 
 }  // namespace orvane

@@ -6,7 +6,7 @@
 
 namespace orvane {
 
-using ProgressSink = std::function<void(int percent)>;           // 0..100
+using ProgressSink = std::function<void(int percent)>;             // 0..100
 using MessageSink = std::function<void(const std::string& text)>;  // modal; returns when closed
 using StatusSink = std::function<void(const std::string& text)>;
 

@@ -62,8 +62,8 @@ void CollectWarnings(const VdFile& file, const VdAction& action, std::vector<std
                   " pixels use palette index 0 (colours that found no palette slot); they are "
                   "written as background");
   }
-  const auto unused = std::find_if(action.palette.begin() + action.entriesUsed, action.palette.end(),
-                                   [](Color555 entry) { return entry != 0; });
+  const auto unused = std::find_if(action.palette.begin() + action.entriesUsed,
+                                   action.palette.end(), [](Color555 entry) { return entry != 0; });
   if (unused != action.palette.end()) {
     out.push_back(name + "palette entry " + std::to_string(unused - action.palette.begin()) +
                   " and maybe others after the last one used are not 0; converting the "
@@ -87,7 +87,8 @@ void WarnAboutStrayFrames(const VdFile& file, const fs::path& directory, Files& 
   }
   for (std::size_t q = 0; q < frameCounts.size(); ++q) {
     const int frame = static_cast<int>(frameCounts[q]);
-    const auto found = SourceFolder::FromPath(directory).FrameFile(files, static_cast<int>(q), frame);
+    const auto found =
+        SourceFolder::FromPath(directory).FrameFile(files, static_cast<int>(q), frame);
     if (found) {
       out.push_back("the folder already holds " + PathToUtf8(found->path.filename()) +
                     ", which a conversion takes as frame " + std::to_string(frameCounts[q]) +
@@ -165,9 +166,9 @@ ExtractReport ExtractVd(const VdFile& file, const fs::path& directory, Files& fi
       const fs::path path =
           directory / SourceFolder::FrameFileName(action.action, static_cast<int>(k));
       if (std::uint64_t{frame.width} * frame.height > kMaxFramePixels) {
-        throw Error(DisplayPath(path) + ": cannot write a frame of " +
-                    std::to_string(frame.width) + " x " + std::to_string(frame.height) +
-                    " pixels (at most " + std::to_string(kMaxFramePixels) + ")");
+        throw Error(DisplayPath(path) + ": cannot write a frame of " + std::to_string(frame.width) +
+                    " x " + std::to_string(frame.height) + " pixels (at most " +
+                    std::to_string(kMaxFramePixels) + ")");
       }
       const std::vector<std::uint8_t> bmp = EncodeBmp24(FrameBitmap(file, action, frame));
       WriteWhole(files, path, bmp.data(), bmp.size(), notices);

@@ -32,10 +32,10 @@ namespace orvane {
 // ---- Animation types ------------------------------------------------------------------------
 
 struct AnimationType {
-  int position;         // selector position: 0 "High", 1 "Low", 2 "Other"
-  std::uint16_t code;   // type code written to the file (equals the position)
-  int actionCount;      // N: actions 0..N-1, each with one index record
-  const char* name;     // the selector's item text
+  int position;        // selector position: 0 "High", 1 "Low", 2 "Other"
+  std::uint16_t code;  // type code written to the file (equals the position)
+  int actionCount;     // N: actions 0..N-1, each with one index record
+  const char* name;    // the selector's item text
 };
 
 inline constexpr AnimationType kAnimationTypes[] = {
@@ -54,14 +54,14 @@ inline std::optional<AnimationType> AnimationTypeAt(int position) {
 // ---- Layout constants -----------------------------------------------------------------------
 
 inline constexpr std::uint16_t kHeaderWord = 6;
-inline constexpr std::size_t kFileHeaderSize = 4;         // header word + type code
+inline constexpr std::size_t kFileHeaderSize = 4;  // header word + type code
 inline constexpr std::size_t kIndexRecordSize = 12;
-inline constexpr std::size_t kPaletteBytes = 512;         // 256 x u16
+inline constexpr std::size_t kPaletteBytes = 512;  // 256 x u16
 inline constexpr std::size_t kFrameHeaderSize = 8;
 inline constexpr std::uint32_t kFrameTerminator = 0x7FFF7FFF;
 inline constexpr int kMaxRunLength = 1024;
-inline constexpr int kMaxFrameSide = 65535;               // width and height are u16
-inline constexpr int kMinRunOffset = -1024;               // run offsets must fit 10 bits
+inline constexpr int kMaxFrameSide = 65535;  // width and height are u16
+inline constexpr int kMinRunOffset = -1024;  // run offsets must fit 10 bits
 inline constexpr int kMaxRunOffset = 1023;
 
 // Offset of the first action block in a file of `type`.

@@ -12,9 +12,9 @@ namespace orvane {
 
 namespace {
 
-constexpr std::size_t kFrameCountFieldOffset = kPaletteBytes;           // 512
-constexpr std::size_t kFrameTableOffset = kPaletteBytes + 4;            // 516
-constexpr std::size_t kMinFrameSize = kFrameHeaderSize + 4;             // header + terminator
+constexpr std::size_t kFrameCountFieldOffset = kPaletteBytes;  // 512
+constexpr std::size_t kFrameTableOffset = kPaletteBytes + 4;   // 516
+constexpr std::size_t kMinFrameSize = kFrameHeaderSize + 4;    // header + terminator
 constexpr std::int64_t kFieldModulus = 1024;
 
 std::string Hex16(std::uint16_t value) { return HexText(value, 4); }
@@ -32,7 +32,8 @@ bool FitsTenBitsModulo16(std::int64_t offset) {
 std::int64_t FirstPlaceFrom(std::int64_t lo, std::int64_t last, std::int64_t base, int field) {
   if (lo < 0) lo = 0;
   if (lo > last) return -1;
-  const std::int64_t shift = (((field - (lo - base)) % kFieldModulus) + kFieldModulus) % kFieldModulus;
+  const std::int64_t shift =
+      (((field - (lo - base)) % kFieldModulus) + kFieldModulus) % kFieldModulus;
   for (std::int64_t v = lo + shift; v <= last; v += kFieldModulus) {
     if (FitsTenBitsModulo16(v - base)) return v;
   }
@@ -94,8 +95,8 @@ class VdParser {
     }
     const auto type = AnimationTypeAt(U16(2));
     if (!type) {
-      Fail(2, "type code is " + std::to_string(U16(2)) +
-                  ", expected 0 (High), 1 (Low) or 2 (Other)");
+      Fail(2,
+           "type code is " + std::to_string(U16(2)) + ", expected 0 (High), 1 (Low) or 2 (Other)");
     }
     file.type = *type;
     const std::size_t indexEnd = FirstBlockOffset(file.type);
@@ -186,7 +187,8 @@ class VdParser {
     VdFrame frame;  // one frame at a time; its run list keeps its room from frame to frame
     for (std::size_t k = 0; k < f; ++k) {
       const std::size_t start = U32(table + 4 * k);
-      const std::size_t end = k + 1 < f ? U32(table + 4 * (k + 1)) : action.length - kFrameCountFieldOffset;
+      const std::size_t end =
+          k + 1 < f ? U32(table + 4 * (k + 1)) : action.length - kFrameCountFieldOffset;
       ParseFrame(action, k, base + start, base + end, highestIndex, frame);
       if (visitor_ != nullptr) visitor_->Frame(action, k, frame);
       if (keep_.frames) action.frames.push_back(std::move(frame));
@@ -203,16 +205,16 @@ class VdParser {
     std::size_t previous = 0;
     for (std::size_t k = 0; k < f; ++k) {
       const std::size_t start = U32(table + 4 * k);
-      const std::string what =
-          "frame " + std::to_string(k) + " of action " + std::to_string(action.action) +
-          ": offset " + std::to_string(start) + ", expected ";
+      const std::string what = "frame " + std::to_string(k) + " of action " +
+                               std::to_string(action.action) + ": offset " + std::to_string(start) +
+                               ", expected ";
       if (k == 0 && start != 4 + 4 * f) {
         Fail(table, what + std::to_string(4 + 4 * f) + " (right after the frame offset table)");
       }
       if (k > 0 && (start < previous + kMinFrameSize || start > spaceEnd - kMinFrameSize)) {
-        Fail(table + 4 * k, what + "from " + std::to_string(previous + kMinFrameSize) +
-                                " to " + std::to_string(spaceEnd - kMinFrameSize) +
-                                " (after frame " + std::to_string(k - 1) +
+        Fail(table + 4 * k, what + "from " + std::to_string(previous + kMinFrameSize) + " to " +
+                                std::to_string(spaceEnd - kMinFrameSize) + " (after frame " +
+                                std::to_string(k - 1) +
                                 " and with room for this frame in the block)");
       }
       previous = start;
@@ -240,13 +242,14 @@ class VdParser {
       const std::uint32_t word = U32(at);
       if (word == kFrameTerminator) {
         if (at + 4 != end) {
-          Fail(at, "the terminator" + of.Text() + " is followed by " + std::to_string(end - at - 4) +
-                       " bytes before the end of the frame's space (byte " +
-                       std::to_string(end) + ")");
+          Fail(at,
+               "the terminator" + of.Text() + " is followed by " + std::to_string(end - at - 4) +
+                   " bytes before the end of the frame's space (byte " + std::to_string(end) + ")");
         }
         return;
       }
-      const VdRun run = ParseRun(frame, frame.runCount > 0 ? &previous : nullptr, word, at, end, of);
+      const VdRun run =
+          ParseRun(frame, frame.runCount > 0 ? &previous : nullptr, word, at, end, of);
       CheckIndices(action, run, of, highestIndex);
       if (keep_.runs) frame.runs.push_back(run);
       previous = run;
@@ -276,8 +279,7 @@ class VdParser {
 
   static std::string Describe(const VdRun& run, const FramePlace& of) {
     return "run (x field " + std::to_string(run.xField) + ", y field " +
-           std::to_string(run.yField) + ", length " + std::to_string(run.length) + ")" +
-           of.Text();
+           std::to_string(run.yField) + ", length " + std::to_string(run.length) + ")" + of.Text();
   }
 
   // Finds the run's row and column: the earliest matching place after the previous run (none
@@ -288,10 +290,10 @@ class VdParser {
     const std::int64_t lastColumn = std::int64_t{frame.width} - run.length;
     if (FirstPlaceFrom(0, lastRow, rowBase, run.yField) < 0 ||
         FirstPlaceFrom(0, lastColumn, frame.centerX, run.xField) < 0) {
-      Fail(run.offset, Describe(run, of) + " lies outside the frame (width " + std::to_string(frame.width) +
-                           ", height " + std::to_string(frame.height) + ", centre " +
-                           std::to_string(frame.centerX) + ", " + std::to_string(frame.centerY) +
-                           ")");
+      Fail(run.offset,
+           Describe(run, of) + " lies outside the frame (width " + std::to_string(frame.width) +
+               ", height " + std::to_string(frame.height) + ", centre " +
+               std::to_string(frame.centerX) + ", " + std::to_string(frame.centerY) + ")");
     }
     std::int64_t row = 0;
     std::int64_t column = -1;
@@ -318,8 +320,7 @@ class VdParser {
     run.column = static_cast<int>(column);
   }
 
-  void CheckIndices(VdAction& action, const VdRun& run, const FramePlace& of,
-                    int& highestIndex) {
+  void CheckIndices(VdAction& action, const VdRun& run, const FramePlace& of, int& highestIndex) {
     const std::size_t first = run.offset + 4;
     for (std::size_t i = 0; i < static_cast<std::size_t>(run.length); ++i) {
       const std::uint8_t index = bytes_[first + i];

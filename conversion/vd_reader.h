@@ -53,12 +53,12 @@
 namespace orvane {
 
 struct VdRun {
-  int xField = 0;           // stored x offset, 0..1023
-  int yField = 0;           // stored y offset, 0..1023
-  int length = 0;           // 1..1024
-  std::size_t offset = 0;   // file position of the run header; the pixel bytes follow it
-  int row = 0;              // recovered row, 0..height-1
-  int column = 0;           // recovered x of the first pixel; column + length <= width
+  int xField = 0;          // stored x offset, 0..1023
+  int yField = 0;          // stored y offset, 0..1023
+  int length = 0;          // 1..1024
+  std::size_t offset = 0;  // file position of the run header; the pixel bytes follow it
+  int row = 0;             // recovered row, 0..height-1
+  int column = 0;          // recovered x of the first pixel; column + length <= width
 };
 
 struct VdFrame {
@@ -66,19 +66,19 @@ struct VdFrame {
   std::int16_t centerY = 0;
   std::uint16_t width = 0;
   std::uint16_t height = 0;
-  std::size_t offset = 0;  // file position of the frame header
-  std::vector<VdRun> runs;  // in file order (row-major); empty when the runs are not kept
+  std::size_t offset = 0;    // file position of the frame header
+  std::vector<VdRun> runs;   // in file order (row-major); empty when the runs are not kept
   std::size_t runCount = 0;  // the frame's runs, kept or not
 };
 
 struct VdAction {
-  int action = 0;               // action number, 0..N-1
-  std::size_t offset = 0;       // file position of the block
-  std::size_t length = 0;       // block length from the index record
+  int action = 0;          // action number, 0..N-1
+  std::size_t offset = 0;  // file position of the block
+  std::size_t length = 0;  // block length from the index record
   std::array<Color555, 256> palette{};
-  int entriesUsed = 1;          // highest pixel index referenced + 1 (1 when only index 0 or none)
+  int entriesUsed = 1;  // highest pixel index referenced + 1 (1 when only index 0 or none)
   std::uint64_t indexZeroPixels = 0;  // pixels written as index 0 (colours that found no slot)
-  std::vector<VdFrame> frames;  // F >= 1
+  std::vector<VdFrame> frames;        // F >= 1
 };
 
 struct VdFile {
@@ -90,7 +90,7 @@ struct VdFile {
   // The L pixel indices of `run`. REQUIRES: `run` belongs to this file.
   std::span<const std::uint8_t> Indices(const VdRun& run) const {
     return std::span<const std::uint8_t>(bytes).subspan(run.offset + 4,
-                                                         static_cast<std::size_t>(run.length));
+                                                        static_cast<std::size_t>(run.length));
   }
 };
 

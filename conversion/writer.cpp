@@ -53,13 +53,12 @@ std::vector<IndexRecord> PlaceBlocks(const std::string& file, const AnimationTyp
   for (std::size_t action = 0; action < records.size(); ++action) {
     const IndexRecord& record = records[action];
     if (record.Empty()) continue;
-    const bool inside = record.offset >= 0 &&
-                        static_cast<std::uint64_t>(record.offset) +
-                                static_cast<std::uint64_t>(record.length) <=
-                            dataSize;
+    const bool inside = record.offset >= 0 && static_cast<std::uint64_t>(record.offset) +
+                                                      static_cast<std::uint64_t>(record.length) <=
+                                                  dataSize;
     if (!inside) {
-      ThrowInternal(file, "index record " + std::to_string(action) +
-                              " points outside the converted data");
+      ThrowInternal(
+          file, "index record " + std::to_string(action) + " points outside the converted data");
     }
     if (position > kMaxOffset) {
       ThrowInternal(file, "action " + std::to_string(action) +

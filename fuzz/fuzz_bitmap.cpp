@@ -27,7 +27,8 @@ void CheckPicture(const orvane::Bitmap& bitmap) {
                          std::to_string(bitmap.width) + " x " + std::to_string(bitmap.height));
   }
   for (const std::uint32_t pixel : bitmap.pixels) {
-    if (pixel > 0xFFFFFF) orvane::fuzz::Broken("a pixel has bits above 24: " + std::to_string(pixel));
+    if (pixel > 0xFFFFFF)
+      orvane::fuzz::Broken("a pixel has bits above 24: " + std::to_string(pixel));
   }
 }
 
@@ -39,7 +40,8 @@ void CheckRoundTrip(const orvane::Bitmap& bitmap) {
   const std::vector<std::uint8_t> written = orvane::EncodeBmp24(bitmap);
   orvane::Bitmap again;
   orvane::DecodeBmp(written, kName, again);  // a BitmapError here escapes: a finding
-  if (again.width != bitmap.width || again.height != bitmap.height || again.pixels != bitmap.pixels) {
+  if (again.width != bitmap.width || again.height != bitmap.height ||
+      again.pixels != bitmap.pixels) {
     orvane::fuzz::Broken("a picture written as a 24-bit BMP does not decode to itself");
   }
 }

@@ -68,10 +68,11 @@ bool IsWellFormedUtf8(std::string_view text) {
   std::size_t i = 0;
   while (i < text.size()) {
     const auto lead = static_cast<unsigned char>(text[i]);
-    std::size_t length = lead < 0x80 ? 1 : lead >= 0xC2 && lead <= 0xDF ? 2
-                       : lead >= 0xE0 && lead <= 0xEF                  ? 3
-                       : lead >= 0xF0 && lead <= 0xF4                  ? 4
-                                                                       : 0;
+    std::size_t length = lead < 0x80                    ? 1
+                         : lead >= 0xC2 && lead <= 0xDF ? 2
+                         : lead >= 0xE0 && lead <= 0xEF ? 3
+                         : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                        : 0;
     if (length == 0 || i + length > text.size()) return false;
     char32_t c = length == 1 ? lead : lead & (0x7F >> length);
     for (std::size_t k = 1; k < length; ++k) {
@@ -111,13 +112,15 @@ void CheckLine(const std::string& line) {
 void CheckLoader(std::span<const std::uint8_t> bytes) {
   const std::string directory = "/fuzz/anim";
   orvane::fuzz::MemoryFiles files;
-  files.Put(orvane::SourceFolder(directory).CenterListPath(), std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
+  files.Put(orvane::SourceFolder(directory).CenterListPath(),
+            std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
   orvane::IndexStream index;
   orvane::DataStream data;
-  const std::string listName = orvane::DisplayPath(orvane::SourceFolder(directory).CenterListPath()) + ": line ";
+  const std::string listName =
+      orvane::DisplayPath(orvane::SourceFolder(directory).CenterListPath()) + ": line ";
   try {
-    orvane::LoadAnimation(orvane::SourceFolder(directory), orvane::kAnimationTypes[0], index, data, nullptr, nullptr,
-                          files);
+    orvane::LoadAnimation(orvane::SourceFolder(directory), orvane::kAnimationTypes[0], index, data,
+                          nullptr, nullptr, files);
   } catch (const orvane::Error& error) {
     if (std::string(error.what()).rfind(listName, 0) != 0) {
       Broken(std::string("a centre-list failure that does not name the file and line: ") +

@@ -32,8 +32,8 @@ constexpr std::uint64_t kMaxPixels = 16384;
 struct Case {
   orvane::Bitmap bitmap;
   orvane::Center center;
-  int prefilledColours = 0;      // palette slots taken before the frame
-  std::size_t areaPrefix = 0;    // bytes already in the frame area (earlier frames)
+  int prefilledColours = 0;    // palette slots taken before the frame
+  std::size_t areaPrefix = 0;  // bytes already in the frame area (earlier frames)
 };
 
 // Reads the case off the input: sizes, centre, palette fill, then the pixels as (colour, repeat)
@@ -61,7 +61,8 @@ Case ReadCase(InputReader& in) {
   while (at < c.bitmap.pixels.size() && in.Left() > 0) {
     const std::uint8_t b = in.U8();
     const std::uint32_t colour = colours[(b & 7) % colourCount];
-    for (int n = (b >> 3) + 1; n > 0 && at < c.bitmap.pixels.size(); --n) c.bitmap.pixels[at++] = colour;
+    for (int n = (b >> 3) + 1; n > 0 && at < c.bitmap.pixels.size(); --n)
+      c.bitmap.pixels[at++] = colour;
   }
   return c;
 }

@@ -27,7 +27,8 @@ void CheckPicture(const orvane::Bitmap& bitmap) {
   }
   if (bitmap.pixels.empty()) orvane::fuzz::Broken("a PNG picture without pixels");
   for (const std::uint32_t pixel : bitmap.pixels) {
-    if (pixel > 0xFFFFFF) orvane::fuzz::Broken("a pixel has bits above 24: " + std::to_string(pixel));
+    if (pixel > 0xFFFFFF)
+      orvane::fuzz::Broken("a pixel has bits above 24: " + std::to_string(pixel));
   }
 }
 

@@ -22,11 +22,11 @@
 
 namespace {
 
-using orvane::fuzz::Broken;
 using orvane::VdAction;
 using orvane::VdFile;
 using orvane::VdFrame;
 using orvane::VdRun;
+using orvane::fuzz::Broken;
 
 constexpr const char* kName = "/fuzz/in.vd";
 const std::string kExtracted = "/fuzz/frames";
@@ -121,7 +121,8 @@ void CheckExtractAndConvertAgain(const VdFile& file) {
   orvane::IndexStream index;
   orvane::DataStream data;
   try {
-    orvane::LoadAnimation(orvane::SourceFolder(kExtracted), file.type, index, data, nullptr, nullptr, files);
+    orvane::LoadAnimation(orvane::SourceFolder(kExtracted), file.type, index, data, nullptr,
+                          nullptr, files);
   } catch (const orvane::EncodeError&) {
     return;  // a frame over 1024 pixels whose runs only fit with the full centre; refused
   }

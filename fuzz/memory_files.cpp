@@ -54,9 +54,7 @@ std::string MemoryFiles::Key(const std::filesystem::path& path) {
   return path.lexically_normal().generic_string();
 }
 
-bool MemoryFiles::IsFile(const std::filesystem::path& path) {
-  return files_.count(Key(path)) != 0;
-}
+bool MemoryFiles::IsFile(const std::filesystem::path& path) { return files_.count(Key(path)) != 0; }
 
 void MemoryFiles::ReadAll(const std::filesystem::path& path, std::vector<std::uint8_t>& out) {
   const auto it = files_.find(Key(path));

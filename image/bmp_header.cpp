@@ -174,8 +174,8 @@ PixelEncoding ChooseEncoding(const InfoHeader& header, bool topDown, std::string
 
 void CheckMask(std::uint32_t mask, std::uint32_t bitsPerPixel, std::string_view name) {
   if (bitsPerPixel < 32 && (mask >> bitsPerPixel) != 0) {
-    Refuse(name,
-           "colour mask " + HexText(mask, 8) + " does not fit in " + Decimal(bitsPerPixel) + " bits");
+    Refuse(name, "colour mask " + HexText(mask, 8) + " does not fit in " + Decimal(bitsPerPixel) +
+                     " bits");
   }
   if (mask == 0) return;
   const std::uint32_t shifted = mask >> std::countr_zero(mask);

@@ -22,9 +22,9 @@ BmpExtent ReadBmpExtent(std::span<const std::uint8_t> head, std::uint64_t fileSi
     // Nothing declares the RLE data's length, but a picture never needs more of it than one
     // run of one pixel per pixel (2 bytes), with alignment, plus an end of line per row: beyond
     // 4 bytes a pixel and a row and a little slack, the bytes are not read.
-    const std::uint64_t most = layout.pixelOffset + 4 * (std::uint64_t{layout.width} + 1) *
-                                                        (std::uint64_t{layout.height} + 1) +
-                               kRleSlackBytes;
+    const std::uint64_t most =
+        layout.pixelOffset +
+        4 * (std::uint64_t{layout.width} + 1) * (std::uint64_t{layout.height} + 1) + kRleSlackBytes;
     extent.usedBytes = std::min(fileSize, most);
     return extent;
   }

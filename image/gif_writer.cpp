@@ -67,7 +67,8 @@ class CodePacker {
   void FlushBlock() {
     if (blockSize_ == 0) return;
     out_.push_back(static_cast<std::uint8_t>(blockSize_));
-    out_.insert(out_.end(), block_.begin(), block_.begin() + static_cast<std::ptrdiff_t>(blockSize_));
+    out_.insert(out_.end(), block_.begin(),
+                block_.begin() + static_cast<std::ptrdiff_t>(blockSize_));
     blockSize_ = 0;
   }
 
@@ -85,7 +86,9 @@ class LzwEncoder {
  public:
   // `children` is all zero, and is left so.
   LzwEncoder(int minimumCodeSize, CodePacker& packer, std::vector<std::uint16_t>& children)
-      : minimum_(minimumCodeSize), clear_(1 << minimumCodeSize), packer_(packer),
+      : minimum_(minimumCodeSize),
+        clear_(1 << minimumCodeSize),
+        packer_(packer),
         children_(children) {
     children_.resize(static_cast<std::size_t>(kCodeLimit) * 256, 0);
   }
@@ -146,7 +149,7 @@ class LzwEncoder {
   int clear_;
   CodePacker& packer_;
   std::vector<std::uint16_t>& children_;  // code of (prefix code, next index), 0 when none
-  std::vector<std::uint16_t*> used_;     // entries to reset at the next clear
+  std::vector<std::uint16_t*> used_;      // entries to reset at the next clear
   int width_ = 0;
   int next_ = 0;         // the encoder's next code
   int decoderNext_ = 0;  // the decoder's next code, one string behind
@@ -170,8 +173,8 @@ void CheckImage(const GifImage& image, std::uint16_t screenWidth, std::uint16_t 
   if (image.localColours.size() > 256) Refuse("a local colour table of more than 256 colours");
   for (const std::uint8_t index : image.indices) {
     if (index >= tableSize) {
-      Refuse("index " + std::to_string(index) + " outside a table of " +
-             std::to_string(tableSize) + " colours");
+      Refuse("index " + std::to_string(index) + " outside a table of " + std::to_string(tableSize) +
+             " colours");
     }
   }
   if (image.transparent && *image.transparent >= tableSize) {

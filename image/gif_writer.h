@@ -36,8 +36,8 @@ struct GifColour {
 };
 
 enum class GifDisposal : std::uint8_t {
-  kNone = 1,                 // the image stays on the screen under the next one
-  kRestoreBackground = 2,    // the image's area is cleared (transparent) before the next one
+  kNone = 1,               // the image stays on the screen under the next one
+  kRestoreBackground = 2,  // the image's area is cleared (transparent) before the next one
 };
 
 struct GifImage {
@@ -45,9 +45,9 @@ struct GifImage {
   std::uint16_t top = 0;
   std::uint16_t width = 0;
   std::uint16_t height = 0;
-  std::vector<std::uint8_t> indices;          // width * height, row-major, top row first
-  std::vector<GifColour> localColours;        // empty: the global table; else 1..256 colours
-  std::optional<std::uint8_t> transparent;    // the index drawn as "leave what is under it"
+  std::vector<std::uint8_t> indices;        // width * height, row-major, top row first
+  std::vector<GifColour> localColours;      // empty: the global table; else 1..256 colours
+  std::optional<std::uint8_t> transparent;  // the index drawn as "leave what is under it"
   std::uint16_t delayCentiseconds = 0;
   GifDisposal disposal = GifDisposal::kRestoreBackground;
 };
@@ -72,7 +72,8 @@ class GifWriter {
   std::size_t globalCount_;
   std::uint16_t screenWidth_ = 0;
   std::uint16_t screenHeight_ = 0;
-  std::vector<std::uint16_t> lzwTable_;  // the compressor's string table, reused from image to image
+  std::vector<std::uint16_t>
+      lzwTable_;  // the compressor's string table, reused from image to image
 };
 
 }  // namespace orvane

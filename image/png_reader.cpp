@@ -38,7 +38,8 @@ std::uint32_t LoadBigU32(const std::uint8_t* p) {
 }
 
 void StoreBigU32(std::vector<std::uint8_t>& out, std::uint32_t value) {
-  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(value >> shift));
+  for (int shift = 24; shift >= 0; shift -= 8)
+    out.push_back(static_cast<std::uint8_t>(value >> shift));
 }
 
 constexpr std::array<std::uint32_t, 256> MakeCrcTable() {
@@ -115,20 +116,29 @@ struct Header {
 // Samples per pixel of a colour type, or 0 for an unknown one.
 std::uint32_t Channels(std::uint32_t colourType) {
   switch (colourType) {
-    case 0: return 1;
-    case 2: return 3;
-    case 3: return 1;
-    case 4: return 2;
-    case 6: return 4;
-    default: return 0;
+    case 0:
+      return 1;
+    case 2:
+      return 3;
+    case 3:
+      return 1;
+    case 4:
+      return 2;
+    case 6:
+      return 4;
+    default:
+      return 0;
   }
 }
 
 bool DepthAllowed(std::uint32_t colourType, std::uint32_t depth) {
   switch (colourType) {
-    case 0: return depth == 1 || depth == 2 || depth == 4 || depth == 8 || depth == 16;
-    case 3: return depth == 1 || depth == 2 || depth == 4 || depth == 8;
-    default: return depth == 8 || depth == 16;
+    case 0:
+      return depth == 1 || depth == 2 || depth == 4 || depth == 8 || depth == 16;
+    case 3:
+      return depth == 1 || depth == 2 || depth == 4 || depth == 8;
+    default:
+      return depth == 8 || depth == 16;
   }
 }
 
@@ -147,17 +157,17 @@ Header ReadHeader(const Chunk& chunk, std::string_view name) {
     Refuse(name, "unknown colour type " + std::to_string(header.colourType));
   }
   if (!DepthAllowed(header.colourType, header.bitDepth)) {
-    Refuse(name, "bit depth " + std::to_string(header.bitDepth) + " is not allowed for colour type " +
-                     std::to_string(header.colourType));
+    Refuse(name, "bit depth " + std::to_string(header.bitDepth) +
+                     " is not allowed for colour type " + std::to_string(header.colourType));
   }
   if (p[10] != 0) Refuse(name, "unknown compression method " + std::to_string(p[10]));
   if (p[11] != 0) Refuse(name, "unknown filter method " + std::to_string(p[11]));
   if (p[12] > 1) Refuse(name, "unknown interlace method " + std::to_string(p[12]));
   const std::uint64_t pixels = std::uint64_t{header.width} * header.height;
   if (pixels > bmp::kMaxPixels) {
-    Refuse(name, "image of " + std::to_string(header.width) + " x " + std::to_string(header.height) +
-                     " pixels is larger than the " + std::to_string(bmp::kMaxPixels) +
-                     " pixels allowed");
+    Refuse(name, "image of " + std::to_string(header.width) + " x " +
+                     std::to_string(header.height) + " pixels is larger than the " +
+                     std::to_string(bmp::kMaxPixels) + " pixels allowed");
   }
   return header;
 }
@@ -289,8 +299,7 @@ void BuildStream(const Gathered& found, std::vector<std::uint8_t>& stream) {
 bool IsCommonForm(const Gathered& found) {
   const Header& header = found.header;
   return header.bitDepth == 8 && (header.colourType == 2 || header.colourType == 6) &&
-         !header.interlaced && found.transparency.empty() &&
-         found.dataBytes <= png::kMaxAllocation;
+         !header.interlaced && found.transparency.empty() && found.dataBytes <= png::kMaxAllocation;
 }
 
 // Decodes a picture of a common form the short way. False leaves it to stb_image, which then
@@ -348,9 +357,9 @@ void DecodePng(std::span<const std::uint8_t> file, std::string_view name, Bitmap
   out.pixels.resize(std::size_t{width} * height);
   const std::uint8_t* in = rgba.get();
   for (std::uint32_t& pixel : out.pixels) {
-    pixel = in[3] < 128 ? 0u
-                        : std::uint32_t{in[0]} | (std::uint32_t{in[1]} << 8) |
-                              (std::uint32_t{in[2]} << 16);
+    pixel = in[3] < 128
+                ? 0u
+                : std::uint32_t{in[0]} | (std::uint32_t{in[1]} << 8) | (std::uint32_t{in[2]} << 16);
     in += 4;
   }
 }

@@ -72,8 +72,8 @@ void Average(Row row, const std::uint8_t* prior) {
   for (std::size_t i = 0; i < row.size(); i += kBpp) {
     const __m128i above = LoadPixel<kBpp>(prior + i);
     // _mm_avg_epu8 rounds halves up; the filter's mean rounds down: one less where a + b is odd.
-    const __m128i mean = _mm_sub_epi8(_mm_avg_epu8(left, above),
-                                      _mm_and_si128(_mm_xor_si128(left, above), ones));
+    const __m128i mean =
+        _mm_sub_epi8(_mm_avg_epu8(left, above), _mm_and_si128(_mm_xor_si128(left, above), ones));
     left = _mm_add_epi8(LoadPixel<kBpp>(&row[i]), mean);
     StorePixel<kBpp>(&row[i], left);
   }
@@ -156,11 +156,17 @@ template <int kBpp>
 bool UnfilterFirstRow(std::uint8_t filter, Row row) {
   switch (filter) {
     case kNone:
-    case kUp: return true;
+    case kUp:
+      return true;
     case kSub:
-    case kPaeth: Sub<kBpp>(row); return true;
-    case kAverage: AverageFirstRow<kBpp>(row); return true;
-    default: return false;
+    case kPaeth:
+      Sub<kBpp>(row);
+      return true;
+    case kAverage:
+      AverageFirstRow<kBpp>(row);
+      return true;
+    default:
+      return false;
   }
 }
 
@@ -168,12 +174,22 @@ template <int kBpp>
 bool Unfilter(std::uint8_t filter, Row row, std::span<const std::uint8_t> prior) {
   if (prior.empty()) return UnfilterFirstRow<kBpp>(filter, row);
   switch (filter) {
-    case kNone: return true;
-    case kSub: Sub<kBpp>(row); return true;
-    case kUp: Up(row, prior.data()); return true;
-    case kAverage: Average<kBpp>(row, prior.data()); return true;
-    case kPaeth: Paeth<kBpp>(row, prior.data()); return true;
-    default: return false;
+    case kNone:
+      return true;
+    case kSub:
+      Sub<kBpp>(row);
+      return true;
+    case kUp:
+      Up(row, prior.data());
+      return true;
+    case kAverage:
+      Average<kBpp>(row, prior.data());
+      return true;
+    case kPaeth:
+      Paeth<kBpp>(row, prior.data());
+      return true;
+    default:
+      return false;
   }
 }
 

@@ -35,10 +35,11 @@ std::vector<std::uint8_t> EncodePngRgba(std::uint32_t width, std::uint32_t heigh
     throw Error("PNG writer: a picture of " + size + " pixels is too large");
   }
   std::vector<std::uint8_t> png;
-  const int written = stbi_write_png_to_func(Append, &png, static_cast<int>(width),
-                                             static_cast<int>(height), 4, rgba.data(),
-                                             static_cast<int>(width * 4));
-  if (written == 0) throw Error("PNG writer: a picture of " + size + " pixels could not be encoded");
+  const int written =
+      stbi_write_png_to_func(Append, &png, static_cast<int>(width), static_cast<int>(height), 4,
+                             rgba.data(), static_cast<int>(width * 4));
+  if (written == 0)
+    throw Error("PNG writer: a picture of " + size + " pixels could not be encoded");
   return png;
 }
 

@@ -42,8 +42,8 @@ RgbaPixels DecodeRgba(std::span<const std::uint8_t> png, std::uint32_t& width,
   int w = 0;
   int h = 0;
   int channels = 0;
-  RgbaPixels pixels(stbi_load_from_memory(png.data(), static_cast<int>(png.size()), &w, &h,
-                                          &channels, 4));
+  RgbaPixels pixels(
+      stbi_load_from_memory(png.data(), static_cast<int>(png.size()), &w, &h, &channels, 4));
   if (!pixels) {
     const char* reason = stbi_failure_reason();
     failure = reason ? reason : "unknown";

@@ -4,7 +4,8 @@
 // SystemFiles() is a FileLayer over SystemRawFiles(); tests build their own FileLayer over
 // primitives that fail on purpose.
 //
-// Reading (ReadAll, OpenForReading) takes regular files only: a pipe, a device or a socket is refused as
+// Reading (ReadAll, OpenForReading) takes regular files only: a pipe, a device or a socket is
+// refused as
 // "<path>: cannot open file (not a regular file)" (a pipe would wait for a writer, a device may
 // never end).
 //

@@ -49,7 +49,8 @@ class PosixRawFiles final : public RawFiles {
     if (::fstat(fd, &info) != 0) {
       ec = LastError();
     } else if (S_ISDIR(info.st_mode)) {
-      ec = std::make_error_code(std::errc::is_a_directory);  // read() would fail later, less clearly
+      ec =
+          std::make_error_code(std::errc::is_a_directory);  // read() would fail later, less clearly
     } else if (!S_ISREG(info.st_mode)) {
       ec = NotARegularFile();
     }
@@ -72,7 +73,8 @@ class PosixRawFiles final : public RawFiles {
                        std::size_t& got) override {
     got = 0;
     for (;;) {
-      const ssize_t n = ::read(Descriptor(handle), buffer, count < kMaxTransfer ? count : kMaxTransfer);
+      const ssize_t n =
+          ::read(Descriptor(handle), buffer, count < kMaxTransfer ? count : kMaxTransfer);
       if (n >= 0) {
         got = static_cast<std::size_t>(n);
         return {};
@@ -93,8 +95,9 @@ class PosixRawFiles final : public RawFiles {
     got = 0;
     if (offset > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) return {};
     for (;;) {
-      const ssize_t n = ::pread(Descriptor(handle), buffer, count < kMaxTransfer ? count : kMaxTransfer,
-                                static_cast<off_t>(offset));
+      const ssize_t n =
+          ::pread(Descriptor(handle), buffer, count < kMaxTransfer ? count : kMaxTransfer,
+                  static_cast<off_t>(offset));
       if (n >= 0) {
         got = static_cast<std::size_t>(n);
         return {};
@@ -122,7 +125,8 @@ class PosixRawFiles final : public RawFiles {
                         std::size_t& written) override {
     written = 0;
     for (;;) {
-      const ssize_t n = ::write(Descriptor(handle), data, count < kMaxTransfer ? count : kMaxTransfer);
+      const ssize_t n =
+          ::write(Descriptor(handle), data, count < kMaxTransfer ? count : kMaxTransfer);
       if (n >= 0) {
         written = static_cast<std::size_t>(n);
         return {};

@@ -219,7 +219,9 @@ BOOL WINAPI RemoveTemporaryFilesAndEnd(DWORD) {
 
 }  // namespace
 
-void RemoveTemporaryFilesOnInterrupt() { ::SetConsoleCtrlHandler(RemoveTemporaryFilesAndEnd, TRUE); }
+void RemoveTemporaryFilesOnInterrupt() {
+  ::SetConsoleCtrlHandler(RemoveTemporaryFilesAndEnd, TRUE);
+}
 
 TemporaryFileGuard::TemporaryFileGuard(const fs::path& path) : slot_(-1) {
   const std::wstring& text = path.native();
@@ -243,9 +245,9 @@ namespace {
 // The volume and file index of `path`, or nothing when it cannot be opened.
 std::optional<std::tuple<DWORD, DWORD, DWORD>> FileIdentity(const fs::path& path) {
   // No access asked: only the file's information is read. Backup semantics open folders too.
-  const HANDLE file = ::CreateFileW(path.c_str(), 0,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  const HANDLE file =
+      ::CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (file == INVALID_HANDLE_VALUE) return std::nullopt;
   BY_HANDLE_FILE_INFORMATION info{};
   const BOOL known = ::GetFileInformationByHandle(file, &info);

@@ -23,10 +23,9 @@ constexpr char32_t kReplacement = 0xFFFD;
 // Windows-1252 characters for the bytes 0x80..0x9F. The five bytes the code page leaves
 // undefined (81, 8D, 8F, 90, 9D) keep their own value, as Windows itself maps them.
 constexpr char16_t kCp1252High[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
-    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
 };
 
 void AppendUtf8(char32_t c, std::string& out) {
@@ -218,7 +217,8 @@ std::optional<std::uint64_t> ParseDigits(std::string_view digits, int base, std:
 
 // The hex digits behind a "$", "x", "X", "0x" or "0X" prefix, or nothing without a prefix.
 std::optional<std::string_view> HexDigitsAfterPrefix(std::string_view text) {
-  if (text.starts_with('$') || text.starts_with('x') || text.starts_with('X')) return text.substr(1);
+  if (text.starts_with('$') || text.starts_with('x') || text.starts_with('X'))
+    return text.substr(1);
   if (text.starts_with("0x") || text.starts_with("0X")) return text.substr(2);
   return std::nullopt;
 }
@@ -230,13 +230,19 @@ struct TextLineReader::State {
         std::function<void()> tooLong)
       : lines(maxLineBytes, std::move(emit), std::move(tooLong)) {}
   LineBuilder lines;
-  enum class Encoding { kUnknown, kUtf8, kUtf16Le, kUtf16Be, kCp1252 } encoding = Encoding::kUnknown;
+  enum class Encoding {
+    kUnknown,
+    kUtf8,
+    kUtf16Le,
+    kUtf16Be,
+    kCp1252
+  } encoding = Encoding::kUnknown;
   std::vector<std::uint8_t> pending;  // bytes not decoded yet (a character's beginning, a mark)
   bool ended = false;
 };
 
-TextLineReader::TextLineReader(std::function<void(std::string_view)> line,
-                               std::size_t maxLineBytes, std::function<void()> tooLong)
+TextLineReader::TextLineReader(std::function<void(std::string_view)> line, std::size_t maxLineBytes,
+                               std::function<void()> tooLong)
     : state_(std::make_unique<State>(maxLineBytes, std::move(line), std::move(tooLong))) {}
 
 TextLineReader::~TextLineReader() = default;

@@ -54,9 +54,9 @@ inline constexpr Rgba kTransparent{0, 0, 0, 0};
 
 // What one frame holds, as stored.
 struct FrameFacts {
-  std::int16_t centerX = 0;     // as stored (low 16 bits)
+  std::int16_t centerX = 0;  // as stored (low 16 bits)
   std::int16_t centerY = 0;
-  std::uint16_t width = 0;      // the frame's rectangle, background included
+  std::uint16_t width = 0;  // the frame's rectangle, background included
   std::uint16_t height = 0;
   std::size_t runs = 0;
   std::uint64_t drawnPixels = 0;  // lost pixels included

@@ -36,8 +36,10 @@ std::vector<std::uint8_t> Enlarge(const std::vector<std::uint8_t>& indices, std:
   auto at = out.begin();
   for (std::uint32_t y = 0; y < height; ++y) {
     const auto first = at;
-    for (std::uint32_t x = 0; x < width; ++x) at = std::fill_n(at, s, indices[std::size_t{y} * width + x]);
-    for (std::size_t copy = 1; copy < s; ++copy) at = std::copy(first, first + static_cast<std::ptrdiff_t>(rowSize), at);
+    for (std::uint32_t x = 0; x < width; ++x)
+      at = std::fill_n(at, s, indices[std::size_t{y} * width + x]);
+    for (std::size_t copy = 1; copy < s; ++copy)
+      at = std::copy(first, first + static_cast<std::ptrdiff_t>(rowSize), at);
   }
   return out;
 }
@@ -97,8 +99,10 @@ class GifFrames {
  private:
   GifImage Blank(const CellPicture& cells) const {
     GifImage image;
-    image.width = static_cast<std::uint16_t>(cells.width * static_cast<std::uint32_t>(options_.scale));
-    image.height = static_cast<std::uint16_t>(cells.height * static_cast<std::uint32_t>(options_.scale));
+    image.width =
+        static_cast<std::uint16_t>(cells.width * static_cast<std::uint32_t>(options_.scale));
+    image.height =
+        static_cast<std::uint16_t>(cells.height * static_cast<std::uint32_t>(options_.scale));
     image.transparent = kGifTransparent;
     image.delayCentiseconds = static_cast<std::uint16_t>((options_.delayMilliseconds + 5) / 10);
     image.disposal = GifDisposal::kRestoreBackground;
@@ -117,7 +121,7 @@ class GifFrames {
     std::vector<std::uint8_t> indices(cells.cells.size());
     for (std::size_t i = 0; i < indices.size(); ++i) {
       const std::uint16_t cell = cells.cells[i];
-      indices[i] = cell == kNoPixel    ? kGifTransparent
+      indices[i] = cell == kNoPixel     ? kGifTransparent
                    : cell == kLostPixel ? magenta
                                         : static_cast<std::uint8_t>(cell);
     }
@@ -139,8 +143,10 @@ class GifFrames {
 }  // namespace
 
 std::vector<std::uint8_t> ActionGif(const ActionPreview& action, const RenderOptions& options) {
-  const std::uint64_t width = std::uint64_t{action.CanvasWidth()} * static_cast<std::uint64_t>(options.scale);
-  const std::uint64_t height = std::uint64_t{action.CanvasHeight()} * static_cast<std::uint64_t>(options.scale);
+  const std::uint64_t width =
+      std::uint64_t{action.CanvasWidth()} * static_cast<std::uint64_t>(options.scale);
+  const std::uint64_t height =
+      std::uint64_t{action.CanvasHeight()} * static_cast<std::uint64_t>(options.scale);
   CheckSize("a GIF frame", width, height, 65535);
   const GifFrames frames(action, options);
   GifWriter writer(static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(height),

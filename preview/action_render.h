@@ -26,8 +26,8 @@ inline constexpr int kMaxDelayMilliseconds = 655350;  // 65535 hundredths of a s
 inline constexpr std::uint64_t kMaxPicturePixels = std::uint64_t{8192} * 8192;
 
 struct RenderOptions {
-  int scale = 1;                   // 1..kMaxScale: each pixel becomes scale x scale
-  int delayMilliseconds = 100;     // 0..kMaxDelayMilliseconds; stored rounded to 1/100 s
+  int scale = 1;                // 1..kMaxScale: each pixel becomes scale x scale
+  int delayMilliseconds = 100;  // 0..kMaxDelayMilliseconds; stored rounded to 1/100 s
 };
 
 // The animated GIF of `action`: the canvas enlarged by the scale, one frame per VD frame (but

@@ -21,7 +21,8 @@ AnimationPreview AnimationPreview::LoadSourceFolder(const SourceFolder& folder,
                                                     const LoadOptions& options) {
   IndexStream index;
   DataStream data;
-  LoadReport report = LoadAnimation(folder, type, index, data, progress, MessageSink{}, files, options);
+  LoadReport report =
+      LoadAnimation(folder, type, index, data, progress, MessageSink{}, files, options);
   const std::string name = DisplayPath(PathFromUtf8(folder.Directory())) + " (converted in memory)";
   AnimationPreview preview(ParseVd(AssembleAnimation(type, index, data, name), name));
   preview.report_ = std::move(report);

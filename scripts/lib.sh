@@ -8,9 +8,11 @@ JOBS="$(nproc 2>/dev/null || echo 2)"
 
 # The Debian packages every build needs (Xvfb, xauth and x11-utils for the window titles the X
 # server sees, tests/gui/x11_title_test.sh).
-ORVANE_PACKAGES=(cmake make g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
-                 libcli11-dev libstb-dev qt6-base-dev fonts-dejavu-core fonts-wine
-                 xvfb xauth x11-utils)
+# ccache keeps compiled objects between builds (the plain and the sanitizer trees, and later
+# builds of the same sources).
+ORVANE_PACKAGES=(cmake make g++ pkg-config ccache libgtest-dev libgmock-dev libbenchmark-dev
+                 libcli11-dev libstb-dev libtomlplusplus-dev qt6-base-dev fonts-dejavu-core
+                 fonts-wine xvfb xauth x11-utils clang-format)
 
 # What scripts/bench needs beyond the build: Pillow (the decoding peer), GNU time (peak memory)
 # and pngquant (the colour reduction's peer).
@@ -57,11 +59,19 @@ ensure_packages() {
   "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 }
 
+# The compiler launcher option for CMake when ccache is there (objects are shared between
+# checkouts of the project: paths are hashed relative to the project's root).
+compiler_cache() {
+  command -v ccache >/dev/null 2>&1 || return 0
+  export CCACHE_BASEDIR="$ORVANE_ROOT" CCACHE_NOHASHDIR=1
+  echo "-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache"
+}
+
 # build_tree DIR [CMAKE OPTIONS...]: configures (once) and builds a build folder.
 build_tree() {
   local dir="$1"
   shift
-  cmake -S "$ORVANE_ROOT" -B "$dir" "$@" >/dev/null
+  cmake -S "$ORVANE_ROOT" -B "$dir" $(compiler_cache) "$@" >/dev/null
   cmake --build "$dir" -j "$JOBS"
 }
 
@@ -72,7 +82,8 @@ build_windows_tree() {
   shift
   local targets=()
   [ $# -gt 0 ] && targets=(--target "$@")
-  cmake -S "$ORVANE_ROOT" -B "$dir" -DCMAKE_TOOLCHAIN_FILE="$ORVANE_ROOT/cmake/mingw-w64.cmake" \
+  cmake -S "$ORVANE_ROOT" -B "$dir" $(compiler_cache) \
+        -DCMAKE_TOOLCHAIN_FILE="$ORVANE_ROOT/cmake/mingw-w64.cmake" \
         -DCMAKE_BUILD_TYPE=Release >/dev/null
   cmake --build "$dir" -j "$JOBS" "${targets[@]}"
 }

@@ -109,8 +109,8 @@ void WriteSmallAnimation(const fs::path& dir) {
   orvane::testing::WriteFile(dir / "liste.txt", "0:0\nx:1\ny:2\n0:1\nx:-1\ny:3\n");
   orvane::testing::WriteBmp(dir / "0_0.bmp",
                             BitmapFromRows({"..R.", ".GG.", "W..."}, "RG", {0x0000FF, 0x00FF00}));
-  orvane::testing::WriteBmp(dir / "0_1.bmp", BitmapFromRows({"RRG", "B.."}, "RGB",
-                                                            {0x0000FF, 0x00FF00, 0xFF0000}));
+  orvane::testing::WriteBmp(dir / "0_1.bmp",
+                            BitmapFromRows({"RRG", "B.."}, "RGB", {0x0000FF, 0x00FF00, 0xFF0000}));
   orvane::testing::WriteBmp(dir / "2_0.bmp", BitmapFromRows({".B", "B."}, "B", {0xFF0000}));
 }
 
@@ -144,12 +144,18 @@ std::vector<std::uint8_t> ConvertWithoutWindow(const fs::path& directory, int po
 // The Qt class the window makes each kind of control of the design table with.
 const char* QtClassOf(design::ControlKind kind) {
   switch (kind) {
-    case design::ControlKind::kLabel: return "QLabel";
-    case design::ControlKind::kEdit: return "QLineEdit";
-    case design::ControlKind::kButton: return "QPushButton";
-    case design::ControlKind::kComboBox: return "QComboBox";
-    case design::ControlKind::kProgressBar: return "QProgressBar";
-    case design::ControlKind::kCheckBox: return "QCheckBox";
+    case design::ControlKind::kLabel:
+      return "QLabel";
+    case design::ControlKind::kEdit:
+      return "QLineEdit";
+    case design::ControlKind::kButton:
+      return "QPushButton";
+    case design::ControlKind::kComboBox:
+      return "QComboBox";
+    case design::ControlKind::kProgressBar:
+      return "QProgressBar";
+    case design::ControlKind::kCheckBox:
+      return "QCheckBox";
   }
   return "";
 }
@@ -318,9 +324,12 @@ class WindowTest : public QObject {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("shown");
     QTest::addColumn<bool>("selected");
-    QTest::newRow("not an item") << "Walk" << "Walk" << false;
-    QTest::newRow("item in other letter case") << "low" << "Low" << true;
-    QTest::newRow("start of an item") << "Oth" << "Other" << true;
+    QTest::newRow("not an item") << "Walk"
+                                 << "Walk" << false;
+    QTest::newRow("item in other letter case") << "low"
+                                               << "Low" << true;
+    QTest::newRow("start of an item") << "Oth"
+                                      << "Other" << true;
   }
   void enterInSelectorPicksItemButAddsNone() {
     QFETCH(QString, typed);
@@ -502,14 +511,18 @@ class WindowTest : public QObject {
                                       << "cannot open file.";
     QTest::newRow("ends in a digit") << Failure::kRuntimeError << "bad line 12"
                                      << "bad line 12.";
-    QTest::newRow("ends in a non-ASCII letter") << Failure::kError << QString::fromUtf8("café")
-                                                << QString::fromUtf8("café.");
+    QTest::newRow("ends in a non-ASCII letter")
+        << Failure::kError << QString::fromUtf8("café") << QString::fromUtf8("café.");
     QTest::newRow("ends in ')'") << Failure::kError << "/a/liste.txt: cannot open file (denied)"
                                  << "/a/liste.txt: cannot open file (denied)";
-    QTest::newRow("ends in '.'") << Failure::kRuntimeError << "stopped." << "stopped.";
-    QTest::newRow("ends in '!'") << Failure::kError << "stopped!" << "stopped!";
-    QTest::newRow("empty") << Failure::kRuntimeError << "" << "";
-    QTest::newRow("memory exhausted") << Failure::kBadAlloc << "" << "Out of memory.";
+    QTest::newRow("ends in '.'") << Failure::kRuntimeError << "stopped."
+                                 << "stopped.";
+    QTest::newRow("ends in '!'") << Failure::kError << "stopped!"
+                                 << "stopped!";
+    QTest::newRow("empty") << Failure::kRuntimeError << ""
+                           << "";
+    QTest::newRow("memory exhausted") << Failure::kBadAlloc << ""
+                                      << "Out of memory.";
   }
   void failureOfRunReachesErrorBox() {
     QFETCH(Failure, failure);
@@ -520,9 +533,12 @@ class WindowTest : public QObject {
     const std::string what = text.toStdString();
     window.dialogs->whileSaveDialogOpen = [failure, what] {
       switch (failure) {
-        case Failure::kError: throw orvane::FileError(what);
-        case Failure::kRuntimeError: throw std::runtime_error(what);
-        case Failure::kBadAlloc: throw std::bad_alloc();
+        case Failure::kError:
+          throw orvane::FileError(what);
+        case Failure::kRuntimeError:
+          throw std::runtime_error(what);
+        case Failure::kBadAlloc:
+          throw std::bad_alloc();
       }
     };
     window.ClickConvert();
@@ -612,13 +628,14 @@ class WindowTest : public QObject {
         return;
       }
       startSeen = seen->directory().absolutePath();
-      dirsOnly = seen->fileMode() == QFileDialog::Directory &&
-                 seen->testOption(QFileDialog::ShowDirsOnly);
+      dirsOnly =
+          seen->fileMode() == QFileDialog::Directory && seen->testOption(QFileDialog::ShowDirsOnly);
       createsNothing = seen->testOption(QFileDialog::ReadOnly);
       // Qt's own dialog names its "New Folder" tool button.
       const auto* newFolder = seen->findChild<QWidget*>("newFolderButton");
       newFolderButtonFound = newFolder != nullptr;
-      newFolderButtonShown = newFolderButtonFound && newFolder->isVisible() && newFolder->isEnabled();
+      newFolderButtonShown =
+          newFolderButtonFound && newFolder->isVisible() && newFolder->isEnabled();
       seen->setDirectory(ToQString(dir / "frames"));  // opened, nothing typed: choose it
       static_cast<QDialog*>(seen)->accept();
     });

@@ -26,8 +26,7 @@ class FakeDialogs final : public FormDialogs {
   std::vector<std::string> messages;
   std::vector<std::string> errors;
 
-  std::optional<std::filesystem::path> AskSaveFile(
-      const std::filesystem::path& proposed) override {
+  std::optional<std::filesystem::path> AskSaveFile(const std::filesystem::path& proposed) override {
     proposals.push_back(proposed);
     if (whileSaveDialogOpen) whileSaveDialogOpen();
     if (saveAnswers.empty()) return std::nullopt;

@@ -4,7 +4,8 @@ namespace orvane::testing {
 namespace {
 
 // How much of a `count`-byte transfer fits under `limit` once `done` bytes have gone.
-std::size_t Allowance(const std::optional<std::size_t>& limit, std::size_t done, std::size_t count) {
+std::size_t Allowance(const std::optional<std::size_t>& limit, std::size_t done,
+                      std::size_t count) {
   if (!limit) return count;
   const std::size_t left = *limit > done ? *limit - done : 0;
   return count < left ? count : left;

@@ -9,7 +9,8 @@ namespace orvane::testing {
 namespace {
 
 void PutBigU32(std::vector<std::uint8_t>& out, std::uint32_t value) {
-  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(value >> shift));
+  for (int shift = 24; shift >= 0; shift -= 8)
+    out.push_back(static_cast<std::uint8_t>(value >> shift));
 }
 
 std::uint32_t UpdateCrc(std::uint32_t crc, std::uint8_t byte) {
@@ -70,11 +71,20 @@ void AppendFiltered(int filter, const std::vector<std::uint8_t>& row,
     const int c = i >= bpp ? prior[i - bpp] : 0;
     int prediction = 0;
     switch (filter) {
-      case 1: prediction = a; break;
-      case 2: prediction = b; break;
-      case 3: prediction = (a + b) / 2; break;
-      case 4: prediction = PaethPredictor(a, b, c); break;
-      default: break;  // None, and types above 4 written over the raw bytes
+      case 1:
+        prediction = a;
+        break;
+      case 2:
+        prediction = b;
+        break;
+      case 3:
+        prediction = (a + b) / 2;
+        break;
+      case 4:
+        prediction = PaethPredictor(a, b, c);
+        break;
+      default:
+        break;  // None, and types above 4 written over the raw bytes
     }
     out.push_back(static_cast<std::uint8_t>(row[i] - prediction));
   }
@@ -91,7 +101,7 @@ std::vector<std::uint8_t> FilteredRows(const PngPicture& p) {
                                                  {0, 1, 1, 2}};
   std::vector<std::uint8_t> out;
   std::size_t rowsWritten = 0;
-  const auto pass = [&](const std::uint32_t (&step)[4]) {
+  const auto pass = [&](const std::uint32_t(&step)[4]) {
     if (step[0] >= p.width) return;  // a pass without columns has no rows either
     std::vector<std::uint8_t> prior;
     for (std::uint32_t y = step[1]; y < p.height; y += step[3]) {
@@ -147,10 +157,14 @@ std::vector<std::uint8_t> StoredZlib(const std::vector<std::uint8_t>& bytes) {
 
 int PngChannels(int colourType) {
   switch (colourType) {
-    case 2: return 3;
-    case 4: return 2;
-    case 6: return 4;
-    default: return 1;
+    case 2:
+      return 3;
+    case 4:
+      return 2;
+    case 6:
+      return 4;
+    default:
+      return 1;
   }
 }
 
@@ -184,8 +198,10 @@ void SplitIdat(std::vector<PngChunk>& chunks, std::size_t size) {
   auto at = chunks.erase(idat);
   for (std::size_t from = 0; from < data.size(); from += size) {
     const std::size_t end = std::min(data.size(), from + size);
-    at = chunks.insert(at, {"IDAT", {data.begin() + static_cast<std::ptrdiff_t>(from),
-                                     data.begin() + static_cast<std::ptrdiff_t>(end)}}) + 1;
+    at = chunks.insert(at, {"IDAT",
+                            {data.begin() + static_cast<std::ptrdiff_t>(from),
+                             data.begin() + static_cast<std::ptrdiff_t>(end)}}) +
+         1;
   }
 }
 

@@ -40,7 +40,8 @@ TempDir::~TempDir() {
   // Make everything writable again so that permission tests do not leave folders behind.
   for (auto it = fs::recursive_directory_iterator(path_, ignored);
        it != fs::recursive_directory_iterator(); it.increment(ignored)) {
-    fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add | fs::perm_options::nofollow, ignored);
+    fs::permissions(it->path(), fs::perms::owner_all,
+                    fs::perm_options::add | fs::perm_options::nofollow, ignored);
   }
   fs::remove_all(path_, ignored);
 }
@@ -63,7 +64,8 @@ std::vector<std::uint8_t> ReadFileBytes(const fs::path& path) {
 
 std::vector<std::string> ListFolder(const fs::path& path) {
   std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(path)) names.push_back(entry.path().filename().string());
+  for (const auto& entry : fs::directory_iterator(path))
+    names.push_back(entry.path().filename().string());
   std::sort(names.begin(), names.end());
   return names;
 }
@@ -90,7 +92,8 @@ Bitmap BitmapFromRows(std::initializer_list<std::string_view> rows, std::string_
         colour = 0xFFFFFF;
       } else if (c != '.') {
         const auto key = keys.find(c);
-        if (key == std::string_view::npos || key >= palette.size()) throw std::invalid_argument("unknown key");
+        if (key == std::string_view::npos || key >= palette.size())
+          throw std::invalid_argument("unknown key");
         colour = palette[key];
       }
       bitmap.Row(y)[x] = colour;
@@ -116,9 +119,12 @@ std::string SystemReason(SystemFailure failure) {
 #ifdef _WIN32
   const auto code = [failure]() -> unsigned long {
     switch (failure) {
-      case SystemFailure::kNoSuchFile: return ERROR_FILE_NOT_FOUND;
-      case SystemFailure::kNoSuchFolder: return ERROR_PATH_NOT_FOUND;
-      case SystemFailure::kAccessDenied: return ERROR_ACCESS_DENIED;
+      case SystemFailure::kNoSuchFile:
+        return ERROR_FILE_NOT_FOUND;
+      case SystemFailure::kNoSuchFolder:
+        return ERROR_PATH_NOT_FOUND;
+      case SystemFailure::kAccessDenied:
+        return ERROR_ACCESS_DENIED;
     }
     return ERROR_SUCCESS;
   }();
@@ -127,8 +133,10 @@ std::string SystemReason(SystemFailure failure) {
   const auto condition = [failure]() {
     switch (failure) {
       case SystemFailure::kNoSuchFile:
-      case SystemFailure::kNoSuchFolder: return std::errc::no_such_file_or_directory;
-      case SystemFailure::kAccessDenied: return std::errc::permission_denied;
+      case SystemFailure::kNoSuchFolder:
+        return std::errc::no_such_file_or_directory;
+      case SystemFailure::kAccessDenied:
+        return std::errc::permission_denied;
     }
     return std::errc::invalid_argument;
   }();

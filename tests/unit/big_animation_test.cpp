@@ -59,8 +59,8 @@ void WriteSource(const fs::path& folder) {
       }
       WriteBmp(folder / (std::to_string(action) + "_" + std::to_string(frame) + ".bmp"), bitmap);
       const Center center = CenterOf(action, frame);
-      list += std::to_string(action) + ":" + std::to_string(frame) + "\r\nx:" +
-              std::to_string(center.x) + "\r\ny:" + std::to_string(center.y) + "\r\n";
+      list += std::to_string(action) + ":" + std::to_string(frame) +
+              "\r\nx:" + std::to_string(center.x) + "\r\ny:" + std::to_string(center.y) + "\r\n";
     }
   }
   WriteFile(folder / "liste.txt", list);

@@ -51,23 +51,54 @@ const EditCase kEdits[] = {
     {"BareLfWithoutAFinalBreak", "3:0\nx:1\ny:2", 3, 0, {100, 200}, "3:0\nx:100\ny:200"},
     {"BareCr", "3:0\rx:1\ry:2\r", 3, 0, {-1, -1}, "3:0\rx:-1\ry:-1\r"},
     {"EveryLineItsOwnBreak", "3:0\rx:1\r\ny:2\n", 3, 0, {5, 6}, "3:0\rx:5\r\ny:6\n"},
-    {"FieldZeroTextsAndExtraFieldsStay", "3:0:junk\r\nX pos:1:more\r\n\xE9:2:\r\n", 3, 0, {9, 10},
+    {"FieldZeroTextsAndExtraFieldsStay",
+     "3:0:junk\r\nX pos:1:more\r\n\xE9:2:\r\n",
+     3,
+     0,
+     {9, 10},
      "3:0:junk\r\nX pos:9:more\r\n\xE9:10:\r\n"},
     {"TheLastGroupForAFrameIsTheOneChanged",
-     "3:0\r\nx:1\r\ny:2\r\n3:0\r\nx:3\r\ny:4\r\n", 3, 0, {30, 40},
+     "3:0\r\nx:1\r\ny:2\r\n3:0\r\nx:3\r\ny:4\r\n",
+     3,
+     0,
+     {30, 40},
      "3:0\r\nx:1\r\ny:2\r\n3:0\r\nx:30\r\ny:40\r\n"},
-    {"HexAndSignedValuesInOtherLinesStay", "1:0\r\nx:$1F\r\ny:-0x10\r\n3:0\r\nx:+5\r\ny:1\r\n", 3,
-     0, {6, 2}, "1:0\r\nx:$1F\r\ny:-0x10\r\n3:0\r\nx:6\r\ny:2\r\n"},
-    {"ANewGroupGoesAfterTheLastWholeGroup", "1:0\r\nx:1\r\ny:2\r\nleft\r\nover\r\n", 3, 4,
-     {5, -6}, "1:0\r\nx:1\r\ny:2\r\n3:4\r\nx:5\r\ny:-6\r\nleft\r\nover\r\n"},
-    {"ANewGroupTakesTheBreakUsedMost", "1:0\nx:1\ny:2\r\n", 3, 4, {5, 6},
+    {"HexAndSignedValuesInOtherLinesStay",
+     "1:0\r\nx:$1F\r\ny:-0x10\r\n3:0\r\nx:+5\r\ny:1\r\n",
+     3,
+     0,
+     {6, 2},
+     "1:0\r\nx:$1F\r\ny:-0x10\r\n3:0\r\nx:6\r\ny:2\r\n"},
+    {"ANewGroupGoesAfterTheLastWholeGroup",
+     "1:0\r\nx:1\r\ny:2\r\nleft\r\nover\r\n",
+     3,
+     4,
+     {5, -6},
+     "1:0\r\nx:1\r\ny:2\r\n3:4\r\nx:5\r\ny:-6\r\nleft\r\nover\r\n"},
+    {"ANewGroupTakesTheBreakUsedMost",
+     "1:0\nx:1\ny:2\r\n",
+     3,
+     4,
+     {5, 6},
      "1:0\nx:1\ny:2\r\n3:4\nx:5\ny:6\n"},
-    {"ANewGroupKeepsAMissingFinalBreakMissing", "1:0\r\nx:1\r\ny:2", 3, 4, {5, 6},
+    {"ANewGroupKeepsAMissingFinalBreakMissing",
+     "1:0\r\nx:1\r\ny:2",
+     3,
+     4,
+     {5, 6},
      "1:0\r\nx:1\r\ny:2\r\n3:4\r\nx:5\r\ny:6"},
     {"ANewGroupInAnEmptyListUsesCrLf", "", 0, 0, {5, 6}, "0:0\r\nx:5\r\ny:6\r\n"},
-    {"ANewGroupBeforeLeftOverLinesOfAListWithoutGroups", "only\r\n", 0, 1, {2, 3},
+    {"ANewGroupBeforeLeftOverLinesOfAListWithoutGroups",
+     "only\r\n",
+     0,
+     1,
+     {2, 3},
      "0:1\r\nx:2\r\ny:3\r\nonly\r\n"},
-    {"TextAfterANulStays", "3:0\r\nx:1\r\ny:2\r\n\0garbage"s, 3, 0, {4, 5},
+    {"TextAfterANulStays",
+     "3:0\r\nx:1\r\ny:2\r\n\0garbage"s,
+     3,
+     0,
+     {4, 5},
      "3:0\r\nx:4\r\ny:5\r\n\0garbage"s},
 };
 
@@ -112,7 +143,8 @@ TEST(CenterListDocument, RefusesWhatTheLoaderRefusesWithTheSameText) {
     std::string text;
     std::string message;
   } cases[] = {
-      {"3:0\r\nx\r\ny:2\r\n", "/x/liste.txt: line 2: 'x' has no second field (expected name:value)"},
+      {"3:0\r\nx\r\ny:2\r\n",
+       "/x/liste.txt: line 2: 'x' has no second field (expected name:value)"},
       {"3:zero\r\nx:1\r\ny:2\r\n", "/x/liste.txt: line 1: 'zero' is not a valid integer value"},
   };
   for (const auto& c : cases) {
@@ -162,7 +194,8 @@ TEST(SaveCenterList, AFolderWithoutAListGetsANewOne) {
   CenterListDocument list = ReadCenterList(SystemFiles(), folder);
   list.Set(0, 0, {1, 2});
   SaveCenterList(SystemFiles(), folder, list);
-  EXPECT_EQ(testing::ReadFileBytes(dir / "liste.txt"), InForm("0:0\r\nx:1\r\ny:2\r\n", Form::kAnsi));
+  EXPECT_EQ(testing::ReadFileBytes(dir / "liste.txt"),
+            InForm("0:0\r\nx:1\r\ny:2\r\n", Form::kAnsi));
 }
 
 }  // namespace

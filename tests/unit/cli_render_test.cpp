@@ -24,9 +24,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
-using ::testing::StartsWith;
 using testing::ListFolder;
 using testing::ReadFileBytes;
+using ::testing::StartsWith;
 
 // How many pixels of a PNG file are opaque magenta, the colour of lost pixels.
 std::size_t MagentaPixels(const fs::path& png) {
@@ -72,8 +72,9 @@ TEST_F(CliRenderTest, WritesAGifAndASheetPerActionAsThePreviewMakesThem) {
   ASSERT_EQ(result.exitCode, 0) << result.err;
   EXPECT_EQ(result.out, "wrote 3 actions as GIF and PNG to " + DisplayPath(out) + " (type Low)\n");
   EXPECT_EQ(result.err, "");
-  EXPECT_EQ(ListFolder(out), (std::vector<std::string>{"action-0.gif", "action-0.png", "action-1.gif",
-                                                       "action-1.png", "action-2.gif", "action-2.png"}));
+  EXPECT_EQ(ListFolder(out),
+            (std::vector<std::string>{"action-0.gif", "action-0.png", "action-1.gif",
+                                      "action-1.png", "action-2.gif", "action-2.png"}));
   const preview::AnimationPreview animation = preview::AnimationPreview::OpenVdFile(vd_);
   for (const preview::ActionPreview& action : animation.Actions()) {
     const std::string stem = "action-" + std::to_string(action.Number());
@@ -83,12 +84,13 @@ TEST_F(CliRenderTest, WritesAGifAndASheetPerActionAsThePreviewMakesThem) {
 
   // From the source folder, only the actions asked for; the same pictures as from its file.
   const fs::path some = work_ / "some";
-  const testing::ProgramResult source = Orvane(
-      {"render", walker_, "--type", "LOW", some.string(), "--action", "2", "-a", "0", "-s", "2", "-d", "50", "-q"});
+  const testing::ProgramResult source =
+      Orvane({"render", walker_, "--type", "LOW", some.string(), "--action", "2", "-a", "0", "-s",
+              "2", "-d", "50", "-q"});
   ASSERT_EQ(source.exitCode, 0) << source.err;
   EXPECT_EQ(source.out, "");
-  EXPECT_EQ(ListFolder(some), (std::vector<std::string>{"action-0.gif", "action-0.png", "action-2.gif",
-                                                        "action-2.png"}));
+  EXPECT_EQ(ListFolder(some), (std::vector<std::string>{"action-0.gif", "action-0.png",
+                                                        "action-2.gif", "action-2.png"}));
   for (const char* name : {"action-0.gif", "action-0.png", "action-2.gif", "action-2.png"}) {
     EXPECT_EQ(ReadFileBytes(some / name), ReadFileBytes(out / name)) << name;
   }
@@ -103,7 +105,8 @@ TEST_F(CliRenderTest, LostPixelsAreCountedOnStandardError) {
   }
   testing::WriteBmp(source / "4_0.bmp", stripe);
   testing::WriteFile(source / "liste.txt", "4:0\r\nx:0\r\ny:0\r\n");
-  const testing::ProgramResult result = Orvane({"render", source.string(), "-t", "high", (work_ / "out").string(), "-q"});
+  const testing::ProgramResult result =
+      Orvane({"render", source.string(), "-t", "high", (work_ / "out").string(), "-q"});
   EXPECT_EQ(result.exitCode, 0);
   EXPECT_EQ(result.err,
             "orvane: action 4: 45 pixels whose colour found no palette slot (stored as index 0), "
@@ -151,9 +154,9 @@ TEST_F(CliRenderTest, ReduceColoursRendersWhatConvertReduceColoursWrites) {
   EXPECT_EQ(MagentaPixels(plain / "action-4.png"), 45u);
 
   // Only the actions rendered are named.
-  const testing::ProgramResult some = Orvane({"render", source.string(), "-t", "high",
-                                              (work_ / "some").string(), "-a", "2",
-                                              "--reduce-colours", "-q"});
+  const testing::ProgramResult some =
+      Orvane({"render", source.string(), "-t", "high", (work_ / "some").string(), "-a", "2",
+              "--reduce-colours", "-q"});
   ASSERT_EQ(some.exitCode, 0) << some.err;
   EXPECT_EQ(some.err, "");
 }
@@ -175,17 +178,28 @@ TEST_F(CliRenderTest, FailuresExitWithOneAndWriteNothing) {
     bool starts;
   };
   const Case cases[] = {
-      {"unreadable file", {"render", (work_ / "absent.vd").string(), out.string()},
-       "orvane: " + DisplayPath(work_ / "absent.vd") + ": cannot open file", true},
+      {"unreadable file",
+       {"render", (work_ / "absent.vd").string(), out.string()},
+       "orvane: " + DisplayPath(work_ / "absent.vd") + ": cannot open file",
+       true},
       {"invalid file", {"render", invalid.string(), out.string()}, check.err, false},
-      {"action without frames", {"render", vd_.string(), out.string(), "--action", "1", "--action", "5"},
-       "orvane: " + DisplayPath(vd_) + ": action 5 has no frames (type Low has actions 0 to 64)\n", false},
-      {"action beyond the type", {"render", walker_, "-t", "low", out.string(), "-a", "65"},
-       "orvane: " + DisplayPath(walker_) + ": action 65 has no frames (type Low has actions 0 to 64)\n", false},
-      {"source folder without a centre list", {"render", work_.path().string(), "-t", "low", out.string()},
-       "orvane: " + DisplayPath(work_ / "liste.txt") + ": cannot open file", true},
-      {"output folder is a file", {"render", vd_.string(), (work_ / "a file").string()},
-       "orvane: " + DisplayPath(work_ / "a file") + ": cannot create folder", true},
+      {"action without frames",
+       {"render", vd_.string(), out.string(), "--action", "1", "--action", "5"},
+       "orvane: " + DisplayPath(vd_) + ": action 5 has no frames (type Low has actions 0 to 64)\n",
+       false},
+      {"action beyond the type",
+       {"render", walker_, "-t", "low", out.string(), "-a", "65"},
+       "orvane: " + DisplayPath(walker_) +
+           ": action 65 has no frames (type Low has actions 0 to 64)\n",
+       false},
+      {"source folder without a centre list",
+       {"render", work_.path().string(), "-t", "low", out.string()},
+       "orvane: " + DisplayPath(work_ / "liste.txt") + ": cannot open file",
+       true},
+      {"output folder is a file",
+       {"render", vd_.string(), (work_ / "a file").string()},
+       "orvane: " + DisplayPath(work_ / "a file") + ": cannot create folder",
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -204,9 +218,12 @@ TEST_F(CliRenderTest, FailuresExitWithOneAndWriteNothing) {
 TEST_F(CliRenderTest, BadOptionsAreUsageErrors) {
   const std::string out = (work_ / "out").string();
   const std::vector<std::vector<std::string>> cases = {
-      {"render", vd_.string(), out, "--scale", "0"},  {"render", vd_.string(), out, "--scale", "17"},
-      {"render", vd_.string(), out, "--scale", "x"},  {"render", vd_.string(), out, "--delay", "-1"},
-      {"render", vd_.string(), out, "-a", "-1"},      {"render", walker_, "--type", "medium", out},
+      {"render", vd_.string(), out, "--scale", "0"},
+      {"render", vd_.string(), out, "--scale", "17"},
+      {"render", vd_.string(), out, "--scale", "x"},
+      {"render", vd_.string(), out, "--delay", "-1"},
+      {"render", vd_.string(), out, "-a", "-1"},
+      {"render", walker_, "--type", "medium", out},
       {"render", vd_.string()},
   };
   for (const auto& args : cases) {

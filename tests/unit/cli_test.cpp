@@ -68,7 +68,8 @@ std::vector<std::vector<std::string>> Words(const std::string& text) {
 // A source directory: liste.txt and frame 0 of actions 0 and 2, centres (1, 2) and (-3, -4).
 void WriteSource(const fs::path& dir) {
   testing::WriteFile(dir / "liste.txt", "0:0\r\nx:1\r\ny:2\r\n2:0\r\nx:-3\r\ny:-4\r\n");
-  testing::WriteBmp(dir / "0_0.bmp", testing::BitmapFromRows({"RG..", "WWRR"}, "RG", {0x0000FF, 0x00FF00}));
+  testing::WriteBmp(dir / "0_0.bmp",
+                    testing::BitmapFromRows({"RG..", "WWRR"}, "RG", {0x0000FF, 0x00FF00}));
   testing::WriteBmp(dir / "2_0.bmp", testing::BitmapFromRows({"R", "R"}, "R", {0x0000FF}));
 }
 
@@ -163,15 +164,19 @@ TEST_F(CliTest, EntriesNamedLikeAFrameThatAreNoFileAreReported) {
   ASSERT_EQ(::mkfifo((source_ / "0_1.bmp").c_str(), 0600), 0);
   fs::create_directory(source_ / "1_0.bmp");
   fs::create_symlink("2_1.bmp", source_ / "2_1.bmp");  // a loop of one link
-  const Result result = Orvane({"convert", source_.string(), "-t", "low", "-o", Path("out.vd"), "-q"});
+  const Result result =
+      Orvane({"convert", source_.string(), "-t", "low", "-o", Path("out.vd"), "-q"});
   EXPECT_EQ(result.exitCode, 0);
-  EXPECT_EQ(result.err,
-            "orvane: warning: " + DisplayPath(source_ / "0_1.bmp") +
-                ": a FIFO, not a frame file; action 0 ends with its frame 0\n"
-                "orvane: warning: " + DisplayPath(source_ / "1_0.bmp") +
-                ": a folder, not a frame file; action 1 has no frame\n"
-                "orvane: warning: " + DisplayPath(source_ / "2_1.bmp") +
-                ": a link that leads to no file, not a frame file; action 2 ends with its frame 0\n");
+  EXPECT_EQ(
+      result.err,
+      "orvane: warning: " + DisplayPath(source_ / "0_1.bmp") +
+          ": a FIFO, not a frame file; action 0 ends with its frame 0\n"
+          "orvane: warning: " +
+          DisplayPath(source_ / "1_0.bmp") +
+          ": a folder, not a frame file; action 1 has no frame\n"
+          "orvane: warning: " +
+          DisplayPath(source_ / "2_1.bmp") +
+          ": a link that leads to no file, not a frame file; action 2 ends with its frame 0\n");
   EXPECT_EQ(ParseVd(testing::ReadFileBytes(Path("out.vd")), "out.vd").actions.size(), 2u);
 }
 
@@ -249,8 +254,8 @@ TEST_F(CliTest, CheckAndInfoNeedMemoryInProportionToTheFile) {
   }
   const Result info = Orvane({"info", vd});
   using Row = std::vector<std::string>;
-  EXPECT_THAT(Words(info.out), ::testing::Contains(Row{"0", "9", "2", "0", "0", "1024", "1024",
-                                                       "0", "0", "524288"}));
+  EXPECT_THAT(Words(info.out), ::testing::Contains(Row{"0", "9", "2", "0", "0", "1024", "1024", "0",
+                                                       "0", "524288"}));
 }
 
 // An ordinary user (uid 65534) saving over a file of theirs in a folder they may not write:
@@ -323,9 +328,11 @@ TEST_F(CliTest, ConvertAcceptsEveryTypeSpellingAndWritesAValidFile) {
 TEST_F(CliTest, ConvertShowsStatusLinesWithoutABarWhenNotOnATerminalAndNothingWhenQuiet) {
   const Result chatty = Orvane({"convert", source_.string(), "-t", "low", "-o", Path("a.vd")});
   EXPECT_EQ(chatty.exitCode, 0);
-  EXPECT_EQ(chatty.err, "Loading animation from directory ...\nSaving animation to file ...\nDone\n");
+  EXPECT_EQ(chatty.err,
+            "Loading animation from directory ...\nSaving animation to file ...\nDone\n");
 
-  const Result quiet = Orvane({"convert", source_.string(), "-t", "low", "-o", Path("b.vd"), "--quiet"});
+  const Result quiet =
+      Orvane({"convert", source_.string(), "-t", "low", "-o", Path("b.vd"), "--quiet"});
   EXPECT_EQ(quiet.exitCode, 0);
   EXPECT_EQ(quiet.err, "");
   EXPECT_EQ(quiet.out, "");
@@ -337,7 +344,8 @@ TEST_F(CliTest, NothingToConvertExitsWithThreeAndWritesNoFile) {
   fs::create_directory(empty);
   testing::WriteFile(empty / "liste.txt", "");
   testing::WriteBmp(empty / "0_1.bmp", testing::MakeBitmap(2, 2, 0x0000FF));  // no frame 0
-  const Result result = Orvane({"convert", empty.string(), "-t", "high", "-o", Path("out.vd"), "-q"});
+  const Result result =
+      Orvane({"convert", empty.string(), "-t", "high", "-o", Path("out.vd"), "-q"});
   EXPECT_EQ(result.exitCode, 3);
   EXPECT_THAT(result.err, HasSubstr("Loading animation ERROR\n"));
   EXPECT_THAT(result.err, HasSubstr("nothing to convert"));
@@ -359,7 +367,8 @@ TEST_F(CliTest, FailedConversionExitsWithOneNamingTheFile) {
     SCOPED_TRACE(c.name);
     WriteSource(source_);
     testing::WriteFile(source_ / c.file, c.content);
-    const Result result = Orvane({"convert", source_.string(), "-t", "low", "-o", Path("out.vd"), "-q"});
+    const Result result =
+        Orvane({"convert", source_.string(), "-t", "low", "-o", Path("out.vd"), "-q"});
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_THAT(result.err, StartsWith("orvane: " + DisplayPath(source_ / c.file)));
     EXPECT_THAT(result.err, HasSubstr(c.reason));
@@ -391,7 +400,8 @@ TEST_F(CliTest, AnOutputFileThatIsAnInputIsRefused) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.output.string());
     const std::vector<std::uint8_t> before = testing::ReadFileBytes(c.input);
-    const Result result = Orvane({"convert", source_.string(), "-t", "low", "-o", c.output.string(), "-q"});
+    const Result result =
+        Orvane({"convert", source_.string(), "-t", "low", "-o", c.output.string(), "-q"});
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(result.err, "orvane: " + DisplayPath(c.output) + ": cannot write file (it is " +
                               DisplayPath(c.input) + ", an input of this conversion)\n");
@@ -406,11 +416,13 @@ TEST_F(CliTest, ColourProblemsAreReportedWordForWordWithTheActionsThatRanOutOfSl
     many.pixels[i] = ((i % 32) << 3) | (((i / 32) + 1) << 11) | (8u << 16);
   }
   testing::WriteBmp(source_ / "1_0.bmp", many);
-  const Result result = Orvane({"convert", source_.string(), "-t", "low", "-o", Path("out.vd"), "-q"});
+  const Result result =
+      Orvane({"convert", source_.string(), "-t", "low", "-o", Path("out.vd"), "-q"});
   EXPECT_EQ(result.exitCode, 0);
-  EXPECT_EQ(result.err,
-            "Found 17 problems regarding the number of colors you used.\n"
-            "  action 1: 272 distinct colours, 255 fit the palette; 17 pixels written as index 0\n");
+  EXPECT_EQ(
+      result.err,
+      "Found 17 problems regarding the number of colors you used.\n"
+      "  action 1: 272 distinct colours, 255 fit the palette; 17 pixels written as index 0\n");
   EXPECT_TRUE(fs::exists(Path("out.vd")));
 }
 
@@ -420,8 +432,8 @@ TEST_F(CliTest, ReducedColoursAreReportedPerActionAndNoPixelLosesItsColour) {
     many.pixels[i] = ((i % 32) << 3) | (((i / 32) + 1) << 11) | (8u << 16);
   }
   testing::WriteBmp(source_ / "1_0.bmp", many);
-  const Result result = Orvane({"convert", source_.string(), "-t", "low", "-o", Path("out.vd"),
-                                "-q", "--reduce-colours"});
+  const Result result = Orvane(
+      {"convert", source_.string(), "-t", "low", "-o", Path("out.vd"), "-q", "--reduce-colours"});
   EXPECT_EQ(result.exitCode, 0);
   EXPECT_EQ(result.err, "action 1: 272 colours reduced to 255 (mean error 0.5, largest 8.0)\n");
   EXPECT_EQ(Orvane({"check", Path("out.vd")}).exitCode, 0);
@@ -432,9 +444,11 @@ TEST_F(CliTest, ConvertNamesOnceTheFramesThatHaveBothABmpAndAPngFile) {
   for (const char* name : {"0_0.png", "0_1.png", "2_0.png"}) {
     testing::WriteFile(source_ / name, testing::EncodePng(dot));
   }
-  const Result result = Orvane({"convert", source_.string(), "-t", "low", "-o", Path("out.vd"), "-q"});
+  const Result result =
+      Orvane({"convert", source_.string(), "-t", "low", "-o", Path("out.vd"), "-q"});
   EXPECT_EQ(result.exitCode, 0);
-  EXPECT_EQ(result.err, "2 frames have both a .bmp and a .png file; the .bmp files are used: 0_0, 2_0\n");
+  EXPECT_EQ(result.err,
+            "2 frames have both a .bmp and a .png file; the .bmp files are used: 0_0, 2_0\n");
   EXPECT_THAT(Orvane({"info", Path("out.vd")}).out,
               HasSubstr("type: Low (code 1), 65 actions, 2 with frames, 3 frames"));
 }
@@ -483,7 +497,8 @@ TEST_F(CliTest, ExtractWritesFramesAndCentresThatConvertBackToTheSameFile) {
   ASSERT_EQ(extract.exitCode, 0) << extract.err;
   EXPECT_THAT(extract.out, HasSubstr("wrote 2 frames of 2 actions"));
   EXPECT_EQ(extract.err, "");
-  EXPECT_EQ(testing::ListFolder(frames), (std::vector<std::string>{"0_0.bmp", "2_0.bmp", "liste.txt"}));
+  EXPECT_EQ(testing::ListFolder(frames),
+            (std::vector<std::string>{"0_0.bmp", "2_0.bmp", "liste.txt"}));
 
   const Result capped = Orvane({"extract", first, Path("capped"), "--max-bytes", "100"});
   EXPECT_EQ(capped.exitCode, 1);
@@ -499,13 +514,13 @@ TEST_F(CliTest, CentresListsWhereEachFrameTakesItsCentreFrom) {
   testing::WriteBmp(source_ / "2_1.bmp", testing::MakeBitmap(1, 1, 0xFF));
   const Result list = Orvane({"centres", source_.string(), "--type", "low"});
   ASSERT_EQ(list.exitCode, 0) << list.err;
-  EXPECT_EQ(Words(list.out), (std::vector<std::vector<std::string>>{
-                                 {"action", "frame", "x", "y", "line"},
-                                 {"0", "0", "1", "2", "1"},
-                                 {"2", "0", "-3", "-4", "4"},
-                                 {"2", "1", "0", "0", "none"},
-                                 {},
-                                 {}}));
+  EXPECT_EQ(Words(list.out),
+            (std::vector<std::vector<std::string>>{{"action", "frame", "x", "y", "line"},
+                                                   {"0", "0", "1", "2", "1"},
+                                                   {"2", "0", "-3", "-4", "4"},
+                                                   {"2", "1", "0", "0", "none"},
+                                                   {},
+                                                   {}}));
 }
 
 TEST_F(CliTest, CentresSetThenConvertGivesTheFileAHandEditedListGives) {

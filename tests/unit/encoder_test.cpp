@@ -79,17 +79,17 @@ TEST(EncodeFrame, RunHeadersOfTheWorkedExamples) {
   // 17 pixels left of centre x stores 1024 - 17; a y offset of -1 has all ten bits set.
   Bitmap one = MakeBitmap(3, 1);
   one.Row(0)[0] = kRed8;
-  EXPECT_EQ(Encode(one, {17, 0}), FrameBytes(17, 0, 3, 1).Run(1007u << 22 | 1023u << 12 | 1u, {1}).End());
+  EXPECT_EQ(Encode(one, {17, 0}),
+            FrameBytes(17, 0, 3, 1).Run(1007u << 22 | 1023u << 12 | 1u, {1}).End());
 
   // The extremes of the 10-bit fields: -1024 and 1023.
   Bitmap wide = MakeBitmap(1024, 1);
   wide.Row(0)[0] = kRed8;
   wide.Row(0)[1023] = kRed8;
-  EXPECT_EQ(Encode(wide, {1024, -1024}),
-            FrameBytes(1024, -1024, 1024, 1)
-                .Run(0u << 22 | 1023u << 12 | 1u, {1})
-                .Run(1023u << 22 | 1023u << 12 | 1u, {1})
-                .End());
+  EXPECT_EQ(Encode(wide, {1024, -1024}), FrameBytes(1024, -1024, 1024, 1)
+                                             .Run(0u << 22 | 1023u << 12 | 1u, {1})
+                                             .Run(1023u << 22 | 1023u << 12 | 1u, {1})
+                                             .End());
 }
 
 TEST(EncodeFrame, BackgroundRule) {
@@ -99,11 +99,16 @@ TEST(EncodeFrame, BackgroundRule) {
     Color555 reduced;
   };
   const Case cases[] = {
-      {0x000000, false, 0},        {0x070707, false, 0},        // every channel below 8
-      {0xFFFFFF, false, 0x7FFF},   {0xF8F8F8, false, 0x7FFF},   // every channel 248 or more
-      {0x000008, true, 0x0400},    {0x000800, true, 0x0020},    // (8,0,0) red, (0,8,0) green
-      {0x080000, true, 0x0001},    {0xF7F8F8, true, 0x7FFE},    // blue 247 keeps the pixel drawn
-      {0x0000FF, true, 0x7C00},    {0x123456, true, 0x28C2},  // red 0x56 -> 10, green 0x34 -> 6, blue 0x12 -> 2
+      {0x000000, false, 0},
+      {0x070707, false, 0},  // every channel below 8
+      {0xFFFFFF, false, 0x7FFF},
+      {0xF8F8F8, false, 0x7FFF},  // every channel 248 or more
+      {0x000008, true, 0x0400},
+      {0x000800, true, 0x0020},  // (8,0,0) red, (0,8,0) green
+      {0x080000, true, 0x0001},
+      {0xF7F8F8, true, 0x7FFE},  // blue 247 keeps the pixel drawn
+      {0x0000FF, true, 0x7C00},
+      {0x123456, true, 0x28C2},  // red 0x56 -> 10, green 0x34 -> 6, blue 0x12 -> 2
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.colour);
@@ -126,7 +131,8 @@ TEST(EncodeFrame, BackgroundRule) {
     for (std::uint32_t i = 0; i < 4; ++i) diagonal.Row(i)[i] = c.colour;
     palette.Reset();
     FrameBytes expected(0, 0, 4, 4);
-    for (std::uint32_t i = 0; c.drawn && i < 4; ++i) expected.Run(i << 22 | (1020u + i) << 12 | 1u, {1});
+    for (std::uint32_t i = 0; c.drawn && i < 4; ++i)
+      expected.Run(i << 22 | (1020u + i) << 12 | 1u, {1});
     EXPECT_EQ(Encode(diagonal, {0, 0}, palette, problems), expected.End());
   }
 }
@@ -146,10 +152,10 @@ TEST(EncodeFrame, RunsCloseAtBackgroundAndAtRowEnds) {
   const Bitmap bitmap = BitmapFromRows({"ab.bb", "ba.W."}, "ab", {0x0000FF, 0x00FF00});
   const std::uint32_t y0 = 1024 - 2, y1 = 1024 - 1;  // row - 0 - height
   EXPECT_EQ(Encode(bitmap, {0, 0}), FrameBytes(0, 0, 5, 2)
-                                         .Run(0u << 22 | y0 << 12 | 2u, {1, 2})
-                                         .Run(3u << 22 | y0 << 12 | 2u, {2, 2})
-                                         .Run(0u << 22 | y1 << 12 | 2u, {2, 1})
-                                         .End());
+                                        .Run(0u << 22 | y0 << 12 | 2u, {1, 2})
+                                        .Run(3u << 22 | y0 << 12 | 2u, {2, 2})
+                                        .Run(0u << 22 | y1 << 12 | 2u, {2, 1})
+                                        .End());
 }
 
 // A drawn colour for every number, never background.
@@ -261,7 +267,8 @@ std::vector<std::uint8_t> PlainEncode(const Bitmap& bitmap, Center center, Palet
   };
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < static_cast<int>(bitmap.width); ++x) {
-      const Color555 c = ToColor555(bitmap.At(static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y)));
+      const Color555 c =
+          ToColor555(bitmap.At(static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y)));
       if (c == 0 || c == 0x7FFF) {
         if (length > 0) emit(y, x - length);
       } else {

@@ -39,10 +39,10 @@ Bytes Pattern(std::size_t size) {
 }
 
 // Makes a symbolic link, or skips the test where the system does not let this process.
-#define MAKE_SYMLINK_OR_SKIP(to, link)                                  \
-  do {                                                                  \
-    std::error_code symlinkError;                                       \
-    fs::create_symlink((to), (link), symlinkError);                     \
+#define MAKE_SYMLINK_OR_SKIP(to, link)                                   \
+  do {                                                                   \
+    std::error_code symlinkError;                                        \
+    fs::create_symlink((to), (link), symlinkError);                      \
     if (symlinkError) GTEST_SKIP() << "cannot make symbolic links here"; \
   } while (false)
 
@@ -50,8 +50,8 @@ Bytes Pattern(std::size_t size) {
 
 TEST(ReadAll, ReplacesTheVectorWithTheWholeFile) {
   const TempDir dir;
-  for (const std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{65536},
-                                 std::size_t{3 * 65536 + 7}}) {
+  for (const std::size_t size :
+       {std::size_t{0}, std::size_t{1}, std::size_t{65536}, std::size_t{3 * 65536 + 7}}) {
     for (const bool reused : {false, true}) {
       SCOPED_TRACE(std::to_string(size) + (reused ? " bytes into a used vector" : " bytes"));
       const Bytes content = Pattern(size);
@@ -136,8 +136,10 @@ TEST(OpenForReading, ReadsThePartsAskedForAndStopsAtTheEnd) {
     SCOPED_TRACE(std::to_string(part.offset) + " + " + std::to_string(part.count));
     Bytes out(part.count, 0xEE);
     ASSERT_EQ(file->ReadAt(part.offset, out.data(), out.size()), part.expected);
-    const auto from = content.begin() + static_cast<std::ptrdiff_t>(std::min<std::uint64_t>(part.offset, content.size()));
-    EXPECT_TRUE(std::equal(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(part.expected), from));
+    const auto from = content.begin() + static_cast<std::ptrdiff_t>(
+                                            std::min<std::uint64_t>(part.offset, content.size()));
+    EXPECT_TRUE(
+        std::equal(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(part.expected), from));
   }
 }
 
@@ -318,7 +320,9 @@ TEST(CreateReplacing, ADanglingLinkGetsTheFileItNames) {
       SystemFiles().CreateReplacing(dir / name);
       ADD_FAILURE() << "no error raised";
     } catch (const FileError& error) {
-      EXPECT_EQ(std::string(error.what()).rfind(DisplayPath(dir / name) + ": cannot create file (", 0), 0u)
+      EXPECT_EQ(
+          std::string(error.what()).rfind(DisplayPath(dir / name) + ": cannot create file (", 0),
+          0u)
           << error.what();
     }
   }
@@ -419,8 +423,8 @@ TEST(CreateReplacing, Permissions) {
   const TempDir dir;
   const mode_t oldMask = ::umask(027);
   WriteFile(dir / "kept.vd", "old");
-  fs::permissions(dir / "kept.vd", fs::perms::owner_read | fs::perms::owner_write |
-                                       fs::perms::others_read);
+  fs::permissions(dir / "kept.vd",
+                  fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read);
   for (const char* name : {"new.vd", "kept.vd"}) {
     const std::unique_ptr<OutputFile> file = SystemFiles().CreateReplacing(dir / name);
     WriteBytes(*file, Pattern(10));

@@ -55,9 +55,10 @@ struct Loaded {
 };
 
 void Load(const TempDir& dir, Loaded& out) {
-  LoadAnimation(SourceFolder(dir.text()), *AnimationTypeAt(kLow), out.index, out.data,
-                [&](int percent) { out.progress.push_back(percent); },
-                [&](const std::string& text) { out.messages.push_back(text); });
+  LoadAnimation(
+      SourceFolder(dir.text()), *AnimationTypeAt(kLow), out.index, out.data,
+      [&](int percent) { out.progress.push_back(percent); },
+      [&](const std::string& text) { out.messages.push_back(text); });
 }
 
 // The widths of the frames of `action`'s block, in the order of its frame offset table.
@@ -161,43 +162,43 @@ TEST_P(PrefetchedLoadFailure, TheFirstFailureInTheWalkIsRaisedAndNothingAfterIt)
 // show the colour message.
 void WriteCrowdedAction0(const TempDir& dir) {
   Bitmap bitmap = MakeBitmap(300, 1);
-  for (std::uint32_t x = 0; x < 300; ++x) bitmap.Row(0)[x] = (8 + 8 * (x % 30)) | (8 * (x / 30)) << 8;
+  for (std::uint32_t x = 0; x < 300; ++x)
+    bitmap.Row(0)[x] = (8 + 8 * (x % 30)) | (8 * (x / 30)) << 8;
   WriteFrame(dir, 0, 0, bitmap);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, PrefetchedLoadFailure,
-    ::testing::Values(
-        // The encoder fails on a frame whose followers cannot be read, while the reading
-        // thread waits for room: the encoder's failure is raised.
-        FailureCase{"EncodeFailureBeforeUnreadableFrames",
-                    [](const TempDir& dir) {
-                      WriteCrowdedAction0(dir);
-                      WriteFrames(dir, 1, 2);
-                      WriteUnencodable(dir, 1, 2);
-                      for (int k = 3; k < 16; ++k) WriteBroken(dir, 1, k);
-                    },
-                    Kind::kEncode, 1, 2},
-        // A frame that cannot be read before one the encoder would refuse.
-        FailureCase{"UnreadableFrameBeforeEncodeFailure",
-                    [](const TempDir& dir) {
-                      WriteCrowdedAction0(dir);
-                      WriteFrames(dir, 1, 1);
-                      WriteBroken(dir, 1, 1);
-                      WriteUnencodable(dir, 1, 2);
-                    },
-                    Kind::kBitmap, 1, 1},
-        // The first frame of a later action, with unreadable actions after it.
-        FailureCase{"UnreadableFirstFrameOfALaterAction",
-                    [](const TempDir& dir) {
-                      WriteCrowdedAction0(dir);
-                      WriteFrames(dir, 3, 9);
-                      WriteBroken(dir, 5, 0);
-                      WriteUnencodable(dir, 6, 0);
-                      WriteBroken(dir, 7, 0);
-                    },
-                    Kind::kBitmap, 5, 0}),
-    [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Cases, PrefetchedLoadFailure,
+                         ::testing::Values(
+                             // The encoder fails on a frame whose followers cannot be read, while
+                             // the reading thread waits for room: the encoder's failure is raised.
+                             FailureCase{"EncodeFailureBeforeUnreadableFrames",
+                                         [](const TempDir& dir) {
+                                           WriteCrowdedAction0(dir);
+                                           WriteFrames(dir, 1, 2);
+                                           WriteUnencodable(dir, 1, 2);
+                                           for (int k = 3; k < 16; ++k) WriteBroken(dir, 1, k);
+                                         },
+                                         Kind::kEncode, 1, 2},
+                             // A frame that cannot be read before one the encoder would refuse.
+                             FailureCase{"UnreadableFrameBeforeEncodeFailure",
+                                         [](const TempDir& dir) {
+                                           WriteCrowdedAction0(dir);
+                                           WriteFrames(dir, 1, 1);
+                                           WriteBroken(dir, 1, 1);
+                                           WriteUnencodable(dir, 1, 2);
+                                         },
+                                         Kind::kBitmap, 1, 1},
+                             // The first frame of a later action, with unreadable actions after it.
+                             FailureCase{"UnreadableFirstFrameOfALaterAction",
+                                         [](const TempDir& dir) {
+                                           WriteCrowdedAction0(dir);
+                                           WriteFrames(dir, 3, 9);
+                                           WriteBroken(dir, 5, 0);
+                                           WriteUnencodable(dir, 6, 0);
+                                           WriteBroken(dir, 7, 0);
+                                         },
+                                         Kind::kBitmap, 5, 0}),
+                         [](const auto& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace orvane

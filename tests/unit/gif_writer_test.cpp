@@ -44,7 +44,8 @@ Decoded Decode(const Bytes& gif) {
     ADD_FAILURE() << "stb_image: " << stbi_failure_reason();
     return out;
   }
-  out.rgba.assign(pixels, pixels + static_cast<std::size_t>(out.frames) * out.width * out.height * 4);
+  out.rgba.assign(pixels,
+                  pixels + static_cast<std::size_t>(out.frames) * out.width * out.height * 4);
   out.delays.assign(delays, delays + out.frames);
   stbi_image_free(pixels);
   std::free(delays);
@@ -87,18 +88,20 @@ TEST(GifWriter, IndicesComeBackForEveryTableSizeAndStream) {
     int pattern;  // 0 noise, 1 one colour, 2 stripes
   };
   const Case cases[] = {
-      {1, 1, 1, 1},     {2, 3, 2, 0},    {3, 17, 5, 0},   {4, 64, 64, 2},  {5, 31, 9, 0},
-      {16, 200, 150, 0}, {17, 40, 40, 2}, {128, 300, 200, 0}, {255, 640, 480, 0},
-      {256, 512, 512, 0}, {256, 1000, 3, 1}, {256, 301, 307, 2},
+      {1, 1, 1, 1},       {2, 3, 2, 0},       {3, 17, 5, 0},     {4, 64, 64, 2},
+      {5, 31, 9, 0},      {16, 200, 150, 0},  {17, 40, 40, 2},   {128, 300, 200, 0},
+      {255, 640, 480, 0}, {256, 512, 512, 0}, {256, 1000, 3, 1}, {256, 301, 307, 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.colours) + " colours, " + std::to_string(c.width) + " x " +
                  std::to_string(c.height) + ", pattern " + std::to_string(c.pattern));
     const std::size_t size = std::size_t{c.width} * c.height;
-    std::vector<std::uint8_t> indices = Noise(size, c.colours, 7u + static_cast<std::uint32_t>(c.colours));
+    std::vector<std::uint8_t> indices =
+        Noise(size, c.colours, 7u + static_cast<std::uint32_t>(c.colours));
     for (std::size_t i = 0; i < size; ++i) {
       if (c.pattern == 1) indices[i] = static_cast<std::uint8_t>(c.colours - 1);
-      if (c.pattern == 2) indices[i] = static_cast<std::uint8_t>((i / 7) % static_cast<std::size_t>(c.colours));
+      if (c.pattern == 2)
+        indices[i] = static_cast<std::uint8_t>((i / 7) % static_cast<std::size_t>(c.colours));
     }
     const std::vector<GifColour> table = Grey(c.colours);
     GifWriter writer(c.width, c.height, table);
@@ -148,7 +151,8 @@ TEST(GifWriter, AnimationWithTransparencyLocalTablesAndDelays) {
   writer.Add(second);
 
   const Bytes gif = writer.Finish();
-  const std::string loop(gif.begin() + 13 + 12, gif.begin() + 13 + 12 + 19);  // after a 4-entry table
+  const std::string loop(gif.begin() + 13 + 12,
+                         gif.begin() + 13 + 12 + 19);  // after a 4-entry table
   EXPECT_EQ(loop, std::string("\x21\xFF\x0BNETSCAPE2.0\x03\x01\x00\x00\x00", 19));
   EXPECT_EQ(gif.back(), 0x3B);
 

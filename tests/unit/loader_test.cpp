@@ -93,7 +93,9 @@ IndexRecord RecordOf(const Loaded& loaded, int action) {
   return {LoadI32(p), LoadI32(p + 4), LoadI32(p + 8)};
 }
 
-bool IsEmptyRecord(const IndexRecord& r) { return r.offset == -1 && r.length == -1 && r.extra == -1; }
+bool IsEmptyRecord(const IndexRecord& r) {
+  return r.offset == -1 && r.length == -1 && r.extra == -1;
+}
 
 struct FrameHeader {
   int centerX;
@@ -130,7 +132,9 @@ class Bytes {
     bytes_.push_back(static_cast<std::uint8_t>(v >> 8));
     return *this;
   }
-  Bytes& U32(std::uint32_t v) { return U16(static_cast<std::uint16_t>(v)).U16(static_cast<std::uint16_t>(v >> 16)); }
+  Bytes& U32(std::uint32_t v) {
+    return U16(static_cast<std::uint16_t>(v)).U16(static_cast<std::uint16_t>(v >> 16));
+  }
   Bytes& I32(std::int32_t v) { return U32(static_cast<std::uint32_t>(v)); }
   Bytes& U8(std::uint8_t v) {
     bytes_.push_back(v);
@@ -224,15 +228,22 @@ INSTANTIATE_TEST_SUITE_P(
         ListCase{"Empty", "", {0, 0}, {0, 0}},
         ListCase{"SevenLinesMakeTwoGroups", "0:0\nx:1\ny:2\n0:1\nx:3\ny:4\njunk", {1, 2}, {3, 4}},
         ListCase{"EightLinesEndingInABreakMakeTwoGroups",
-                 "0:0\nx:1\ny:2\n0:1\nx:3\ny:4\n0:0\njunk\n", {1, 2}, {3, 4}},
+                 "0:0\nx:1\ny:2\n0:1\nx:3\ny:4\n0:0\njunk\n",
+                 {1, 2},
+                 {3, 4}},
         ListCase{"FramesWithoutAGroupAreCentredAtZero", "0:1\nx:-5\ny:6\n", {0, 0}, {-5, 6}},
         ListCase{"LaterGroupWins", "0:0\nx:1\ny:2\n0:0\nx:7\ny:8", {7, 8}, {0, 0}},
         ListCase{"NameFieldOfCentreLinesIsNotRead", "0:1\nanything:3\n:4", {0, 0}, {3, 4}},
-        ListCase{"HexSignsAndLeadingSpaces", "0:0\nx: $10\ny:-0x2\n0:1\nx:+3\ny:  -4", {16, -2}, {3, -4}},
+        ListCase{"HexSignsAndLeadingSpaces",
+                 "0:0\nx: $10\ny:-0x2\n0:1\nx:+3\ny:  -4",
+                 {16, -2},
+                 {3, -4}},
         ListCase{"CrLfBreaks", "0:0\r\nx:1\r\ny:2\r\n0:1\r\nx:3\r\ny:4\r\n", {1, 2}, {3, 4}},
         ListCase{"Utf16Text", Utf16LeWithMark("0:1\r\nx:3\r\ny:4\r\n"), {0, 0}, {3, 4}},
         ListCase{"GroupsNamingNoFrameAreNotUsed",
-                 "-1:0\nx:1\ny:1\n110:0\nx:2\ny:2\n0:-1\nx:3\ny:3\n0:2\nx:4\ny:4", {0, 0}, {0, 0}}),
+                 "-1:0\nx:1\ny:1\n110:0\nx:2\ny:2\n0:-1\nx:3\ny:3\n0:2\nx:4\ny:4",
+                 {0, 0},
+                 {0, 0}}),
     [](const auto& info) { return info.param.name; });
 
 // Every frame has its own centre, however high its number: frame 16 of action 3 is not frame 0
@@ -348,11 +359,17 @@ TEST(LoadAnimation, BackgroundOnlyActionStillGetsABlock) {
 
   const auto block = Bytes()
                          .Palette({0})
-                         .U32(2)          // F
-                         .U32(12)         // frame 0 at 4 + 4F
-                         .U32(24)         // frame 1, after 12 bytes of frame 0
-                         .U32(0).U16(3).U16(2).U32(0x7FFF7FFF)
-                         .U32(0).U16(2).U16(1).U32(0x7FFF7FFF)
+                         .U32(2)   // F
+                         .U32(12)  // frame 0 at 4 + 4F
+                         .U32(24)  // frame 1, after 12 bytes of frame 0
+                         .U32(0)
+                         .U16(3)
+                         .U16(2)
+                         .U32(0x7FFF7FFF)
+                         .U32(0)
+                         .U16(2)
+                         .U16(1)
+                         .U32(0x7FFF7FFF)
                          .Done();
   EXPECT_EQ(Stored(loaded.data), block);
   EXPECT_EQ(RecordOf(loaded, 0).length, 548);
@@ -379,17 +396,39 @@ TEST(LoadAnimation, WritesBlocksAndRecordsByteForByte) {
   // 0x007FE001; red (index 1) in row 1: y offset -1 -> 1023: 0x007FF001. 22 bytes.
   const auto block0 = Bytes()
                           .Palette({0, 0x7C00, 0x03E0})
-                          .U32(2).U32(12).U32(12 + 17)
-                          .U16(1).U16(2).U16(2).U16(1).U32(0xFFFFD001).U8(1).U32(0x7FFF7FFF)
-                          .U16(0xFFFF).U16(0).U16(1).U16(2)
-                          .U32(0x007FE001).U8(2).U32(0x007FF001).U8(1).U32(0x7FFF7FFF)
+                          .U32(2)
+                          .U32(12)
+                          .U32(12 + 17)
+                          .U16(1)
+                          .U16(2)
+                          .U16(2)
+                          .U16(1)
+                          .U32(0xFFFFD001)
+                          .U8(1)
+                          .U32(0x7FFF7FFF)
+                          .U16(0xFFFF)
+                          .U16(0)
+                          .U16(1)
+                          .U16(2)
+                          .U32(0x007FE001)
+                          .U8(2)
+                          .U32(0x007FF001)
+                          .U8(1)
+                          .U32(0x7FFF7FFF)
                           .Done();
   // Frame 2:0, centre (0, 1), 1x1: blue is index 1 again (a fresh palette); x offset 0,
   // y offset 0 - 1 - 1 = -2 -> 1022: 0x003FE001. 17 bytes.
   const auto block2 = Bytes()
                           .Palette({0, 0x001F})
-                          .U32(1).U32(8)
-                          .U16(0).U16(1).U16(1).U16(1).U32(0x003FE001).U8(1).U32(0x7FFF7FFF)
+                          .U32(1)
+                          .U32(8)
+                          .U16(0)
+                          .U16(1)
+                          .U16(1)
+                          .U16(1)
+                          .U32(0x003FE001)
+                          .U8(1)
+                          .U32(0x7FFF7FFF)
                           .Done();
   ASSERT_EQ(block0.size(), 563u);
   ASSERT_EQ(block2.size(), 537u);
@@ -421,8 +460,9 @@ TEST(LoadAnimation, CountsLostPixelsOverAllActionsAndReportsThemOnce) {
   WriteFrame(dir, 2, 0, ColourRow(1, 255));
 
   const Loaded loaded = Load(dir, kLow);
-  EXPECT_EQ(loaded.messages,
-            (std::vector<std::string>{"Found 300 problems regarding the number of colors you used."}));
+  EXPECT_EQ(
+      loaded.messages,
+      (std::vector<std::string>{"Found 300 problems regarding the number of colors you used."}));
   EXPECT_EQ(loaded.report.problemCount, 300u);
   ASSERT_EQ(loaded.report.actionsOutOfSlots.size(), 2u);
   const ActionColourReport& a0 = loaded.report.actionsOutOfSlots[0];
@@ -441,8 +481,9 @@ TEST(LoadAnimation, ReportsTheTrueCountBeyondSixteenBits) {
   for (int k = 2; k <= 16; ++k) fs::create_hard_link(FramePath(dir, 0, 1), FramePath(dir, 0, k));
 
   const Loaded loaded = Load(dir, kLow);
-  EXPECT_EQ(loaded.messages,
-            (std::vector<std::string>{"Found 65536 problems regarding the number of colors you used."}));
+  EXPECT_EQ(
+      loaded.messages,
+      (std::vector<std::string>{"Found 65536 problems regarding the number of colors you used."}));
   EXPECT_EQ(loaded.report.problemCount, 65536u);
   ASSERT_EQ(loaded.report.actionsOutOfSlots.size(), 1u);
   EXPECT_EQ(loaded.report.actionsOutOfSlots[0].lostPixels, 65536u);
@@ -454,16 +495,21 @@ TEST(ColourProblemMessage, NamesTheCount) {
             "Found 5000000000 problems regarding the number of colors you used.");
 }
 
-// ---- Failures -------------------------------------------------------------------------------------
+// ---- Failures
+// -------------------------------------------------------------------------------------
 
 enum class Kind { kFile, kConversion, kPlain, kBitmap, kEncode };
 
 bool IsKind(const Error& e, Kind kind) {
   switch (kind) {
-    case Kind::kFile: return dynamic_cast<const FileError*>(&e) != nullptr;
-    case Kind::kConversion: return dynamic_cast<const ConversionError*>(&e) != nullptr;
-    case Kind::kBitmap: return dynamic_cast<const BitmapError*>(&e) != nullptr;
-    case Kind::kEncode: return dynamic_cast<const EncodeError*>(&e) != nullptr;
+    case Kind::kFile:
+      return dynamic_cast<const FileError*>(&e) != nullptr;
+    case Kind::kConversion:
+      return dynamic_cast<const ConversionError*>(&e) != nullptr;
+    case Kind::kBitmap:
+      return dynamic_cast<const BitmapError*>(&e) != nullptr;
+    case Kind::kEncode:
+      return dynamic_cast<const EncodeError*>(&e) != nullptr;
     case Kind::kPlain:
       return dynamic_cast<const FileError*>(&e) == nullptr &&
              dynamic_cast<const ConversionError*>(&e) == nullptr &&
@@ -524,11 +570,12 @@ INSTANTIATE_TEST_SUITE_P(
     CenterList, LoadFailureTest,
     ::testing::Values(
         FailureCase{"MissingList", [](const TempDir&) {}, Kind::kFile,
-                    [](const TempDir& dir) { return ListDisplay(dir) + ": cannot open file"; }, false},
+                    [](const TempDir& dir) { return ListDisplay(dir) + ": cannot open file"; },
+                    false},
         FailureCase{"CentreNotAnInteger", ListOnly("0:0\nx:1\ny:abc"), Kind::kConversion,
                     AtListLine(3, "'abc' is not a valid integer value"), true},
-        FailureCase{"ActionNotAnInteger", ListOnly("0:0\nx:1\ny:2\n1O:0\nx:1\ny:2"), Kind::kConversion,
-                    AtListLine(4, "'1O' is not a valid integer value"), true},
+        FailureCase{"ActionNotAnInteger", ListOnly("0:0\nx:1\ny:2\n1O:0\nx:1\ny:2"),
+                    Kind::kConversion, AtListLine(4, "'1O' is not a valid integer value"), true},
         FailureCase{"EmptyFrameField", ListOnly("0:\nx:1\ny:2"), Kind::kConversion,
                     AtListLine(1, "'' is not a valid integer value"), true},
         // Groups that name no frame are still converted.
@@ -549,20 +596,20 @@ INSTANTIATE_TEST_SUITE_P(
 
 INSTANTIATE_TEST_SUITE_P(
     Frames, LoadFailureTest,
-    ::testing::Values(
-        FailureCase{"InvalidBitmap",
-                    [](const TempDir& dir) {
-                      WriteList(dir, "");
-                      WriteDotFrame(dir, 4, 0);
-                      WriteNotABitmap(FramePath(dir, 4, 1));
-                    },
-                    Kind::kBitmap, AtFrame(4, 1, "not a valid bitmap"), false},
-        FailureCase{"FrameTheFormatCannotHold",
-                    [](const TempDir& dir) {
-                      WriteList(dir, "");
-                      WriteFrame(dir, 0, 0, MakeBitmap(1025, 1, 0x000008));  // a 1025-pixel run
-                    },
-                    Kind::kEncode, AtFrame(0, 0, ""), false}),
+    ::testing::Values(FailureCase{"InvalidBitmap",
+                                  [](const TempDir& dir) {
+                                    WriteList(dir, "");
+                                    WriteDotFrame(dir, 4, 0);
+                                    WriteNotABitmap(FramePath(dir, 4, 1));
+                                  },
+                                  Kind::kBitmap, AtFrame(4, 1, "not a valid bitmap"), false},
+                      FailureCase{"FrameTheFormatCannotHold",
+                                  [](const TempDir& dir) {
+                                    WriteList(dir, "");
+                                    WriteFrame(dir, 0, 0,
+                                               MakeBitmap(1025, 1, 0x000008));  // a 1025-pixel run
+                                  },
+                                  Kind::kEncode, AtFrame(0, 0, ""), false}),
     [](const auto& info) { return info.param.name; });
 
 TEST(LoadFailure, CountedBitmapThatCannotBeOpened) {

@@ -42,10 +42,10 @@ const std::vector<std::uint8_t> kOldTarget = {'o', 'l', 'd', ' ', 'v', 'd'};
 
 // What a row's folder is, once prepared.
 struct PreparedFolder {
-  std::string directory;      // the directory text the run reads
-  fs::path output;            // the file chosen for saving
-  fs::path failing;           // for failing rows: the file the error must name
-  std::string skip;           // non-empty: the row cannot be tried here, and why
+  std::string directory;  // the directory text the run reads
+  fs::path output;        // the file chosen for saving
+  fs::path failing;       // for failing rows: the file the error must name
+  std::string skip;       // non-empty: the row cannot be tried here, and why
 };
 
 enum class Outcome { kWritten, kNothingLoaded, kFails };
@@ -76,7 +76,8 @@ PreparedFolder PlainSource(const fs::path& root, const fs::path& folder = {}) {
   return {PathToUtf8(source), root / "out.vd", {}, {}};
 }
 
-std::function<void(const VdFile&)> FramesPerAction(std::vector<std::pair<int, std::size_t>> expected) {
+std::function<void(const VdFile&)> FramesPerAction(
+    std::vector<std::pair<int, std::size_t>> expected) {
   return [expected](const VdFile& file) {
     ASSERT_EQ(file.actions.size(), expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i) {
@@ -142,8 +143,8 @@ std::string MillionLineList() {
   std::string text;
   text.reserve(12'000'000);
   for (int group = 0; group < 333332; ++group) {
-    text += std::to_string(group % 175) + ':' + std::to_string((group / 175) % 16) + "\nx:" +
-            std::to_string(group % 100) + "\ny:" + std::to_string(-(group % 50)) + '\n';
+    text += std::to_string(group % 175) + ':' + std::to_string((group / 175) % 16) +
+            "\nx:" + std::to_string(group % 100) + "\ny:" + std::to_string(-(group % 50)) + '\n';
   }
   text += "0:0\nx:5\ny:-7\n";
   text += "a line outside any group";

@@ -32,13 +32,13 @@ struct Form {
 };
 
 constexpr Form kForms[] = {
-    {"grey 1", 0, 1, false},      {"grey 2", 0, 2, false},      {"grey 4", 0, 4, false},
-    {"grey 8", 0, 8, false},      {"grey 16", 0, 16, false},    {"grey 2 tRNS", 0, 2, true},
-    {"grey 8 tRNS", 0, 8, true},  {"grey 16 tRNS", 0, 16, true}, {"grey+alpha 8", 4, 8, false},
-    {"grey+alpha 16", 4, 16, false}, {"palette 1", 3, 1, false}, {"palette 2", 3, 2, false},
-    {"palette 4", 3, 4, false},   {"palette 8", 3, 8, false},   {"palette 2 tRNS", 3, 2, true},
-    {"palette 8 tRNS", 3, 8, true}, {"RGB 8", 2, 8, false},     {"RGB 16", 2, 16, false},
-    {"RGB 8 tRNS", 2, 8, true},   {"RGB 16 tRNS", 2, 16, true}, {"RGBA 8", 6, 8, false},
+    {"grey 1", 0, 1, false},         {"grey 2", 0, 2, false},       {"grey 4", 0, 4, false},
+    {"grey 8", 0, 8, false},         {"grey 16", 0, 16, false},     {"grey 2 tRNS", 0, 2, true},
+    {"grey 8 tRNS", 0, 8, true},     {"grey 16 tRNS", 0, 16, true}, {"grey+alpha 8", 4, 8, false},
+    {"grey+alpha 16", 4, 16, false}, {"palette 1", 3, 1, false},    {"palette 2", 3, 2, false},
+    {"palette 4", 3, 4, false},      {"palette 8", 3, 8, false},    {"palette 2 tRNS", 3, 2, true},
+    {"palette 8 tRNS", 3, 8, true},  {"RGB 8", 2, 8, false},        {"RGB 16", 2, 16, false},
+    {"RGB 8 tRNS", 2, 8, true},      {"RGB 16 tRNS", 2, 16, true},  {"RGBA 8", 6, 8, false},
     {"RGBA 16", 6, 16, false},
 };
 
@@ -58,7 +58,9 @@ class Samples {
   std::uint32_t state_ = 7;
 };
 
-std::uint32_t Rgb(std::uint32_t r, std::uint32_t g, std::uint32_t b) { return r | g << 8 | b << 16; }
+std::uint32_t Rgb(std::uint32_t r, std::uint32_t g, std::uint32_t b) {
+  return r | g << 8 | b << 16;
+}
 
 // An 8-bit channel from a sample: scaled up below 8 bits, the high byte at 16.
 std::uint32_t Channel(std::uint16_t sample, int depth) {
@@ -73,7 +75,8 @@ struct Case {
   Bitmap expected;
 };
 
-Case MakeCase(const Form& form, bool interlaced, std::uint32_t width = 11, std::uint32_t height = 9) {
+Case MakeCase(const Form& form, bool interlaced, std::uint32_t width = 11,
+              std::uint32_t height = 9) {
   Samples random;
   Case c;
   PngPicture& png = c.png;
@@ -93,8 +96,9 @@ Case MakeCase(const Form& form, bool interlaced, std::uint32_t width = 11, std::
   for (std::uint32_t i = 0; i < entries; ++i) {
     const std::uint32_t r = random.Next(256), g = random.Next(256), b = random.Next(256);
     colours[i] = Rgb(r, g, b);
-    png.palette.insert(png.palette.end(), {static_cast<std::uint8_t>(r), static_cast<std::uint8_t>(g),
-                                            static_cast<std::uint8_t>(b)});
+    png.palette.insert(
+        png.palette.end(),
+        {static_cast<std::uint8_t>(r), static_cast<std::uint8_t>(g), static_cast<std::uint8_t>(b)});
   }
   if (form.colourType == 3 && form.withTransparency) {
     // Fewer alphas than entries: the rest are opaque.
@@ -136,7 +140,9 @@ Case MakeCase(const Form& form, bool interlaced, std::uint32_t width = 11, std::
     std::uint32_t colour = 0;
     std::uint32_t alpha = 255;
     switch (form.colourType) {
-      case 0: colour = Rgb(Channel(s[0], d), Channel(s[0], d), Channel(s[0], d)); break;
+      case 0:
+        colour = Rgb(Channel(s[0], d), Channel(s[0], d), Channel(s[0], d));
+        break;
       case 4:
         colour = Rgb(Channel(s[0], d), Channel(s[0], d), Channel(s[0], d));
         alpha = Channel(s[1], d);
@@ -231,9 +237,10 @@ TEST(PngForms, SizesThatLeaveAdam7PassesEmptyOrPartial) {
 
 TEST(PngTransparency, BelowHalfAlphaIsBackgroundWhateverTheColourAndTheRestIsDrawnUnblended) {
   // Alphas 0, 0, 127, 128, 255 on white, red, green, blue, grey.
-  PngPicture png{5, 1, 6, 8, false,
-                 {255, 255, 255, 0, 255, 0, 0, 0, 0, 255, 0, 127, 0, 0, 255, 128, 9, 9, 9, 255},
-                 {}, {}};
+  PngPicture png{
+      5,  1,     6,
+      8,  false, {255, 255, 255, 0, 255, 0, 0, 0, 0, 255, 0, 127, 0, 0, 255, 128, 9, 9, 9, 255},
+      {}, {}};
   const Bitmap bitmap = Decode(testing::EncodePng(png));
   EXPECT_EQ(bitmap.pixels, (std::vector<std::uint32_t>{0, 0, 0, 0xFF0000, 0x090909}));
 }
@@ -252,13 +259,26 @@ TEST(PngChunkOrder, AncillaryChunksAnywhereAndSplitImageDataChangeNothing) {
   const PngChunk profile{"iCCP", {'p', 0, 0, 1, 2, 3}};
   const PngChunk privateChunk{"prVt", {1, 2, 3}};
   const std::vector<std::function<void(std::vector<PngChunk>&)>> changes = {
-      [&](auto& v) { v.insert(v.begin() + 1, {gamma, profile, text}); },   // before PLTE
-      [&](auto& v) { v.insert(v.begin() + 2, {privateChunk, text}); },      // PLTE .. tRNS
-      [&](auto& v) { v.insert(v.begin() + 3, {gamma, privateChunk}); },     // tRNS .. IDAT
-      [&](auto& v) { v.insert(v.end() - 1, {text, privateChunk}); },        // IDAT .. IEND
-      [&](auto& v) { testing::SplitIdat(v, 1); },                            // one byte each
-      [&](auto& v) { testing::SplitIdat(v, 7); v.insert(v.begin() + 1, text); },
-      [&](auto& v) { v.insert(v.begin() + 3, PngChunk{"IDAT", {}}); },      // an empty IDAT
+      [&](auto& v) {
+        v.insert(v.begin() + 1, {gamma, profile, text});
+      },  // before PLTE
+      [&](auto& v) {
+        v.insert(v.begin() + 2, {privateChunk, text});
+      },  // PLTE .. tRNS
+      [&](auto& v) {
+        v.insert(v.begin() + 3, {gamma, privateChunk});
+      },  // tRNS .. IDAT
+      [&](auto& v) {
+        v.insert(v.end() - 1, {text, privateChunk});
+      },                                           // IDAT .. IEND
+      [&](auto& v) { testing::SplitIdat(v, 1); },  // one byte each
+      [&](auto& v) {
+        testing::SplitIdat(v, 7);
+        v.insert(v.begin() + 1, text);
+      },
+      [&](auto& v) {
+        v.insert(v.begin() + 3, PngChunk{"IDAT", {}});
+      },  // an empty IDAT
   };
   for (std::size_t i = 0; i < changes.size(); ++i) {
     SCOPED_TRACE("change " + std::to_string(i));
@@ -297,8 +317,9 @@ TEST(PngRowFilters, EveryFilterUndoneForRgbAndRgbaAtWidthsAroundAPixelAndBeyond)
     const char* name;
     std::vector<int> rowFilters;
   };
-  const std::vector<Filters> filters = {{"None", {0}},    {"Sub", {1}},   {"Up", {2}},
-                                        {"Average", {3}}, {"Paeth", {4}}, {"cycling", {4, 3, 2, 1, 0}}};
+  const std::vector<Filters> filters = {{"None", {0}},  {"Sub", {1}},
+                                        {"Up", {2}},    {"Average", {3}},
+                                        {"Paeth", {4}}, {"cycling", {4, 3, 2, 1, 0}}};
   for (const Form& form : {kRgb8, kRgba8}) {
     for (const Filters& f : filters) {
       for (const std::uint32_t width : {1u, 2u, 3u, 37u}) {
@@ -372,10 +393,7 @@ TEST(PngRowFilters, ImageDataLongerThanThePictureStillDecodesItsFirstRows) {
 
 // ---- Refusals -------------------------------------------------------------------------------
 
-PngPicture SmallRgb() {
-  return {3, 2, 2, 8, false, std::vector<std::uint16_t>(18, 100), {}, {}};
-}
-
+PngPicture SmallRgb() { return {3, 2, 2, 8, false, std::vector<std::uint16_t>(18, 100), {}, {}}; }
 
 // An IHDR field changed (at byte `at` of its data).
 std::function<void(Chunks&)> SetHeaderByte(std::size_t at, std::uint8_t value) {
@@ -412,15 +430,27 @@ TEST(PngRefusals, NameTheFileAndTheReason) {
   PngPicture longAlphas = palette;
   longAlphas.transparency = {1, 2, 3};
   const std::vector<Refusal> refusals = {
-      {"CRC mismatch in chunk IDAT", [&] { auto f = good; f[idatData + 3] ^= 1; return f; }},
-      {"CRC mismatch in chunk IHDR", [&] { auto f = good; f[8 + 8 + 8] ^= 1; return f; }},
-      {"truncated in chunk IDAT", [&] { return std::vector(good.begin(), good.begin() + idatData + 5); }},
+      {"CRC mismatch in chunk IDAT",
+       [&] {
+         auto f = good;
+         f[idatData + 3] ^= 1;
+         return f;
+       }},
+      {"CRC mismatch in chunk IHDR",
+       [&] {
+         auto f = good;
+         f[8 + 8 + 8] ^= 1;
+         return f;
+       }},
+      {"truncated in chunk IDAT",
+       [&] { return std::vector(good.begin(), good.begin() + idatData + 5); }},
       {"truncated after chunk IDAT", [&] { return std::vector(good.begin(), good.end() - 9); }},
       {"no IEND chunk", [&] { return std::vector(good.begin(), good.end() - 12); }},
       {"no IDAT chunk", chunksChanged([](Chunks& v) { v.erase(v.begin() + 1); })},
       {"no IHDR chunk", [] { return testing::AssemblePng({}); }},
-      {"first chunk is gAMA, not IHDR",
-       chunksChanged([](Chunks& v) { v.insert(v.begin(), PngChunk{"gAMA", {0, 0, 0, 1}}); })},
+      {"first chunk is gAMA, not IHDR", chunksChanged([](Chunks& v) {
+         v.insert(v.begin(), PngChunk{"gAMA", {0, 0, 0, 1}});
+       })},
       {"a second IHDR chunk", chunksChanged([](Chunks& v) { v.insert(v.begin() + 1, v[0]); })},
       {"IHDR of 12 bytes instead of 13", chunksChanged([](Chunks& v) { v[0].data.pop_back(); })},
       {"width or height is zero", chunksChanged(SetHeaderByte(3, 0))},
@@ -443,19 +473,25 @@ TEST(PngRefusals, NameTheFileAndTheReason) {
          testing::SplitIdat(v, 4);
          v.insert(v.begin() + 2, PngChunk{"tEXt", {'a', 0}});
        })},
-      {"unknown critical chunk ABCD",
-       chunksChanged([](Chunks& v) { v.insert(v.begin() + 1, PngChunk{"ABCD", {}}); })},
-      {"bad chunk type after chunk IHDR",
-       chunksChanged([](Chunks& v) { v.insert(v.begin() + 1, PngChunk{"ab1d", {}}); })},
+      {"unknown critical chunk ABCD", chunksChanged([](Chunks& v) {
+         v.insert(v.begin() + 1, PngChunk{"ABCD", {}});
+       })},
+      {"bad chunk type after chunk IHDR", chunksChanged([](Chunks& v) {
+         v.insert(v.begin() + 1, PngChunk{"ab1d", {}});
+       })},
       {"no PLTE chunk in a palette image",
        chunksChanged([](Chunks& v) { v.erase(v.begin() + 1); }, palette)},
       {"PLTE of 7 bytes", chunksChanged([](Chunks& v) { v[1].data.push_back(0); }, palette)},
       {"tRNS of 3 bytes", chunksChanged([](Chunks&) {}, longAlphas)},
-      {"tRNS chunk before PLTE", chunksChanged([](Chunks& v) { std::swap(v[1], v[2]); }, longAlphas)},
+      {"tRNS chunk before PLTE",
+       chunksChanged([](Chunks& v) { std::swap(v[1], v[2]); }, longAlphas)},
       {"PLTE chunk after IDAT", chunksChanged([](Chunks& v) { std::swap(v[1], v[2]); }, palette)},
       {"tRNS chunk in an image with an alpha channel",
-       chunksChanged([](Chunks& v) { v.insert(v.begin() + 1, PngChunk{"tRNS", {0, 0}}); },
-                     PngPicture{1, 1, 4, 8, false, {0, 0}, {}, {}})},
+       chunksChanged(
+           [](Chunks& v) {
+             v.insert(v.begin() + 1, PngChunk{"tRNS", {0, 0}});
+           },
+           PngPicture{1, 1, 4, 8, false, {0, 0}, {}, {}})},
   };
   for (const Refusal& r : refusals) {
     SCOPED_TRACE(r.reason);

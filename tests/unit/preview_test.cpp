@@ -50,9 +50,11 @@ void WriteSource(const fs::path& dir, const Source& source) {
   std::string centres;
   for (const auto& [action, frames] : source) {
     for (std::size_t k = 0; k < frames.size(); ++k) {
-      testing::WriteBmp(dir / SourceFolder::FrameFileName(action, static_cast<int>(k)), frames[k].bitmap);
-      centres += std::to_string(action) + ":" + std::to_string(k) + "\r\nx:" +
-                 std::to_string(frames[k].center.x) + "\r\ny:" + std::to_string(frames[k].center.y) + "\r\n";
+      testing::WriteBmp(dir / SourceFolder::FrameFileName(action, static_cast<int>(k)),
+                        frames[k].bitmap);
+      centres += std::to_string(action) + ":" + std::to_string(k) +
+                 "\r\nx:" + std::to_string(frames[k].center.x) +
+                 "\r\ny:" + std::to_string(frames[k].center.y) + "\r\n";
     }
   }
   testing::WriteFile(dir / "liste.txt", centres);
@@ -64,8 +66,8 @@ constexpr std::uint32_t kBlue = 0xFF0000;
 
 // Colour i of many distinct ones (distinct after the reduction to 15 bits, none background).
 std::uint32_t Distinct(int i) {
-  return static_cast<std::uint32_t>(8 * (i % 32)) | static_cast<std::uint32_t>(8 * ((i / 32) % 32)) << 8 |
-         0x080000u;
+  return static_cast<std::uint32_t>(8 * (i % 32)) |
+         static_cast<std::uint32_t>(8 * ((i / 32) % 32)) << 8 | 0x080000u;
 }
 
 Bitmap Stripe(int first, int count) {
@@ -80,10 +82,13 @@ Source NegativeOffsets() {
 }
 
 Source DifferentSizes() {
-  return {{3, {{BitmapFromRows({"R"}, "R", {kRed}), {0, 0}},
-               {BitmapFromRows({"RRRRR", "G...G", "BBBBB"}, "RGB", {kRed, kGreen, kBlue}), {2, 1}},
-               {BitmapFromRows({"G.", ".G", "G.", ".G", "WW", "RR", "RB"}, "RGB", {kRed, kGreen, kBlue}), {0, 3}}}},
-          {5, {{BitmapFromRows({"..", ".G"}, "G", {kGreen}), {-1, -1}}}}};
+  return {
+      {3,
+       {{BitmapFromRows({"R"}, "R", {kRed}), {0, 0}},
+        {BitmapFromRows({"RRRRR", "G...G", "BBBBB"}, "RGB", {kRed, kGreen, kBlue}), {2, 1}},
+        {BitmapFromRows({"G.", ".G", "G.", ".G", "WW", "RR", "RB"}, "RGB", {kRed, kGreen, kBlue}),
+         {0, 3}}}},
+      {5, {{BitmapFromRows({"..", ".G"}, "G", {kGreen}), {-1, -1}}}}};
 }
 
 Source OnePixel() { return {{0, {{BitmapFromRows({"B"}, "B", {kBlue}), {0, 0}}}}}; }
@@ -103,8 +108,7 @@ Source LostColours() {
   Bitmap both = Stripe(300, 1);
   both.Resize(4, 2, 0);
   both.pixels = {Distinct(0), Distinct(255), 0, Distinct(256), 0, Distinct(257), Distinct(10), 0};
-  return {{0, {{Stripe(0, 300), {150, 0}}}},
-          {2, {{Stripe(0, 255), {0, 0}}, {both, {2, 1}}}}};
+  return {{0, {{Stripe(0, 300), {150, 0}}}}, {2, {{Stripe(0, 255), {0, 0}}, {both, {2, 1}}}}};
 }
 
 // ---- What the pictures must show --------------------------------------------------------------
@@ -145,12 +149,14 @@ Expected Expect(const VdFile& file, const VdAction& action, int scale) {
     for (const VdRun& run : frame.runs) {
       const auto indices = file.Indices(run);
       for (int i = 0; i < run.length; ++i) {
-        const std::uint32_t c = bitmap.At(static_cast<std::uint32_t>(run.column + i), static_cast<std::uint32_t>(run.row));
+        const std::uint32_t c = bitmap.At(static_cast<std::uint32_t>(run.column + i),
+                                          static_cast<std::uint32_t>(run.row));
         const bool isLost = indices[static_cast<std::size_t>(i)] == 0;
         lost = lost || isLost;
-        const Rgba colour = isLost ? kMagenta
-                                   : Rgba{static_cast<std::uint8_t>(c), static_cast<std::uint8_t>(c >> 8),
-                                          static_cast<std::uint8_t>(c >> 16), 255};
+        const Rgba colour =
+            isLost ? kMagenta
+                   : Rgba{static_cast<std::uint8_t>(c), static_cast<std::uint8_t>(c >> 8),
+                          static_cast<std::uint8_t>(c >> 16), 255};
         const int x = (run.column + i - frame.centerX - left) * scale;
         const int y = (run.row - frame.centerY - frame.height - top) * scale;
         for (int sy = 0; sy < scale; ++sy) {
@@ -173,7 +179,8 @@ struct Decoded {
   std::vector<int> delays;
   Bytes rgba;
   Rgba At(int frame, int x, int y) const {
-    const std::uint8_t* p = rgba.data() + ((static_cast<std::size_t>(frame) * height + y) * width + x) * 4;
+    const std::uint8_t* p =
+        rgba.data() + ((static_cast<std::size_t>(frame) * height + y) * width + x) * 4;
     return p[3] == 0 ? kClear : Rgba{p[0], p[1], p[2], p[3]};
   }
 };
@@ -188,7 +195,8 @@ Decoded DecodeGif(const Bytes& gif) {
     ADD_FAILURE() << "stb_image: " << stbi_failure_reason();
     return out;
   }
-  out.rgba.assign(pixels, pixels + static_cast<std::size_t>(out.frames) * out.width * out.height * 4);
+  out.rgba.assign(pixels,
+                  pixels + static_cast<std::size_t>(out.frames) * out.width * out.height * 4);
   out.delays.assign(delays, delays + out.frames);
   stbi_image_free(pixels);
   std::free(delays);
@@ -216,7 +224,9 @@ int Differences(const Decoded& decoded, int frame, int left, int top, const Expe
   int wrong = 0;
   for (int y = 0; y < expected.height; ++y) {
     for (int x = 0; x < expected.width; ++x) {
-      if (decoded.At(frame, left + x, top + y) != picture[static_cast<std::size_t>(y * expected.width + x)]) ++wrong;
+      if (decoded.At(frame, left + x, top + y) !=
+          picture[static_cast<std::size_t>(y * expected.width + x)])
+        ++wrong;
     }
   }
   return wrong;
@@ -228,14 +238,18 @@ bool SplitInGif(const VdFile& file, const VdAction& action, const VdFrame& frame
   for (const VdRun& run : frame.runs) {
     for (const std::uint8_t index : file.Indices(run)) used[index] = true;
   }
-  return used[0] && std::count(used.begin() + 1, used.end(), true) == 255 && action.entriesUsed == 256;
+  return used[0] && std::count(used.begin() + 1, used.end(), true) == 255 &&
+         action.entriesUsed == 256;
 }
 
-void CheckPictures(const VdFile& file, const ActionPreview& preview, const VdAction& action, int scale) {
+void CheckPictures(const VdFile& file, const ActionPreview& preview, const VdAction& action,
+                   int scale) {
   SCOPED_TRACE("action " + std::to_string(action.action) + ", scale " + std::to_string(scale));
   const Expected expected = Expect(file, action, scale);
-  EXPECT_EQ(preview.CanvasWidth() * static_cast<std::uint32_t>(scale), static_cast<std::uint32_t>(expected.width));
-  EXPECT_EQ(preview.CanvasHeight() * static_cast<std::uint32_t>(scale), static_cast<std::uint32_t>(expected.height));
+  EXPECT_EQ(preview.CanvasWidth() * static_cast<std::uint32_t>(scale),
+            static_cast<std::uint32_t>(expected.width));
+  EXPECT_EQ(preview.CanvasHeight() * static_cast<std::uint32_t>(scale),
+            static_cast<std::uint32_t>(expected.height));
 
   preview::RenderOptions options;
   options.scale = scale;
@@ -269,9 +283,12 @@ void CheckPictures(const VdFile& file, const ActionPreview& preview, const VdAct
                           expected.frames[static_cast<std::size_t>(k)]),
               0);
   }
-  for (int k = frames; frames > 16 && k < (frames + 15) / 16 * 16; ++k) {  // the last row's empty cells
+  for (int k = frames; frames > 16 && k < (frames + 15) / 16 * 16;
+       ++k) {  // the last row's empty cells
     const std::vector<Rgba> clear(expected.frames[0].size(), kClear);
-    EXPECT_EQ(Differences(sheet, 0, k % 16 * expected.width, k / 16 * expected.height, expected, clear), 0);
+    EXPECT_EQ(
+        Differences(sheet, 0, k % 16 * expected.width, k / 16 * expected.height, expected, clear),
+        0);
   }
 }
 
@@ -314,8 +331,9 @@ TEST(Render, GifAndSheetShowTheReaderFramesWithCentresAligned) {
         AnimationPreview::OpenVdFile(Convert(Folder(example, dir), kLow, out / "a.vd"));
     ASSERT_FALSE(animation.Actions().empty());
     for (const ActionPreview& action : animation.Actions()) {
-      const VdAction& read = *std::find_if(animation.File().actions.begin(), animation.File().actions.end(),
-                                           [&](const VdAction& a) { return a.action == action.Number(); });
+      const VdAction& read =
+          *std::find_if(animation.File().actions.begin(), animation.File().actions.end(),
+                        [&](const VdAction& a) { return a.action == action.Number(); });
       for (const int scale : {1, 3}) CheckPictures(animation.File(), action, read, scale);
     }
   }
@@ -330,7 +348,8 @@ TEST(Render, SourceFolderAndItsVdFileGiveTheSamePictures) {
     const std::vector<std::string> before = testing::ListFolder(dir.path());
     const AnimationPreview fromSource = AnimationPreview::LoadSourceFolder(folder, kLow);
     EXPECT_EQ(testing::ListFolder(dir.path()), before);  // nothing written
-    const AnimationPreview fromFile = AnimationPreview::OpenVdFile(Convert(folder, kLow, out / "a.vd"));
+    const AnimationPreview fromFile =
+        AnimationPreview::OpenVdFile(Convert(folder, kLow, out / "a.vd"));
     EXPECT_EQ(fromSource.File().bytes, fromFile.File().bytes);
     ASSERT_EQ(fromSource.Actions().size(), fromFile.Actions().size());
     for (std::size_t i = 0; i < fromFile.Actions().size(); ++i) {
@@ -347,7 +366,8 @@ TEST(Render, SourceFolderAndItsVdFileGiveTheSamePictures) {
 TEST(Render, LostColoursAreCountedAndMagenta) {
   const TempDir dir;
   WriteSource(dir.path(), LostColours());
-  const AnimationPreview animation = AnimationPreview::LoadSourceFolder(SourceFolder::FromPath(dir.path()), kLow);
+  const AnimationPreview animation =
+      AnimationPreview::LoadSourceFolder(SourceFolder::FromPath(dir.path()), kLow);
   ASSERT_EQ(animation.Actions().size(), 2u);
   const ActionPreview& first = animation.Actions()[0];
   EXPECT_EQ(first.LostPixels(), 45u);
@@ -403,8 +423,10 @@ TEST(Render, IndexZeroInAFileWithPaletteRoomIsMagenta) {
 TEST(Render, DelaysAreKeptInHundredthsOfASecond) {
   const TempDir dir;
   WriteSource(dir.path(), EighteenFrames());
-  const AnimationPreview animation = AnimationPreview::LoadSourceFolder(SourceFolder::FromPath(dir.path()), kLow);
-  for (const auto& [milliseconds, stored] : std::vector<std::pair<int, int>>{{0, 0}, {4, 0}, {5, 10}, {123, 120}, {655350, 655350}}) {
+  const AnimationPreview animation =
+      AnimationPreview::LoadSourceFolder(SourceFolder::FromPath(dir.path()), kLow);
+  for (const auto& [milliseconds, stored] :
+       std::vector<std::pair<int, int>>{{0, 0}, {4, 0}, {5, 10}, {123, 120}, {655350, 655350}}) {
     const Decoded gif = DecodeGif(preview::ActionGif(animation.Actions()[0], {1, milliseconds}));
     EXPECT_EQ(gif.delays, std::vector<int>(18, stored)) << milliseconds << " ms";
   }

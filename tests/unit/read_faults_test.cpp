@@ -55,10 +55,11 @@ TEST(ReadFaults, AReadFailingAtAnyByteOfTheSourceEndsTheRunNamingThatFile) {
   const fs::path source = dir / "source";
   fs::create_directory(source);
   WriteFile(source / "liste.txt", "0:1\nx:3\ny:-2\n2:0\nx:1\ny:1\n");
-  const Bitmap frame = testing::BitmapFromRows({"ab..", ".ba.", "..ab"}, "ab", {0x0000F8, 0x00F800});
+  const Bitmap frame =
+      testing::BitmapFromRows({"ab..", ".ba.", "..ab"}, "ab", {0x0000F8, 0x00F800});
   // The order in which the run reads its files.
-  const std::vector<fs::path> reads = {source / "liste.txt", source / "0_0.bmp",
-                                       source / "0_1.bmp", source / "2_0.bmp"};
+  const std::vector<fs::path> reads = {source / "liste.txt", source / "0_0.bmp", source / "0_1.bmp",
+                                       source / "2_0.bmp"};
   for (std::size_t i = 1; i < reads.size(); ++i) testing::WriteBmp(reads[i], frame);
   std::vector<std::uintmax_t> readEnds;  // bytes delivered once each file has been read
   for (const fs::path& file : reads) {
@@ -79,7 +80,8 @@ TEST(ReadFaults, AReadFailingAtAnyByteOfTheSourceEndsTheRunNamingThatFile) {
     faulty.raw.FailReadsAfter(static_cast<std::size_t>(limit));
     const Result result = Convert(source, output, faulty.files);
     EXPECT_FALSE(result.outcome.has_value());
-    EXPECT_EQ(result.error, DisplayPath(reads[failing]) + ": cannot read file (Input/output error)");
+    EXPECT_EQ(result.error,
+              DisplayPath(reads[failing]) + ": cannot read file (Input/output error)");
     EXPECT_EQ(faulty.raw.OpenHandles(), 0);
     EXPECT_EQ(ReadFileBytes(output), kOldTarget);
     EXPECT_EQ(ListFolder(dir.path()), folderBefore);

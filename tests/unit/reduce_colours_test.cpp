@@ -68,13 +68,18 @@ std::vector<ManyColourCase> ManyColourCases() {
   return {
       {"gradient_1024",
        [] {
-         return FramesOfColours(1024, [](int i) { return Pixel(i % 32, i / 32, 9); }, kWhite);
+         return FramesOfColours(
+             1024, [](int i) { return Pixel(i % 32, i / 32, 9); }, kWhite);
        }},
-      {"exactly_256", [] { return FramesOfColours(256, [](int i) { return SpreadColour(i, 256); }, kBlack); }},
+      {"exactly_256",
+       [] {
+         return FramesOfColours(
+             256, [](int i) { return SpreadColour(i, 256); }, kBlack);
+       }},
       {"every_drawn_colour_32766",
        [] {
-         return FramesOfColours(32766, [](int i) { return SpreadColour(i, 32766); }, kWhite, 160,
-                                120);
+         return FramesOfColours(
+             32766, [](int i) { return SpreadColour(i, 32766); }, kWhite, 160, 120);
        }},
       {"noise",
        [] {
@@ -84,14 +89,16 @@ std::vector<ManyColourCase> ManyColourCases() {
        }},
       {"next_to_black",
        [] {
-         return FramesOfColours(343, [](int i) { return Pixel(i % 7, i / 7 % 7, i / 49); }, kBlack);
+         return FramesOfColours(
+             343, [](int i) { return Pixel(i % 7, i / 7 % 7, i / 49); }, kBlack);
        }},
       {"next_to_white",
        [] {
          return FramesOfColours(
              343, [](int i) { return Pixel(31 - i % 7, 31 - i / 7 % 7, 31 - i / 49); }, kWhite);
        }},
-      {"shaded_rainbow", [] { return testing::ShadedAction(testing::ShadedScene::kRainbow, 4, 64); }},
+      {"shaded_rainbow",
+       [] { return testing::ShadedAction(testing::ShadedScene::kRainbow, 4, 64); }},
   };
 }
 
@@ -101,11 +108,11 @@ void WriteFolder(const fs::path& folder, const std::vector<Bitmap>& frames) {
   std::string list;
   for (std::size_t k = 0; k < frames.size(); ++k) {
     testing::WriteBmp(folder / ("0_" + std::to_string(k) + ".bmp"), frames[k]);
-    list += "0:" + std::to_string(k) + "\nx:" + std::to_string(10 + 3 * k) + "\ny:" +
-            std::to_string(-5 - static_cast<int>(k)) + "\n";
+    list += "0:" + std::to_string(k) + "\nx:" + std::to_string(10 + 3 * k) +
+            "\ny:" + std::to_string(-5 - static_cast<int>(k)) + "\n";
   }
-  testing::WriteBmp(folder / "2_0.bmp",
-                    testing::BitmapFromRows({"ab.c", "..ab"}, "abc", {0x0000F8, 0x00F800, 0xF80000}));
+  testing::WriteBmp(folder / "2_0.bmp", testing::BitmapFromRows({"ab.c", "..ab"}, "abc",
+                                                                {0x0000F8, 0x00F800, 0xF80000}));
   testing::WriteFile(folder / "liste.txt", list);
 }
 
@@ -120,8 +127,9 @@ Converted Convert(const fs::path& folder, const AnimationType& type, const LoadO
   IndexStream index;
   DataStream data;
   Converted out;
-  out.report = LoadAnimation(SourceFolder::FromPath(folder), type, index, data,
-                             [&](int p) { out.progress.push_back(p); }, nullptr, files, options);
+  out.report = LoadAnimation(
+      SourceFolder::FromPath(folder), type, index, data, [&](int p) { out.progress.push_back(p); },
+      nullptr, files, options);
   out.bytes = AssembleAnimation(type, index, data, "test");
   return out;
 }
@@ -249,7 +257,8 @@ TEST(ReducedColours, LeaveActionsThatFitByteForByte) {
 // whether the action's frames are kept or not.
 TEST(ReducedColours, FailLikeAPlainRun) {
   const TempDir dir;
-  WriteFolder(dir.path(), FramesOfColours(1024, [](int i) { return Pixel(i % 32, i / 32, 9); }, kWhite));
+  WriteFolder(dir.path(), FramesOfColours(
+                              1024, [](int i) { return Pixel(i % 32, i / 32, 9); }, kWhite));
   testing::WriteFile(dir / "0_1.bmp", "BM not a bitmap");
   std::string plainError;
   try {
@@ -270,7 +279,8 @@ TEST(ReducedColours, FailLikeAPlainRun) {
 
 TEST(ReducedColours, AReadFailingWhenTheFramesAreReadAgainNamesTheFrame) {
   const TempDir dir;
-  WriteFolder(dir.path(), FramesOfColours(1024, [](int i) { return Pixel(i % 32, i / 32, 9); }, kWhite));
+  WriteFolder(dir.path(), FramesOfColours(
+                              1024, [](int i) { return Pixel(i % 32, i / 32, 9); }, kWhite));
   // Everything reads once (the centre list, action 0's frames, and after them the count of
   // actions 1 and 2 and action 2's frame, which the reading thread may reach), then fails.
   std::uintmax_t once = 0;

@@ -40,15 +40,18 @@ RunOutcome Convert(const fs::path& directory, const AnimationType& type, const f
 // frame, an action without frames, and the type's last action.
 void WriteAnimation(const fs::path& dir, const AnimationType& type) {
   const int last = type.actionCount - 1;
-  testing::WriteFile(dir / "liste.txt", "0:0\nx:-3\ny:-40\n"
-                                        "0:1\nx:7\ny:2\n"
-                                        "2:0\nx:0\ny:0\n" +
-                                            std::to_string(last) + ":0\nx:-1000\ny:900\n");
+  testing::WriteFile(dir / "liste.txt",
+                     "0:0\nx:-3\ny:-40\n"
+                     "0:1\nx:7\ny:2\n"
+                     "2:0\nx:0\ny:0\n" +
+                         std::to_string(last) + ":0\nx:-1000\ny:900\n");
   const std::string keys = "RGBY";
   const std::initializer_list<std::uint32_t> colours = {0x0000FF, 0x00FF00, 0xFF0000, 0x00C0E0};
-  testing::WriteBmp(dir / "0_0.bmp", testing::BitmapFromRows({"RRG.W", "GBBBB", "Y...R", "WWWWW"}, keys, colours));
+  testing::WriteBmp(dir / "0_0.bmp",
+                    testing::BitmapFromRows({"RRG.W", "GBBBB", "Y...R", "WWWWW"}, keys, colours));
   testing::WriteBmp(dir / "0_1.bmp", testing::BitmapFromRows({".Y.Y", "YYYY"}, keys, colours));
-  testing::WriteBmp(dir / "2_0.bmp", testing::BitmapFromRows({"WW", "W."}, keys, colours));  // nothing drawn
+  testing::WriteBmp(dir / "2_0.bmp",
+                    testing::BitmapFromRows({"WW", "W."}, keys, colours));  // nothing drawn
   testing::WriteBmp(dir / (std::to_string(last) + "_0.bmp"),
                     testing::BitmapFromRows({"B.G", "..R"}, keys, colours));
 }
@@ -85,8 +88,7 @@ TEST(ExtractTest, WidensEachFiveBitChannelSoThatItReducesBack) {
       {0x001F, 0xFF0000},  // blue 31
       {0x0400, 0x000008},  // red 1 -> 8
       {0x4210, 0x848484},  // 16 in each channel -> 132
-      {0x7FFF, 0xFFFFFF},
-      {0x0000, 0x000000},
+      {0x7FFF, 0xFFFFFF}, {0x0000, 0x000000},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.colour);
@@ -136,8 +138,14 @@ TEST(ExtractTest, WarnsWhereConvertingAgainWouldGiveAnotherFile) {
   };
   const char* const kOrder = "action 0: the palette does not number the colours";
   const Case cases[] = {
-      {"first pixels in the order 2, 1", [&](auto& b) { std::swap(b[firstPixel], b[firstPixel + 1]); }, kOrder},
-      {"one colour in two entries", [&](auto& b) { b[palette + 4] = b[palette + 2]; b[palette + 5] = b[palette + 3]; }, kOrder},
+      {"first pixels in the order 2, 1",
+       [&](auto& b) { std::swap(b[firstPixel], b[firstPixel + 1]); }, kOrder},
+      {"one colour in two entries",
+       [&](auto& b) {
+         b[palette + 4] = b[palette + 2];
+         b[palette + 5] = b[palette + 3];
+       },
+       kOrder},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -172,11 +180,12 @@ TEST(ExtractTest, WarnsAboutFrameFilesAlreadyThereThatAConversionWouldTakeToo) {
   for (const char* stray : {"0_1.bmp", "0_1.png", "4_0.bmp", "5_1.bmp", "7_0.png"}) {
     testing::WriteBmp(dir / "out" / stray, testing::MakeBitmap(1, 1, 0x00FF00));
   }
-  EXPECT_EQ(ExtractVd(file, dir / "out", SystemFiles()).warnings,
-            (std::vector<std::string>{
-                "the folder already holds 0_1.bmp, which a conversion takes as frame 1 of action 0",
-                "the folder already holds 4_0.bmp, which a conversion takes as frame 0 of action 4",
-                "the folder already holds 7_0.png, which a conversion takes as frame 0 of action 7"}));
+  EXPECT_EQ(
+      ExtractVd(file, dir / "out", SystemFiles()).warnings,
+      (std::vector<std::string>{
+          "the folder already holds 0_1.bmp, which a conversion takes as frame 1 of action 0",
+          "the folder already holds 4_0.bmp, which a conversion takes as frame 0 of action 4",
+          "the folder already holds 7_0.png, which a conversion takes as frame 0 of action 7"}));
 }
 
 TEST(ExtractTest, RefusesWhatItCannotWrite) {
@@ -254,7 +263,8 @@ TEST(ExtractTest, RefusesBeforeWritingWhatExceedsTheCapOrTheFreeSpace) {
                            std::to_string(needed) + " bytes, more than the ";
   const Case cases[] = {
       {"default cap", {}, head + "limit of 4294967296 bytes (--max-bytes raises it)"},
-      {"free space", {needed, needed - 1},
+      {"free space",
+       {needed, needed - 1},
        head + std::to_string(needed - 1) + " bytes free on its file system"},
   };
   for (const Case& c : cases) {

@@ -106,7 +106,8 @@ TEST(ConversionRun, ReportsEachPhaseAndWritesTheFile) {
   EXPECT_EQ(s.progress.size(), 2u * 65);  // loading, then saving, one value per action
   EXPECT_FALSE(gate.Busy());
   const TempDir scratch;
-  EXPECT_EQ(ReadFileBytes(dir / "out.vd"), ConvertDirectly(scratch, s.directory, kAnimationTypes[1]));
+  EXPECT_EQ(ReadFileBytes(dir / "out.vd"),
+            ConvertDirectly(scratch, s.directory, kAnimationTypes[1]));
 }
 
 TEST(ConversionRun, WithoutATypeOnlyTheMessage) {
@@ -147,8 +148,8 @@ TEST(ConversionRun, NothingToLoadGivesTheErrorStatusAndNoFile) {
   s.output = dir / "out.vd";
   RunGate gate;
   EXPECT_EQ(ConversionRun(gate, s.Hooks()), RunOutcome::kNothingLoaded);
-  EXPECT_EQ(s.events, (Events{"selector", "output", kLoading, "process", "directory", "loaded",
-                              kLoadError}));
+  EXPECT_EQ(s.events,
+            (Events{"selector", "output", kLoading, "process", "directory", "loaded", kLoadError}));
   EXPECT_EQ(ListFolder(dir.path()), Events{"src"});
   EXPECT_FALSE(gate.Busy());
 }
@@ -175,8 +176,8 @@ TEST(ConversionRun, AFailureEndsTheRunInItsPhase) {
        kSaving,
        "cannot create file (" + testing::SystemReason(testing::SystemFailure::kNoSuchFolder) + ")"},
       {"disk full while saving",
-       [](const TempDir&, Surroundings&, FaultyFiles& f) { f.raw.FailWritesAfter(1000); },
-       kSaving, "cannot write file (No space left on device)"},
+       [](const TempDir&, Surroundings&, FaultyFiles& f) { f.raw.FailWritesAfter(1000); }, kSaving,
+       "cannot write file (No space left on device)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -225,7 +226,8 @@ TEST(ConversionRun, ARequestDuringARunIsRefused) {
     EXPECT_TRUE(other.events.empty());
   };
   EXPECT_EQ(ConversionRun(gate, s.Hooks()), RunOutcome::kDone);
-  EXPECT_EQ(nested, (std::vector<RunOutcome>{RunOutcome::kAlreadyRunning, RunOutcome::kAlreadyRunning}));
+  EXPECT_EQ(nested,
+            (std::vector<RunOutcome>{RunOutcome::kAlreadyRunning, RunOutcome::kAlreadyRunning}));
   EXPECT_EQ(ListFolder(dir.path()), (Events{"out.vd", "src"}));
 }
 

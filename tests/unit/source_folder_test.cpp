@@ -22,7 +22,8 @@ TEST(SourceFolderNames, AreTheDirectoryTextASeparatorAndTheName) {
   EXPECT_EQ(PathToUtf8(SourceFolder("anim").FramePath(12, 0)), "anim" + sep + "12_0.bmp");
   EXPECT_EQ(PathToUtf8(SourceFolder("anim").FramePath(0, 105)), "anim" + sep + "0_105.bmp");
   // A separator at the end of the text is kept, so it is doubled.
-  EXPECT_EQ(PathToUtf8(SourceFolder("anim" + sep).FramePath(3, 16)), "anim" + sep + sep + "3_16.bmp");
+  EXPECT_EQ(PathToUtf8(SourceFolder("anim" + sep).FramePath(3, 16)),
+            "anim" + sep + sep + "3_16.bmp");
   // The text is UTF-8, whatever the system's code page.
   EXPECT_EQ(PathToUtf8(SourceFolder("D\xC3\xA9j\xC3\xA0").FramePath(1, 2)),
             "D\xC3\xA9j\xC3\xA0" + sep + "1_2.bmp");

@@ -58,14 +58,16 @@ std::vector<std::uint8_t> FrameBytes(const FrameDraft& frame) {
   for (const RunDraft& run : frame.runs) {
     const int length = run.length >= 0 ? run.length : static_cast<int>(run.indices.size());
     out.WriteU32((static_cast<std::uint32_t>(run.xField) << 22) |
-                 (static_cast<std::uint32_t>(run.yField) << 12) | static_cast<std::uint32_t>(length));
+                 (static_cast<std::uint32_t>(run.yField) << 12) |
+                 static_cast<std::uint32_t>(length));
     out.Write(run.indices);
   }
   out.WriteU32(kFrameTerminator);
   return {out.Bytes().begin(), out.Bytes().end()};
 }
 
-std::vector<std::uint8_t> BuildVd(const AnimationType& type, const std::vector<ActionDraft>& actions) {
+std::vector<std::uint8_t> BuildVd(const AnimationType& type,
+                                  const std::vector<ActionDraft>& actions) {
   ByteStore blocks;
   std::vector<IndexRecord> records(static_cast<std::size_t>(type.actionCount));
   const std::size_t first = FirstBlockOffset(type);
@@ -85,7 +87,8 @@ std::vector<std::uint8_t> BuildVd(const AnimationType& type, const std::vector<A
     }
     for (const auto& frame : frames) blocks.Write(frame);
     records[static_cast<std::size_t>(action.action)] = {
-        static_cast<std::int32_t>(first + start), static_cast<std::int32_t>(blocks.Size() - start), 0};
+        static_cast<std::int32_t>(first + start), static_cast<std::int32_t>(blocks.Size() - start),
+        0};
   }
   ByteStore file;
   file.WriteU16(kHeaderWord);
@@ -116,14 +119,14 @@ std::vector<std::uint8_t> GoodFile() {
 
 // Byte positions in GoodFile(), worked out from the layout by hand.
 constexpr std::size_t kRecord0 = 4, kRecord1 = 16, kRecord2 = 28;
-constexpr std::size_t kBlock0 = 4 + 12 * 65;           // 784
-constexpr std::size_t kFrameCount0 = kBlock0 + 512;    // 1296
-constexpr std::size_t kFrameTable0 = kFrameCount0 + 4;  // 1300: entries 12, 42
-constexpr std::size_t kRunA = kFrameTable0 + 8 + 8;    // 1316: header + 2 pixels
-constexpr std::size_t kRunB = kRunA + 6;               // 1322: header + 1 pixel
-constexpr std::size_t kRunC = kRunB + 5;               // 1327: header + 3 pixels
-constexpr std::size_t kTerminator00 = kRunC + 7;       // 1334
-constexpr std::size_t kBlock2 = kTerminator00 + 4 + 12;  // 1350
+constexpr std::size_t kBlock0 = 4 + 12 * 65;                         // 784
+constexpr std::size_t kFrameCount0 = kBlock0 + 512;                  // 1296
+constexpr std::size_t kFrameTable0 = kFrameCount0 + 4;               // 1300: entries 12, 42
+constexpr std::size_t kRunA = kFrameTable0 + 8 + 8;                  // 1316: header + 2 pixels
+constexpr std::size_t kRunB = kRunA + 6;                             // 1322: header + 1 pixel
+constexpr std::size_t kRunC = kRunB + 5;                             // 1327: header + 3 pixels
+constexpr std::size_t kTerminator00 = kRunC + 7;                     // 1334
+constexpr std::size_t kBlock2 = kTerminator00 + 4 + 12;              // 1350
 constexpr std::size_t kFileEnd = kBlock2 + 512 + 4 + 4 + 8 + 7 + 4;  // 1889
 
 void PutU16(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint16_t v) {
@@ -166,7 +169,10 @@ TEST(VdReaderTest, HandBuiltFileParsesIntoItsActionsFramesAndRuns) {
   EXPECT_EQ(f00.width, 4);
   EXPECT_EQ(f00.height, 3);
   ASSERT_EQ(f00.runs.size(), 3u);
-  struct Expected { int row, column, length; std::size_t offset; };
+  struct Expected {
+    int row, column, length;
+    std::size_t offset;
+  };
   const Expected expected[] = {{0, 0, 2, kRunA}, {0, 3, 1, kRunB}, {2, 1, 3, kRunC}};
   for (std::size_t i = 0; i < 3; ++i) {
     SCOPED_TRACE(i);
@@ -175,8 +181,9 @@ TEST(VdReaderTest, HandBuiltFileParsesIntoItsActionsFramesAndRuns) {
     EXPECT_EQ(f00.runs[i].length, expected[i].length);
     EXPECT_EQ(f00.runs[i].offset, expected[i].offset);
   }
-  EXPECT_EQ(std::vector<std::uint8_t>(file.Indices(f00.runs[0]).begin(), file.Indices(f00.runs[0]).end()),
-            (std::vector<std::uint8_t>{1, 2}));
+  EXPECT_EQ(
+      std::vector<std::uint8_t>(file.Indices(f00.runs[0]).begin(), file.Indices(f00.runs[0]).end()),
+      (std::vector<std::uint8_t>{1, 2}));
   EXPECT_TRUE(a0.frames[1].runs.empty());
 
   const VdFrame& f20 = file.actions[1].frames[0];
@@ -253,15 +260,25 @@ TEST(VdReaderTest, ReportsTheFirstRuleBrokenAtItsByte) {
       {"offsets falling", [](Bytes& b) { PutU32(b, kRecord2, kBlock0); }, kRecord2,
        "block offset 784, expected 1350"},
       {"length 0", [](Bytes& b) { PutU32(b, kRecord0 + 4, 0); }, kRecord0 + 4, "block length 0"},
-      {"extra 1", [](Bytes& b) { PutU32(b, kRecord0 + 8, 1); }, kRecord0 + 8, "extra field 1, expected 0"},
-      {"empty record half -1", [](Bytes& b) { PutU32(b, kRecord1 + 4, 5); PutU32(b, kRecord1 + 8, 0); },
+      {"extra 1", [](Bytes& b) { PutU32(b, kRecord0 + 8, 1); }, kRecord0 + 8,
+       "extra field 1, expected 0"},
+      {"empty record half -1",
+       [](Bytes& b) {
+         PutU32(b, kRecord1 + 4, 5);
+         PutU32(b, kRecord1 + 8, 0);
+       },
        kRecord1, "offset -1 with length 5"},
       {"block past the end", [](Bytes& b) { PutU32(b, kRecord2 + 4, 540); }, kRecord2 + 4,
        "runs past the end of the file"},
-      {"truncated file", [](Bytes& b) { b.pop_back(); }, kRecord2 + 4, "runs past the end of the file"},
+      {"truncated file", [](Bytes& b) { b.pop_back(); }, kRecord2 + 4,
+       "runs past the end of the file"},
       {"trailing bytes", [](Bytes& b) { b.insert(b.end(), 3, 0); }, kFileEnd,
        "3 bytes follow the end of the last block"},
-      {"block too short", [](Bytes& b) { PutU32(b, kRecord2 + 4, 100); b.resize(kBlock2 + 100); },
+      {"block too short",
+       [](Bytes& b) {
+         PutU32(b, kRecord2 + 4, 100);
+         b.resize(kBlock2 + 100);
+       },
        kBlock2, "too short for its palette and frame count"},
       {"palette entry 0", [](Bytes& b) { PutU16(b, kBlock0, 0x0001); }, kBlock0,
        "palette entry 0 of action 0 is 0x0001, expected 0"},
@@ -271,15 +288,18 @@ TEST(VdReaderTest, ReportsTheFirstRuleBrokenAtItsByte) {
        "more than its block of 566 bytes can hold"},
       {"frame offset 0", [](Bytes& b) { PutU32(b, kFrameTable0, 13); }, kFrameTable0,
        "frame 0 of action 0: offset 13, expected 12"},
-      {"frame offset 1 too small", [](Bytes& b) { PutU32(b, kFrameTable0 + 4, 20); }, kFrameTable0 + 4,
-       "frame 1 of action 0: offset 20, expected from 24"},
+      {"frame offset 1 too small", [](Bytes& b) { PutU32(b, kFrameTable0 + 4, 20); },
+       kFrameTable0 + 4, "frame 1 of action 0: offset 20, expected from 24"},
       {"frame offset 1 past the block", [](Bytes& b) { PutU32(b, kFrameTable0 + 4, 100); },
        kFrameTable0 + 4, "frame 1 of action 0: offset 100"},
-      {"frame longer than its space", [](Bytes& b) { PutU32(b, kFrameTable0 + 4, 41); }, kTerminator00,
-       "no terminator in frame 0 of action 0"},
+      {"frame longer than its space", [](Bytes& b) { PutU32(b, kFrameTable0 + 4, 41); },
+       kTerminator00, "no terminator in frame 0 of action 0"},
       {"frame shorter than its space",
-       [](Bytes& b) { PutU32(b, kRecord2 + 4, kFileEnd + 1 - kBlock2); b.push_back(0); }, kFileEnd - 4,
-       "the terminator in frame 0 of action 2 is followed by 1 bytes"},
+       [](Bytes& b) {
+         PutU32(b, kRecord2 + 4, kFileEnd + 1 - kBlock2);
+         b.push_back(0);
+       },
+       kFileEnd - 4, "the terminator in frame 0 of action 2 is followed by 1 bytes"},
       {"terminator broken", [](Bytes& b) { PutU32(b, kTerminator00, 0x7FFF7FFE); }, kTerminator00,
        "length 4094) in frame 0 of action 0: length must be 1 to 1024"},
       {"run length 0", [](Bytes& b) { PutU32(b, kRunA, RunAt00(0, 0, 0)); }, kRunA,
@@ -325,7 +345,8 @@ TEST(VdReaderTest, ReadingAFileNamesItsFullPath) {
     ReadVdFile(SystemFiles(), dir / "bad.vd");
     FAIL() << "no error";
   } catch (const VdFormatError& error) {
-    EXPECT_THAT(error.what(), StartsWith(DisplayPath(dir / "bad.vd") + ": byte 0: header word is 5"));
+    EXPECT_THAT(error.what(),
+                StartsWith(DisplayPath(dir / "bad.vd") + ": byte 0: header word is 5"));
   }
 }
 

@@ -157,7 +157,8 @@ TEST(ViewerModel, ThePictureHoldsACentreOutsideTheDrawnPixels) {
   ASSERT_LT(static_cast<std::uint32_t>(cx), picture.width);
   ASSERT_LT(static_cast<std::uint32_t>(cy), picture.height);
   EXPECT_EQ(PixelAt(picture, static_cast<std::uint32_t>(cx), static_cast<std::uint32_t>(cy)),
-            0xFF0000u) << "the marker";
+            0xFF0000u)
+      << "the marker";
   model.SetCenterMarker(false);
   const auto red = RedPixels(model);
   ASSERT_EQ(red.size(), 1u);
@@ -230,8 +231,7 @@ TEST(ViewerModel, CentreEditsUndoRedoSaveAndReadBack) {
   model.SaveCenters();
   EXPECT_FALSE(model.Unsaved());
   EXPECT_FALSE(model.SourceChanged()) << "its own save is no change to reload";
-  EXPECT_EQ(testing::ReadFileBytes(dir / "liste.txt"),
-            testing::ReadFileBytes([&] {
+  EXPECT_EQ(testing::ReadFileBytes(dir / "liste.txt"), testing::ReadFileBytes([&] {
               const fs::path expected = dir / "expected.txt";
               WriteFile(expected, "1:0\r\nx:2\r\ny:1\r\n1:1\r\nx:2\r\ny:1\r\n");
               return expected;
@@ -347,8 +347,8 @@ TEST(ViewerModel, SaveVdFileWithUnsavedCentresSavesThemOrLeavesThem) {
   };
   const std::string original = "1:0\r\nx:1\r\ny:1\r\n1:1\r\nx:2\r\ny:1\r\n";
   const std::string moved = "1:0\r\nx:4\r\ny:1\r\n1:1\r\nx:2\r\ny:1\r\n";
-  for (const Case& c : {Case{UnsavedCentres::kSave, moved, false},
-                        Case{UnsavedCentres::kLeave, original, true}}) {
+  for (const Case& c :
+       {Case{UnsavedCentres::kSave, moved, false}, Case{UnsavedCentres::kLeave, original, true}}) {
     SCOPED_TRACE(c.stillUnsaved ? "leave" : "save");
     const TempDir dir;
     WriteFolder(dir);

@@ -54,7 +54,9 @@ struct Loaded {
 
 Loaded Load(const std::string& directory, const AnimationType& type) {
   Loaded stores;
-  LoadAnimation(SourceFolder(directory), type, stores.index, stores.data, [](int) {}, [](const std::string&) {});
+  LoadAnimation(
+      SourceFolder(directory), type, stores.index, stores.data, [](int) {},
+      [](const std::string&) {});
   return stores;
 }
 
@@ -355,8 +357,12 @@ TEST(WindowsText, Utf8AndUtf16ConvertBothWays) {
     EXPECT_EQ(windows::Utf8FromWide(c.utf16), c.utf8);
   }
   // Broken input is replaced, never cut short.
-  EXPECT_EQ(windows::WideFromUtf8("a\xFF" "b"), L"a\uFFFDb");
-  EXPECT_EQ(windows::Utf8FromWide(std::wstring(L"a") + wchar_t(0xD800) + L"b"), "a\xEF\xBF\xBD" "b");
+  EXPECT_EQ(windows::WideFromUtf8("a\xFF"
+                                  "b"),
+            L"a\uFFFDb");
+  EXPECT_EQ(windows::Utf8FromWide(std::wstring(L"a") + wchar_t(0xD800) + L"b"),
+            "a\xEF\xBF\xBD"
+            "b");
 }
 
 }  // namespace

@@ -52,7 +52,8 @@ using windows::WideFromUtf8;
 
 std::string Text(HWND window) {
   std::wstring text(static_cast<std::size_t>(::GetWindowTextLengthW(window)) + 1, L'\0');
-  text.resize(static_cast<std::size_t>(::GetWindowTextW(window, text.data(), static_cast<int>(text.size()))));
+  text.resize(static_cast<std::size_t>(
+      ::GetWindowTextW(window, text.data(), static_cast<int>(text.size()))));
   return Utf8FromWide(text);
 }
 
@@ -120,7 +121,8 @@ TEST_F(Form1Test, TheWindowHasTheCaptionAFixedBorderAndTheDesignedClientArea) {
   EXPECT_EQ(orvane::Text(window), "Orvane " + std::string(kVersion));
   EXPECT_EQ(ClassName(window), "TForm1");
   const LONG_PTR style = Style(window);
-  EXPECT_EQ(style & (WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX), WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX);
+  EXPECT_EQ(style & (WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX),
+            WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX);
   EXPECT_EQ(style & WS_MAXIMIZEBOX, 0) << "no maximise box";
   EXPECT_EQ(style & WS_THICKFRAME, 0) << "no sizing border";
   EXPECT_NE(::GetWindowLongPtrW(window, GWL_EXSTYLE) & WS_EX_APPWINDOW, 0) << "task-bar button";
@@ -141,12 +143,18 @@ TEST_F(Form1Test, TheWindowHasTheCaptionAFixedBorderAndTheDesignedClientArea) {
 
 std::string ExpectedClass(ControlKind kind) {
   switch (kind) {
-    case ControlKind::kLabel: return "Static";
-    case ControlKind::kEdit: return "Edit";
-    case ControlKind::kButton: return "Button";
-    case ControlKind::kComboBox: return "ComboBox";
-    case ControlKind::kProgressBar: return "msctls_progress32";
-    case ControlKind::kCheckBox: return "Button";
+    case ControlKind::kLabel:
+      return "Static";
+    case ControlKind::kEdit:
+      return "Edit";
+    case ControlKind::kButton:
+      return "Button";
+    case ControlKind::kComboBox:
+      return "ComboBox";
+    case ControlKind::kProgressBar:
+      return "msctls_progress32";
+    case ControlKind::kCheckBox:
+      return "Button";
   }
   return "";
 }
@@ -181,7 +189,8 @@ TEST_F(Form1Test, EveryControlOfTheDesignIsThereWithItsClassTextPlaceAndFont) {
     }
 
     LOGFONTW font{};
-    ::GetObjectW(reinterpret_cast<HFONT>(::SendMessageW(window, WM_GETFONT, 0, 0)), sizeof font, &font);
+    ::GetObjectW(reinterpret_cast<HFONT>(::SendMessageW(window, WM_GETFONT, 0, 0)), sizeof font,
+                 &font);
     EXPECT_EQ(Utf8FromWide(font.lfFaceName), design::kFontFamily);
     EXPECT_EQ(font.lfHeight, fontHeight);
 
@@ -189,7 +198,8 @@ TEST_F(Form1Test, EveryControlOfTheDesignIsThereWithItsClassTextPlaceAndFont) {
       EXPECT_EQ((Style(window) & ES_READONLY) != 0, control.readOnly);
     }
     if (control.kind == ControlKind::kCheckBox) {
-      EXPECT_EQ(::SendMessageW(window, BM_GETCHECK, 0, 0), control.checked ? BST_CHECKED : BST_UNCHECKED);
+      EXPECT_EQ(::SendMessageW(window, BM_GETCHECK, 0, 0),
+                control.checked ? BST_CHECKED : BST_UNCHECKED);
       EXPECT_EQ(Style(window) & BS_TYPEMASK, BS_AUTOCHECKBOX);
     }
     if (control.tabOrder == design::kNoTabStop) {
@@ -237,11 +247,10 @@ TEST_F(Form1Test, TypingInTheSelectorCompletesItemTexts) {
     const char* shown;
   };
   const Case cases[] = {
-      {L"h", "High"},      // completed, the rest selected
-      {L"LO", "Low"},      // the second character replaces the selected rest, and completes again
-      {L"ot", "Other"},
-      {L"hx", "Hx"},       // no item begins so: the text stays as typed
-      {L"o\b", "O"},       // Backspace takes the completed rest away and completes nothing
+      {L"h", "High"},  // completed, the rest selected
+      {L"LO", "Low"},  // the second character replaces the selected rest, and completes again
+      {L"ot", "Other"}, {L"hx", "Hx"},  // no item begins so: the text stays as typed
+      {L"o\b", "O"},  // Backspace takes the completed rest away and completes nothing
       {L"z", "z"},
   };
   const HWND combo = Control(ControlId::kComboBox);
@@ -303,7 +312,8 @@ TEST_F(Form1Test, AFailureGoesToTheErrorBoxAndTheStatusKeepsItsPhase) {
   form_->Button1Click();
 
   ASSERT_EQ(dialogs_->errors.size(), 1u);
-  EXPECT_EQ(dialogs_->errors[0].rfind(DisplayPath(source / "liste.txt") + ": cannot open file (", 0), 0u)
+  EXPECT_EQ(
+      dialogs_->errors[0].rfind(DisplayPath(source / "liste.txt") + ": cannot open file (", 0), 0u)
       << dialogs_->errors[0];
   EXPECT_EQ(Text(ControlId::kInfoBox), kStatusLoading);
   EXPECT_FALSE(fs::exists(out / "never.vd"));

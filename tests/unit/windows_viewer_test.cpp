@@ -48,7 +48,7 @@ using windows::Utf8FromWide;
 using windows::WideFromUtf8;
 namespace vd = viewer::design;
 
-constexpr std::uint32_t kRed = 0x0000FF;   // Bitmap pixels are 0x00BBGGRR
+constexpr std::uint32_t kRed = 0x0000FF;  // Bitmap pixels are 0x00BBGGRR
 constexpr std::uint32_t kBlue = 0xFF0000;
 constexpr char kCenters[] = "1:0\r\nx:1\r\ny:1\r\n1:1\r\nx:2\r\ny:1\r\n";
 
@@ -59,7 +59,7 @@ class FakeViewerDialogs final : public ViewerDialogs {
   std::optional<fs::path> vdFile;
   std::optional<fs::path> saveVdFile;
   std::vector<fs::path> proposed;  // what each save dialog proposed
-  std::deque<Answer> answers;  // empty: Cancel
+  std::deque<Answer> answers;      // empty: Cancel
 
   std::vector<std::string> questions;
   std::vector<std::string> messages;
@@ -82,10 +82,10 @@ class FakeViewerDialogs final : public ViewerDialogs {
   void ShowError(HWND, const std::string& text) override { errors.push_back(text); }
 };
 
-
 std::string Text(HWND window) {
   std::wstring text(static_cast<std::size_t>(::GetWindowTextLengthW(window)) + 1, L'\0');
-  text.resize(static_cast<std::size_t>(::GetWindowTextW(window, text.data(), static_cast<int>(text.size()))));
+  text.resize(static_cast<std::size_t>(
+      ::GetWindowTextW(window, text.data(), static_cast<int>(text.size()))));
   return Utf8FromWide(text);
 }
 
@@ -156,8 +156,8 @@ class ViewerTest : public ::testing::Test {
   }
   void Timer(UINT_PTR timer) { ::SendMessageW(viewer_->Handle(), WM_TIMER, timer, 0); }
   void Mouse(UINT message, int x, int y) {
-    ::SendMessageW(Control(ViewerControlId::kPicture), message, message == WM_MOUSEMOVE ? MK_LBUTTON : 0,
-                   MAKELPARAM(x, y));
+    ::SendMessageW(Control(ViewerControlId::kPicture), message,
+                   message == WM_MOUSEMOVE ? MK_LBUTTON : 0, MAKELPARAM(x, y));
   }
   Center CurrentCenter() const { return viewer_->Model().CurrentCenter(); }
   std::string Liste() const {
@@ -185,14 +185,15 @@ TEST_F(ViewerTest, AVdFileOpensWithTheDesignsControlsAndNoCentreEditing) {
     ViewerControlId id;
     std::string className;
   };
-  for (const Expected& c : std::vector<Expected>{{ViewerControlId::kActionList, "ListBox"},
-                                                 {ViewerControlId::kPlayButton, "Button"},
-                                                 {ViewerControlId::kMarkerCheck, "Button"},
-                                                 {ViewerControlId::kBackgroundCombo, "ComboBox"},
-                                                 {ViewerControlId::kZoomSpin, "Edit"},
-                                                 {ViewerControlId::kDelayLabel, "Static"},
-                                                 {ViewerControlId::kPicture, "OrvaneViewerPicture"},
-                                                 {ViewerControlId::kPalette, "OrvaneViewerPalette"}}) {
+  for (const Expected& c :
+       std::vector<Expected>{{ViewerControlId::kActionList, "ListBox"},
+                             {ViewerControlId::kPlayButton, "Button"},
+                             {ViewerControlId::kMarkerCheck, "Button"},
+                             {ViewerControlId::kBackgroundCombo, "ComboBox"},
+                             {ViewerControlId::kZoomSpin, "Edit"},
+                             {ViewerControlId::kDelayLabel, "Static"},
+                             {ViewerControlId::kPicture, "OrvaneViewerPicture"},
+                             {ViewerControlId::kPalette, "OrvaneViewerPalette"}}) {
     EXPECT_EQ(ClassName(Control(c.id)), c.className) << vd::ViewerDesign(c.id).name;
   }
   EXPECT_EQ(ClassName(viewer_->SpinArrows(ViewerControlId::kZoomSpin)), "msctls_updown32");
@@ -305,9 +306,11 @@ TEST_F(ViewerTest, PaintsTheComposedPictureAndScrollsALargeOne) {
   const preview::RgbaPicture composed = viewer_->Model().Compose();
   const int left = (area.right - static_cast<int>(composed.width)) / 2;
   const int top = (area.bottom - static_cast<int>(composed.height)) / 2;
-  for (const auto& [x, y] : {std::pair<std::uint32_t, std::uint32_t>{0, 0}, {composed.width / 2, 0},
+  for (const auto& [x, y] : {std::pair<std::uint32_t, std::uint32_t>{0, 0},
+                             {composed.width / 2, 0},
                              {composed.width - 1, composed.height - 1}}) {
-    EXPECT_EQ(paintedAt(left + static_cast<int>(x), top + static_cast<int>(y)), PixelAt(composed, x, y))
+    EXPECT_EQ(paintedAt(left + static_cast<int>(x), top + static_cast<int>(y)),
+              PixelAt(composed, x, y))
         << x << ", " << y;
   }
   // The frame's red (the background is grey, alike in any channel order).
@@ -555,7 +558,8 @@ TEST_F(ViewerTest, AChangedFrameFileReloadsAndUnsavedCentresAreAskedAbout) {
 
   // A frame that cannot be read: the error label, no dialog.
   WriteFile(dir_ / "1_1.bmp", "not a picture");
-  fs::last_write_time(dir_ / "1_1.bmp", fs::last_write_time(dir_ / "1_1.bmp") + std::chrono::seconds(10));
+  fs::last_write_time(dir_ / "1_1.bmp",
+                      fs::last_write_time(dir_ / "1_1.bmp") + std::chrono::seconds(10));
   Timer(ViewerWindow::kReloadTimer);
   EXPECT_NE(Text(ViewerControlId::kErrorLabel).find("1_1.bmp"), std::string::npos)
       << Text(ViewerControlId::kErrorLabel);
@@ -596,8 +600,9 @@ class MainWindowHooksTest : public ViewerTest {
 
 TEST_F(MainWindowHooksTest, TheSystemMenuItemsOpenTheViewer) {
   const HMENU menu = ::GetSystemMenu(form_.Handle(), FALSE);
-  for (const auto& [command, text] : {std::pair{ViewerHooks::kPreviewFolderCommand, vd::kPreviewFolderItem},
-                                      std::pair{ViewerHooks::kOpenVdCommand, vd::kOpenVdItem}}) {
+  for (const auto& [command, text] :
+       {std::pair{ViewerHooks::kPreviewFolderCommand, vd::kPreviewFolderItem},
+        std::pair{ViewerHooks::kOpenVdCommand, vd::kOpenVdItem}}) {
     wchar_t item[128] = {};
     ::GetMenuStringW(menu, command, item, 128, MF_BYCOMMAND);
     EXPECT_EQ(Utf8FromWide(item), text);
@@ -626,7 +631,8 @@ TEST_F(MainWindowHooksTest, TheSystemMenuItemsOpenTheViewer) {
   ASSERT_EQ(dialogs_->errors.size(), 1u);
   EXPECT_NE(dialogs_->errors[0].find("gone.vd"), std::string::npos) << dialogs_->errors[0];
   EXPECT_EQ(hooks_.Viewers().size(), 2u);
-  EXPECT_EQ(win32::Text(MainControl(design::ControlId::kButton1)), "Convert") << "the main window as it was";
+  EXPECT_EQ(win32::Text(MainControl(design::ControlId::kButton1)), "Convert")
+      << "the main window as it was";
 
   // Closing the main window closes the viewers; unsaved centres are asked about, Cancel stays.
   hooks_.Viewers()[0]->OnPictureKey(VK_UP, false, false);
@@ -736,7 +742,8 @@ preview::RgbaPicture Grab(HWND window) {
   picture.width = static_cast<std::uint32_t>(r.right - r.left);
   picture.height = static_cast<std::uint32_t>(r.bottom - r.top);
   BITMAPINFO info{};
-  info.bmiHeader = {sizeof info.bmiHeader, r.right - r.left, -(r.bottom - r.top), 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+  info.bmiHeader = {
+      sizeof info.bmiHeader, r.right - r.left, -(r.bottom - r.top), 1, 32, BI_RGB, 0, 0, 0, 0, 0};
   void* bits = nullptr;
   const HDC screen = ::GetDC(nullptr);
   const HDC memory = ::CreateCompatibleDC(screen);
@@ -792,8 +799,7 @@ TEST(ViewerOnScreen, PaintsTheWalkerFolder) {
   for (const auto& [x, y] : {std::pair<std::uint32_t, std::uint32_t>{0, 0},
                              {composed.width / 2, composed.height / 2},
                              {composed.width - 1, composed.height - 1}}) {
-    EXPECT_EQ(onScreen(x, y), PixelAt(composed, x, y))
-        << x << ", " << y;
+    EXPECT_EQ(onScreen(x, y), PixelAt(composed, x, y)) << x << ", " << y;
   }
 }
 

@@ -90,8 +90,9 @@ void WriteEmptyRecords(ByteStore& out, int count) {
   for (int i = 0; i < count; ++i) WriteRecord(out, -1, -1, -1);
 }
 
-void Save(const fs::path& file, const AnimationType& type, const Stores& stores,
-          Files& files = SystemFiles(), const ProgressSink& progress = [](int) {}) {
+void Save(
+    const fs::path& file, const AnimationType& type, const Stores& stores,
+    Files& files = SystemFiles(), const ProgressSink& progress = [](int) {}) {
   SaveAnimation(file, type, stores.index, stores.data, progress, files);
 }
 
@@ -114,8 +115,8 @@ TEST(WriterBytes, OtherWithOnlyActionZero) {
 
 TEST(WriterBytes, LowWithAnEmptyActionBetweenTwoFilledOnes) {
   const TempDir dir;
-  const Bytes block0 = Block(0x7C00, 1);  // 537 bytes
-  const Bytes block2 = Block(0x03E0, 3);  // 579 bytes
+  const Bytes block0 = Block(0x7C00, 1);   // 537 bytes
+  const Bytes block2 = Block(0x03E0, 3);   // 579 bytes
   const Bytes block64 = Block(0x001F, 2);  // 558 bytes
   Save(dir / "out.vd", kLow, MakeStores(kLow, {{0, block0}, {2, block2}, {64, block64}}));
 
@@ -202,19 +203,35 @@ TEST(WriterRefusesInconsistentStores, RaisesErrorAndCreatesNothing) {
   const Case cases[] = {
       {"index one record short", [](Stores& s) { s.index.Truncate(s.index.Size() - 12); },
        "the index holds 768 bytes, 780 expected for type \"Low\""},
-      {"index one record long", [](Stores& s) { s.index.SeekToEnd(); WriteRecord(s.index, -1, -1, -1); },
+      {"index one record long",
+       [](Stores& s) {
+         s.index.SeekToEnd();
+         WriteRecord(s.index, -1, -1, -1);
+       },
        "the index holds 792 bytes, 780 expected for type \"Low\""},
       {"block runs past the data",
-       [](Stores& s) { s.index.Seek(12 * 3); WriteRecord(s.index, 1, 537, 0); },
+       [](Stores& s) {
+         s.index.Seek(12 * 3);
+         WriteRecord(s.index, 1, 537, 0);
+       },
        "index record 3 points outside the converted data"},
       {"block starts past the data",
-       [](Stores& s) { s.index.Seek(12 * 3); WriteRecord(s.index, 538, 1, 0); },
+       [](Stores& s) {
+         s.index.Seek(12 * 3);
+         WriteRecord(s.index, 538, 1, 0);
+       },
        "index record 3 points outside the converted data"},
       {"negative offset",
-       [](Stores& s) { s.index.Seek(12 * 3); WriteRecord(s.index, -2, 10, 0); },
+       [](Stores& s) {
+         s.index.Seek(12 * 3);
+         WriteRecord(s.index, -2, 10, 0);
+       },
        "index record 3 points outside the converted data"},
       {"length beyond any store",
-       [](Stores& s) { s.index.Seek(12 * 3); WriteRecord(s.index, 0x7FFFFFF0, 0x7FFFFFFF, 0); },
+       [](Stores& s) {
+         s.index.Seek(12 * 3);
+         WriteRecord(s.index, 0x7FFFFFF0, 0x7FFFFFFF, 0);
+       },
        "index record 3 points outside the converted data"},
   };
   for (const Case& c : cases) {
@@ -227,7 +244,8 @@ TEST(WriterRefusesInconsistentStores, RaisesErrorAndCreatesNothing) {
       Save(dir / "out.vd", kLow, stores, SystemFiles(), [&](int) { ++progressCalls; });
       ADD_FAILURE() << "no error raised";
     } catch (const Error& error) {
-      EXPECT_EQ(error.what(), DisplayPath(dir / "out.vd") + ": cannot save animation (" + c.reason + ")");
+      EXPECT_EQ(error.what(),
+                DisplayPath(dir / "out.vd") + ": cannot save animation (" + c.reason + ")");
     }
     EXPECT_EQ(progressCalls, 0);
     EXPECT_TRUE(ListFolder(dir.path()).empty());
@@ -317,7 +335,8 @@ TEST_P(WriterUncreatableTarget, FailsNamingTheFileAndLeavesTheFolderAsItWas) {
   const fs::path target = c.prepare(dir);
   const fs::path folder = target.parent_path();
   const bool folderExists = fs::is_directory(folder);
-  const std::vector<std::string> before = folderExists ? ListFolder(folder) : std::vector<std::string>{};
+  const std::vector<std::string> before =
+      folderExists ? ListFolder(folder) : std::vector<std::string>{};
   const Bytes oldContent = fs::is_regular_file(target) ? ReadFileBytes(target) : Bytes{};
   try {
     Save(target, kOther, MakeStores(kOther, {{0, Block(0x7C00, 1)}}));
@@ -339,13 +358,13 @@ TEST_P(WriterUncreatableTarget, FailsNamingTheFileAndLeavesTheFolderAsItWas) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, WriterUncreatableTarget,
     ::testing::Values(
-        UncreatableCase{"FolderMissing",
-                        [](const TempDir& d) { return d / "missing" / "out.vd"; },
+        UncreatableCase{"FolderMissing", [](const TempDir& d) { return d / "missing" / "out.vd"; },
                         testing::SystemReason(testing::SystemFailure::kNoSuchFolder), false},
         UncreatableCase{"FolderNotWritable",
                         [](const TempDir& d) {
                           fs::create_directory(d / "locked");
-                          fs::permissions(d / "locked", fs::perms::owner_read | fs::perms::owner_exec);
+                          fs::permissions(d / "locked",
+                                          fs::perms::owner_read | fs::perms::owner_exec);
                           return d / "locked" / "out.vd";
                         },
                         testing::SystemReason(testing::SystemFailure::kAccessDenied), true, true},
@@ -363,7 +382,9 @@ INSTANTIATE_TEST_SUITE_P(
                           return d / "out.vd";
                         },
                         testing::SystemReason(testing::SystemFailure::kAccessDenied), true}),
-    [](const ::testing::TestParamInfo<UncreatableCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<UncreatableCase>& info) {
+      return std::string(info.param.name);
+    });
 
 TEST(WriterFailures, WriteFailingAfterAnyNumberOfBytes) {
   const Stores stores = MakeStores(kLow, {{0, Block(0x7C00, 1)}, {2, Block(0x03E0, 3)}});

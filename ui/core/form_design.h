@@ -70,19 +70,36 @@ struct ControlDesign {
 
 // In the order of ControlId.
 inline constexpr std::array<ControlDesign, 8> kControls = {{
-    {ControlId::kPathEditLabel, "PathEditLabel", ControlKind::kLabel,
-     "Path to animation BMPs (directory) ...", {8, 0, 181, 13}, kNoTabStop},
+    {ControlId::kPathEditLabel,
+     "PathEditLabel",
+     ControlKind::kLabel,
+     "Path to animation BMPs (directory) ...",
+     {8, 0, 181, 13},
+     kNoTabStop},
     {ControlId::kPathEdit, "PathEdit", ControlKind::kEdit, "", {8, 16, 321, 21}, 0},
     {ControlId::kButton1, "Button1", ControlKind::kButton, "Convert", {328, 49, 80, 25}, 1},
-    {ControlId::kComboBox, "ComboBox", ControlKind::kComboBox, "Select animation type ...",
-     {8, 40, 257, 21}, 2},
+    {ControlId::kComboBox,
+     "ComboBox",
+     ControlKind::kComboBox,
+     "Select animation type ...",
+     {8, 40, 257, 21},
+     2},
     {ControlId::kButton2, "Button2", ControlKind::kButton, "...", {329, 14, 33, 25}, 3},
-    {ControlId::kInfoBox, "InfoBox", ControlKind::kEdit, "", {0, 87, 265, 21}, 4,
+    {ControlId::kInfoBox,
+     "InfoBox",
+     ControlKind::kEdit,
+     "",
+     {0, 87, 265, 21},
+     4,
      /*readOnly=*/true},
-    {ControlId::kProgressBar, "ProgressBar", ControlKind::kProgressBar, "", {265, 87, 143, 21},
-     5},
-    {ControlId::kCheckBox1, "CheckBox1", ControlKind::kCheckBox,
-     "Convert white background to black", {8, 64, 193, 17}, 6, /*readOnly=*/false,
+    {ControlId::kProgressBar, "ProgressBar", ControlKind::kProgressBar, "", {265, 87, 143, 21}, 5},
+    {ControlId::kCheckBox1,
+     "CheckBox1",
+     ControlKind::kCheckBox,
+     "Convert white background to black",
+     {8, 64, 193, 17},
+     6,
+     /*readOnly=*/false,
      /*checked=*/true},
 }};
 
@@ -94,7 +111,8 @@ constexpr const ControlDesign& Design(ControlId id) {
 constexpr std::array<ControlId, 7> TabOrder() {
   std::array<ControlId, 7> order{};
   for (const ControlDesign& control : kControls) {
-    if (control.tabOrder != kNoTabStop) order[static_cast<std::size_t>(control.tabOrder)] = control.id;
+    if (control.tabOrder != kNoTabStop)
+      order[static_cast<std::size_t>(control.tabOrder)] = control.id;
   }
   return order;
 }

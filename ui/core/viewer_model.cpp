@@ -115,8 +115,7 @@ void WriteVdFile(Files& files, const preview::AnimationPreview& animation,
                  const SourceFolder& folder, const std::filesystem::path& target) {
   if (animation.Actions().empty()) {
     throw Error(DisplayPath(PathFromUtf8(folder.Directory())) + ": no action of type " +
-                animation.Type().name + " has frames, nothing to write to " +
-                DisplayPath(target));
+                animation.Type().name + " has frames, nothing to write to " + DisplayPath(target));
   }
   const std::vector<std::uint8_t>& bytes = animation.File().bytes;
   const std::unique_ptr<OutputFile> out = files.CreateReplacing(target);
@@ -142,9 +141,9 @@ void ViewerModel::Load(bool keepEdits) {
   } else {
     // The list first: a conversion read at the same moment takes the same centres.
     centers = std::make_unique<CenterListDocument>(ReadCenterList(files_, *source_.folder));
-    animation = std::make_unique<preview::AnimationPreview>(
-        preview::AnimationPreview::LoadSourceFolder(*source_.folder, source_.type, {}, files_,
-                                                    options_));
+    animation =
+        std::make_unique<preview::AnimationPreview>(preview::AnimationPreview::LoadSourceFolder(
+            *source_.folder, source_.type, {}, files_, options_));
     for (const preview::ActionPreview& action : animation->Actions()) {
       for (std::size_t k = 0; k < action.FrameCount(); ++k) {
         const int frame = static_cast<int>(k);
@@ -183,9 +182,9 @@ void ViewerModel::BuildRows() {
 }
 
 std::string ViewerModel::Title() const {
-  const std::string name = source_.vdFile ? FileName(*source_.vdFile)
-                                          : source_.folder->Directory() + " (" +
-                                                source_.type.name + ")";
+  const std::string name = source_.vdFile
+                               ? FileName(*source_.vdFile)
+                               : source_.folder->Directory() + " (" + source_.type.name + ")";
   return "Orvane viewer - " + name + (Unsaved() ? " *" : "");
 }
 
@@ -231,7 +230,9 @@ void ViewerModel::Tick() {
   if (playing_) StepForward();
 }
 
-void ViewerModel::SetDelay(int milliseconds) { delay_ = std::clamp(milliseconds, kMinDelay, kMaxDelay); }
+void ViewerModel::SetDelay(int milliseconds) {
+  delay_ = std::clamp(milliseconds, kMinDelay, kMaxDelay);
+}
 
 void ViewerModel::SetZoom(int zoom) { zoom_ = std::clamp(zoom, kMinZoom, kMaxZoom); }
 
@@ -240,9 +241,9 @@ std::string ViewerModel::FrameText() const {
   if (!action) return "No action has frames";
   const preview::FrameFacts& facts = action->Frame(frame_);
   const Center center = IsSourceFolder() ? CurrentCenter() : Center{facts.centerX, facts.centerY};
-  return "Frame " + std::to_string(frame_) + " of " + std::to_string(action->FrameCount()) +
-         ", " + std::to_string(facts.width) + " x " + std::to_string(facts.height) +
-         " pixels, centre (" + std::to_string(center.x) + ", " + std::to_string(center.y) + ")";
+  return "Frame " + std::to_string(frame_) + " of " + std::to_string(action->FrameCount()) + ", " +
+         std::to_string(facts.width) + " x " + std::to_string(facts.height) + " pixels, centre (" +
+         std::to_string(center.x) + ", " + std::to_string(center.y) + ")";
 }
 
 Center ViewerModel::LoadedCenter(int action, int frame) const {
@@ -359,7 +360,8 @@ std::vector<preview::Rgba> ViewerModel::PaletteStrip() const {
   const preview::ActionPreview* action = Selected();
   if (!action) return strip;
   const std::array<preview::Rgba, 257> colours = action->CellColours();
-  for (int i = 1; i < action->EntriesUsed(); ++i) strip.push_back(colours[static_cast<std::size_t>(i)]);
+  for (int i = 1; i < action->EntriesUsed(); ++i)
+    strip.push_back(colours[static_cast<std::size_t>(i)]);
   return strip;
 }
 
@@ -404,7 +406,8 @@ void ViewerModel::SetCenter(Center center) {
 void ViewerModel::MoveCenter(int dx, int dy) {
   const Center c = CurrentCenter();
   const auto add = [](std::int32_t v, int d) {
-    return static_cast<std::int32_t>(std::clamp<std::int64_t>(std::int64_t{v} + d, INT32_MIN, INT32_MAX));
+    return static_cast<std::int32_t>(
+        std::clamp<std::int64_t>(std::int64_t{v} + d, INT32_MIN, INT32_MAX));
   };
   SetCenter({add(c.x, dx), add(c.y, dy)});
 }
@@ -504,7 +507,7 @@ std::filesystem::path ViewerModel::ProposedVdFile() const {
   std::filesystem::path folder =
       std::filesystem::absolute(PathFromUtf8(source_.folder->Directory())).lexically_normal();
   if (!folder.has_filename()) folder = folder.parent_path();  // a trailing separator
-  if (!folder.has_filename()) {  // the root
+  if (!folder.has_filename()) {                               // the root
     return folder / PathFromUtf8(orvane::design::kSaveInitialName);
   }
   std::filesystem::path name = folder.filename();

@@ -33,7 +33,7 @@ namespace orvane::viewer {
 
 inline constexpr int kMinZoom = 1;
 inline constexpr int kMaxZoom = 16;
-inline constexpr int kMinDelay = 20;     // milliseconds per frame while playing
+inline constexpr int kMinDelay = 20;  // milliseconds per frame while playing
 inline constexpr int kMaxDelay = 2000;
 inline constexpr int kDefaultDelay = 100;
 
@@ -43,7 +43,7 @@ enum class Background { kCheckerboard, kWhite, kBlack, kMagenta };
 struct ActionRow {
   int number = 0;
   std::size_t frames = 0;
-  int colours = 0;  // drawn colours: palette entries used, entry 0 left out
+  int colours = 0;        // drawn colours: palette entries used, entry 0 left out
   int coloursBefore = 0;  // the drawn colours before the colour reduction; 0: not reduced
   std::uint64_t lostPixels = 0;
   // "Action 12: 8 frames, 200 colours" (and ", 5 lost pixels" when some are); a reduced
@@ -217,7 +217,7 @@ class ViewerModel {
   std::vector<std::optional<FileStamp>> stamps_;
   std::vector<ActionRow> rows_;
   std::string errorText_;
-  LoadOptions options_;                          // how a source folder is converted
+  LoadOptions options_;  // how a source folder is converted
   std::optional<std::filesystem::path> lastVdFile_;
 
   int selectedRow_ = -1;

@@ -18,8 +18,7 @@ class QtDialogs final : public FormDialogs {
  public:
   explicit QtDialogs(QWidget* owner) : owner_(owner) {}
 
-  std::optional<std::filesystem::path> AskSaveFile(
-      const std::filesystem::path& proposed) override {
+  std::optional<std::filesystem::path> AskSaveFile(const std::filesystem::path& proposed) override {
     QFileDialog dialog(owner_);
     dialog.setObjectName("SaveDialog");
     dialog.setAcceptMode(QFileDialog::AcceptSave);

@@ -498,12 +498,11 @@ void ViewerWindow::Layout() {
   const vd::ViewerBounds& picture = vd::ViewerDesign(ViewerControlId::kPicture).bounds;
   const int pictureBottom = picture.top + picture.height;
   const std::array<QWidget*, vd::kViewerControls.size()> widgets = {
-      ActionList,   PlayButton,   BackButton,   ForwardButton,     DelayLabel,
-      DelaySpin,    ZoomLabel,    ZoomSpin,     BackgroundCombo,   MarkerCheck,
-      OnionCheck,   ReduceCheck,  ExportButton, SaveVdButton,      FrameLabel,
-      Picture,      Palette,      CenterXLabel, CenterXSpin,       CenterYLabel,
-      CenterYSpin,  SameCenterButton, UndoButton, RedoButton, SaveCentersButton,
-      ErrorLabel};
+      ActionList,        PlayButton,   BackButton,      ForwardButton,    DelayLabel, DelaySpin,
+      ZoomLabel,         ZoomSpin,     BackgroundCombo, MarkerCheck,      OnionCheck, ReduceCheck,
+      ExportButton,      SaveVdButton, FrameLabel,      Picture,          Palette,    CenterXLabel,
+      CenterXSpin,       CenterYLabel, CenterYSpin,     SameCenterButton, UndoButton, RedoButton,
+      SaveCentersButton, ErrorLabel};
   for (const vd::ViewerControlDesign& control : vd::kViewerControls) {
     QRect place(control.bounds.left, control.bounds.top, control.bounds.width,
                 control.bounds.height);

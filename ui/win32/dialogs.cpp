@@ -39,8 +39,7 @@ class SystemDialogs final : public FormDialogs {
  public:
   explicit SystemDialogs(std::function<HWND()> owner) : owner_(std::move(owner)) {}
 
-  std::optional<std::filesystem::path> AskSaveFile(
-      const std::filesystem::path& proposed) override {
+  std::optional<std::filesystem::path> AskSaveFile(const std::filesystem::path& proposed) override {
     std::vector<wchar_t> file(kPathRoom, L'\0');
     const std::wstring start = proposed.wstring();
     if (start.size() < file.size()) start.copy(file.data(), start.size());
@@ -77,8 +76,8 @@ class SystemDialogs final : public FormDialogs {
     PIDLIST_ABSOLUTE chosen = ::SHBrowseForFolderW(&browse);
     if (chosen == nullptr) return std::nullopt;
     std::vector<wchar_t> folder(kPathRoom, L'\0');
-    const bool isFolder = ::SHGetPathFromIDListEx(chosen, folder.data(),
-                                                  static_cast<DWORD>(folder.size()), GPFIDL_DEFAULT);
+    const bool isFolder = ::SHGetPathFromIDListEx(
+        chosen, folder.data(), static_cast<DWORD>(folder.size()), GPFIDL_DEFAULT);
     ::CoTaskMemFree(chosen);
     if (!isFolder) return std::nullopt;
     return std::filesystem::path(folder.data());

@@ -88,8 +88,7 @@ void RegisterWindowClass(HINSTANCE instance, WNDPROC procedure) {
   windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
   windowClass.lpszClassName = kWindowClass;
   if (::RegisterClassExW(&windowClass) == 0 && ::GetLastError() != ERROR_CLASS_ALREADY_EXISTS) {
-    throw Error("Cannot register the main window's class (" + windows::LastError().message() +
-                ")");
+    throw Error("Cannot register the main window's class (" + windows::LastError().message() + ")");
   }
 }
 
@@ -175,8 +174,8 @@ TForm1::TForm1(std::unique_ptr<FormDialogs> dialogs, bool endsApplication)
   const int left = (::GetSystemMetrics(SM_CXSCREEN) - width) / 2;
   const int top = (::GetSystemMetrics(SM_CYSCREEN) - height) / 2;
   const std::wstring caption = WideFromUtf8(design::kCaption);
-  ::CreateWindowExW(kWindowExStyle, kWindowClass, caption.c_str(), kWindowStyle, left, top,
-                    width, height, nullptr, nullptr, instance, this);
+  ::CreateWindowExW(kWindowExStyle, kWindowClass, caption.c_str(), kWindowStyle, left, top, width,
+                    height, nullptr, nullptr, instance, this);
   if (handle_ == nullptr) {
     const std::string reason = windows::LastError().message();
     ::DeleteObject(font_);
@@ -224,7 +223,8 @@ HWND TForm1::CreateControl(const design::ControlDesign& control) {
   const std::wstring text = WideFromUtf8(control.text);
   // The label sizes itself to its text, as the toolkit's labels do: its design width is the
   // text's width in Tahoma itself, and a stand-in font a little wider must not cut it off.
-  if (control.kind == ControlKind::kLabel) bounds.width = std::max(bounds.width, TextWidth(font_, text));
+  if (control.kind == ControlKind::kLabel)
+    bounds.width = std::max(bounds.width, TextWidth(font_, text));
   const HWND window = ::CreateWindowExW(
       kind.exStyle, kind.name, control.kind == ControlKind::kComboBox ? L"" : text.c_str(),
       WS_CHILD | WS_VISIBLE | kind.style, bounds.left, bounds.top, bounds.width, height, handle_,

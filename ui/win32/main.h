@@ -60,8 +60,8 @@ class TForm1 {
   void OnCommand(int id, int notification);
   void CompleteSelectorText();
   void WatchSelectorField(HWND combo);
-  static LRESULT CALLBACK SelectorFieldProc(HWND field, UINT message, WPARAM wParam,
-                                            LPARAM lParam, UINT_PTR id, DWORD_PTR form);
+  static LRESULT CALLBACK SelectorFieldProc(HWND field, UINT message, WPARAM wParam, LPARAM lParam,
+                                            UINT_PTR id, DWORD_PTR form);
 
   std::unique_ptr<FormDialogs> dialogs_;
   std::unique_ptr<Ports> ports_;

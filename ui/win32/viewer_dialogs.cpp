@@ -44,8 +44,8 @@ class SystemViewerDialogs final : public ViewerDialogs {
     PIDLIST_ABSOLUTE chosen = ::SHBrowseForFolderW(&browse);
     if (chosen == nullptr) return std::nullopt;
     std::vector<wchar_t> folder(kPathRoom, L'\0');
-    const bool isFolder = ::SHGetPathFromIDListEx(chosen, folder.data(),
-                                                  static_cast<DWORD>(folder.size()), GPFIDL_DEFAULT);
+    const bool isFolder = ::SHGetPathFromIDListEx(
+        chosen, folder.data(), static_cast<DWORD>(folder.size()), GPFIDL_DEFAULT);
     ::CoTaskMemFree(chosen);
     if (!isFolder) return std::nullopt;
     return std::filesystem::path(folder.data());

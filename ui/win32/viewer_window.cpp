@@ -184,7 +184,8 @@ ViewerWindow::ViewerWindow(viewer::ViewerSource source, std::shared_ptr<ViewerDi
   FillActions();
   Layout();
   Refresh();
-  if (model_.IsSourceFolder()) ::SetTimer(handle_, kReloadTimer, vd::kReloadPollMilliseconds, nullptr);
+  if (model_.IsSourceFolder())
+    ::SetTimer(handle_, kReloadTimer, vd::kReloadPollMilliseconds, nullptr);
 }
 
 ViewerWindow::~ViewerWindow() {
@@ -220,15 +221,16 @@ HWND ViewerWindow::CreateControl(const ViewerControlDesign& control) {
   switch (control.kind) {
     case ViewerControlKind::kComboBox:
       for (const std::string_view item : vd::kBackgroundItems) {
-        ::SendMessageW(window, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(WideFromUtf8(item).c_str()));
+        ::SendMessageW(window, CB_ADDSTRING, 0,
+                       reinterpret_cast<LPARAM>(WideFromUtf8(item).c_str()));
       }
       break;
     case ViewerControlKind::kSpinBox: {
-      const HWND arrows = ::CreateWindowExW(
-          0, UPDOWN_CLASSW, nullptr,
-          WS_CHILD | (shown ? WS_VISIBLE : 0u) | UDS_SETBUDDYINT | UDS_ALIGNRIGHT | UDS_ARROWKEYS |
-              UDS_NOTHOUSANDS,
-          0, 0, 0, 0, handle_, nullptr, ::GetModuleHandleW(nullptr), nullptr);
+      const HWND arrows =
+          ::CreateWindowExW(0, UPDOWN_CLASSW, nullptr,
+                            WS_CHILD | (shown ? WS_VISIBLE : 0u) | UDS_SETBUDDYINT |
+                                UDS_ALIGNRIGHT | UDS_ARROWKEYS | UDS_NOTHOUSANDS,
+                            0, 0, 0, 0, handle_, nullptr, ::GetModuleHandleW(nullptr), nullptr);
       const auto [low, high] = SpinRange(control.id);
       ::SendMessageW(arrows, UDM_SETRANGE32, static_cast<WPARAM>(low), high);
       arrows_[Index(control.id)] = arrows;
@@ -245,7 +247,8 @@ HWND ViewerWindow::CreateControl(const ViewerControlDesign& control) {
 void ViewerWindow::Layout() {
   const SIZE client = ClientSize(handle_);
   const int extraWidth = std::max(0, static_cast<int>(client.cx) - scale_.Apply(vd::kClientWidth));
-  const int extraHeight = std::max(0, static_cast<int>(client.cy) - scale_.Apply(vd::kClientHeight));
+  const int extraHeight =
+      std::max(0, static_cast<int>(client.cy) - scale_.Apply(vd::kClientHeight));
   const vd::ViewerBounds& picture = vd::ViewerDesign(ViewerControlId::kPicture).bounds;
   for (const ViewerControlDesign& control : vd::kViewerControls) {
     vd::ViewerBounds b = control.bounds;
@@ -294,8 +297,8 @@ void ViewerWindow::Refresh(HWND typing) {
   const std::string_view play = model_.Playing() ? vd::kPauseText : vd::kPlayText;
   ::SetWindowTextW(Control(ViewerControlId::kPlayButton), WideFromUtf8(play).c_str());
   const bool frames = model_.FrameCount() > 1;
-  for (const ViewerControlId id :
-       {ViewerControlId::kPlayButton, ViewerControlId::kBackButton, ViewerControlId::kForwardButton}) {
+  for (const ViewerControlId id : {ViewerControlId::kPlayButton, ViewerControlId::kBackButton,
+                                   ViewerControlId::kForwardButton}) {
     ::EnableWindow(Control(id), frames);
   }
   ::EnableWindow(Control(ViewerControlId::kExportButton), model_.SelectedRow() >= 0);
@@ -418,15 +421,30 @@ void ViewerWindow::ScrollPicture(int bar, WPARAM request) {
   ::GetScrollInfo(picture, bar, &info);
   int position = info.nPos;
   switch (LOWORD(request)) {
-    case SB_LINEUP: position -= kScrollLine; break;
-    case SB_LINEDOWN: position += kScrollLine; break;
-    case SB_PAGEUP: position -= static_cast<int>(info.nPage); break;
-    case SB_PAGEDOWN: position += static_cast<int>(info.nPage); break;
+    case SB_LINEUP:
+      position -= kScrollLine;
+      break;
+    case SB_LINEDOWN:
+      position += kScrollLine;
+      break;
+    case SB_PAGEUP:
+      position -= static_cast<int>(info.nPage);
+      break;
+    case SB_PAGEDOWN:
+      position += static_cast<int>(info.nPage);
+      break;
     case SB_THUMBTRACK:
-    case SB_THUMBPOSITION: position = info.nTrackPos; break;
-    case SB_TOP: position = 0; break;
-    case SB_BOTTOM: position = info.nMax; break;
-    default: return;
+    case SB_THUMBPOSITION:
+      position = info.nTrackPos;
+      break;
+    case SB_TOP:
+      position = 0;
+      break;
+    case SB_BOTTOM:
+      position = info.nMax;
+      break;
+    default:
+      return;
   }
   (bar == SB_HORZ ? scrollX_ : scrollY_) = position;
   RefreshPicture();
@@ -514,11 +532,20 @@ bool ViewerWindow::OnPictureKey(WPARAM key, bool shift, bool control) {
   if (!model_.CanEditCenters()) return false;
   const int step = shift ? vd::kShiftArrowStep : vd::kArrowStep;
   switch (key) {
-    case VK_LEFT: model_.MoveCenter(-step, 0); break;
-    case VK_RIGHT: model_.MoveCenter(step, 0); break;
-    case VK_UP: model_.MoveCenter(0, -step); break;
-    case VK_DOWN: model_.MoveCenter(0, step); break;
-    default: return false;
+    case VK_LEFT:
+      model_.MoveCenter(-step, 0);
+      break;
+    case VK_RIGHT:
+      model_.MoveCenter(step, 0);
+      break;
+    case VK_UP:
+      model_.MoveCenter(0, -step);
+      break;
+    case VK_DOWN:
+      model_.MoveCenter(0, step);
+      break;
+    default:
+      return false;
   }
   Refresh();
   return true;
@@ -585,15 +612,16 @@ void ViewerWindow::OnCommand(int id, int notification) {
   if (refreshing_) return;
   const auto is = [id](ViewerControlId control) { return id == CommandId(control); };
   if (notification == EN_CHANGE) {
-    for (const ViewerControlId spin : {ViewerControlId::kDelaySpin, ViewerControlId::kZoomSpin,
-                                       ViewerControlId::kCenterXSpin, ViewerControlId::kCenterYSpin}) {
+    for (const ViewerControlId spin :
+         {ViewerControlId::kDelaySpin, ViewerControlId::kZoomSpin, ViewerControlId::kCenterXSpin,
+          ViewerControlId::kCenterYSpin}) {
       if (is(spin)) OnSpinEdited(spin);
     }
     return;
   }
   if (is(ViewerControlId::kActionList) && notification == LBN_SELCHANGE) {
-    const auto row = static_cast<int>(
-        ::SendMessageW(Control(ViewerControlId::kActionList), LB_GETCURSEL, 0, 0));
+    const auto row =
+        static_cast<int>(::SendMessageW(Control(ViewerControlId::kActionList), LB_GETCURSEL, 0, 0));
     if (row >= 0) model_.SelectRow(row);
     RestartPlayTimer();
   } else if (is(ViewerControlId::kBackgroundCombo) && notification == CBN_SELCHANGE) {
@@ -609,13 +637,15 @@ void ViewerWindow::OnCommand(int id, int notification) {
   } else if (is(ViewerControlId::kForwardButton)) {
     model_.StepForward();
   } else if (is(ViewerControlId::kMarkerCheck)) {
-    model_.SetCenterMarker(::SendMessageW(Control(ViewerControlId::kMarkerCheck), BM_GETCHECK, 0, 0) == BST_CHECKED);
+    model_.SetCenterMarker(
+        ::SendMessageW(Control(ViewerControlId::kMarkerCheck), BM_GETCHECK, 0, 0) == BST_CHECKED);
   } else if (is(ViewerControlId::kOnionCheck)) {
-    model_.SetOnionSkin(::SendMessageW(Control(ViewerControlId::kOnionCheck), BM_GETCHECK, 0, 0) == BST_CHECKED);
+    model_.SetOnionSkin(::SendMessageW(Control(ViewerControlId::kOnionCheck), BM_GETCHECK, 0, 0) ==
+                        BST_CHECKED);
   } else if (is(ViewerControlId::kReduceCheck)) {
     const HCURSOR previous = ::SetCursor(::LoadCursorW(nullptr, IDC_WAIT));  // converting again
-    model_.SetReduceColours(::SendMessageW(Control(ViewerControlId::kReduceCheck), BM_GETCHECK,
-                                           0, 0) == BST_CHECKED);
+    model_.SetReduceColours(
+        ::SendMessageW(Control(ViewerControlId::kReduceCheck), BM_GETCHECK, 0, 0) == BST_CHECKED);
     ::SetCursor(previous);
     FillActions();
   } else if (is(ViewerControlId::kExportButton)) {
@@ -648,7 +678,8 @@ bool ViewerWindow::TranslateDialogKeys(MSG& message) {
       ::GetKeyState(VK_CONTROL) < 0 && ::IsChild(handle_, message.hwnd)) {
     wchar_t name[16] = {};
     ::GetClassNameW(message.hwnd, name, 16);
-    if (std::wstring_view(name) != L"Edit" && OnPictureKey(message.wParam, false, true)) return true;
+    if (std::wstring_view(name) != L"Edit" && OnPictureKey(message.wParam, false, true))
+      return true;
   }
   return ::IsDialogMessageW(handle_, &message);
 }
@@ -717,7 +748,8 @@ LRESULT ViewerWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) 
   return ::DefWindowProcW(handle_, message, wParam, lParam);
 }
 
-LRESULT CALLBACK ViewerWindow::PictureProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT CALLBACK ViewerWindow::PictureProc(HWND window, UINT message, WPARAM wParam,
+                                           LPARAM lParam) {
   ViewerWindow* self = Attached<ViewerWindow>(window, message, lParam);
   if (self == nullptr || message == WM_NCDESTROY) {
     return ::DefWindowProcW(window, message, wParam, lParam);
@@ -730,7 +762,8 @@ LRESULT CALLBACK ViewerWindow::PictureProc(HWND window, UINT message, WPARAM wPa
   return 0;
 }
 
-LRESULT ViewerWindow::HandlePictureMessage(HWND picture, UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT ViewerWindow::HandlePictureMessage(HWND picture, UINT message, WPARAM wParam,
+                                           LPARAM lParam) {
   switch (message) {
     case WM_PAINT: {
       PAINTSTRUCT paint;
@@ -753,7 +786,8 @@ LRESULT ViewerWindow::HandlePictureMessage(HWND picture, UINT message, WPARAM wP
     case WM_GETDLGCODE:
       return DLGC_WANTARROWS;
     case WM_KEYDOWN:
-      if (OnPictureKey(wParam, ::GetKeyState(VK_SHIFT) < 0, ::GetKeyState(VK_CONTROL) < 0)) return 0;
+      if (OnPictureKey(wParam, ::GetKeyState(VK_SHIFT) < 0, ::GetKeyState(VK_CONTROL) < 0))
+        return 0;
       break;
     case WM_LBUTTONDOWN:
       ::SetFocus(picture);
@@ -764,7 +798,8 @@ LRESULT ViewerWindow::HandlePictureMessage(HWND picture, UINT message, WPARAM wP
       ::SetCapture(picture);
       return 0;
     case WM_MOUSEMOVE:
-      if (dragging_) DragCenter({static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))});
+      if (dragging_)
+        DragCenter({static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))});
       return 0;
     case WM_LBUTTONUP:
       if (dragging_) ::ReleaseCapture();
@@ -779,9 +814,11 @@ LRESULT ViewerWindow::HandlePictureMessage(HWND picture, UINT message, WPARAM wP
   return ::DefWindowProcW(picture, message, wParam, lParam);
 }
 
-LRESULT CALLBACK ViewerWindow::PaletteProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT CALLBACK ViewerWindow::PaletteProc(HWND window, UINT message, WPARAM wParam,
+                                           LPARAM lParam) {
   ViewerWindow* self = Attached<ViewerWindow>(window, message, lParam);
-  if (self == nullptr || message != WM_PAINT) return ::DefWindowProcW(window, message, wParam, lParam);
+  if (self == nullptr || message != WM_PAINT)
+    return ::DefWindowProcW(window, message, wParam, lParam);
   self->PaintPalette(window);
   return 0;
 }

@@ -96,9 +96,9 @@ class ViewerWindow {
   std::vector<std::uint8_t> bgra_;  // Compose()'s picture as a top-down 32-bit DIB
   int pictureWidth_ = 0;
   int pictureHeight_ = 0;
-  bool refreshing_ = false;          // controls are being set from the model
-  bool asking_ = false;              // a question is open (timers wait)
-  bool reloadDeclined_ = false;      // the user kept unsaved centres over a changed folder
+  bool refreshing_ = false;      // controls are being set from the model
+  bool asking_ = false;          // a question is open (timers wait)
+  bool reloadDeclined_ = false;  // the user kept unsaved centres over a changed folder
   int scrollX_ = 0;
   int scrollY_ = 0;
   bool dragging_ = false;

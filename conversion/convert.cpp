@@ -1,0 +1,78 @@
+#include "conversion/convert.h"
+
+#include "conversion/anims.h"
+
+namespace orvane {
+namespace {
+
+bool Cancelled(const std::atomic<bool>* cancel) {
+  return cancel != nullptr && cancel->load(std::memory_order_relaxed);
+}
+
+// The number of frames in the stores: the frame count F of every action's block.
+int CountStoredFrames(const AnimationType& type, const IndexStream& index, const DataStream& data) {
+  int frames = 0;
+  const auto indexBytes = index.Bytes();
+  const auto dataBytes = data.Bytes();
+  for (int action = 0; action < type.actionCount; ++action) {
+    const std::size_t at = static_cast<std::size_t>(action) * kIndexRecordSize;
+    if (at + kIndexRecordSize > indexBytes.size()) break;
+    const IndexRecord record = IndexRecord::Decode(indexBytes.data() + at);
+    if (record.Empty()) continue;
+    const std::size_t count = static_cast<std::size_t>(record.offset) + kPaletteBytes;
+    if (count + 4 > dataBytes.size()) continue;
+    frames += static_cast<int>(LoadU32(dataBytes.data() + count));
+  }
+  return frames;
+}
+
+}  // namespace
+
+ConvertResult ConvertAnimation(const ConvertRequest& request, const ConvertSinks& sinks,
+                               Files& files, const std::atomic<bool>* cancel) {
+  ConvertResult result;
+  const SourceFolder folder(request.source);
+  const ProgressSink progress = sinks.progress ? sinks.progress : ProgressSink([](int) {});
+  const MessageSink message =
+      sinks.message ? sinks.message : MessageSink([](const std::string&) {});
+
+  if (sinks.status) sinks.status(kStatusLoading);
+  RefuseInputAsOutput(folder, request.type, request.output, files);
+  if (Cancelled(cancel)) {
+    result.outcome = ConvertOutcome::kCancelled;
+    return result;
+  }
+  IndexStream index;
+  DataStream data;
+  result.report =
+      LoadAnimation(folder, request.type, index, data, progress, message, files, request.options);
+  if (sinks.loaded) sinks.loaded(result.report);
+  if (index.Empty() || data.Empty()) {
+    result.outcome = ConvertOutcome::kNothingLoaded;
+    return result;
+  }
+  if (Cancelled(cancel)) {
+    result.outcome = ConvertOutcome::kCancelled;
+    return result;
+  }
+  result.frames = CountStoredFrames(request.type, index, data);
+  if (sinks.status) sinks.status(kStatusSaving);
+  SaveAnimation(request.output, request.type, index, data, progress, files, sinks.notice);
+  if (const std::optional<FileStamp> stamp = StampOf(request.output)) result.bytes = stamp->size;
+  result.outcome = ConvertOutcome::kDone;
+  return result;
+}
+
+std::vector<std::filesystem::path> ConversionInputs(const std::string& source,
+                                                    const AnimationType& type, Files& files) {
+  const SourceFolder folder(source);
+  std::vector<std::filesystem::path> inputs{folder.CenterListPath()};
+  for (int action = 0; action < type.actionCount; ++action) {
+    for (SourceFolder::FoundFrame& frame : folder.FindFrames(files, action)) {
+      inputs.push_back(std::move(frame.path));
+    }
+  }
+  return inputs;
+}
+
+}  // namespace orvane

@@ -1,0 +1,71 @@
+#pragma once
+// The converter call: one source into one VD file, with no window, dialog or selector. The
+// command line, the viewer, the project build and (through ConversionRun) the main window all
+// convert through it.
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "conversion/loader.h"
+#include "conversion/sinks.h"
+#include "conversion/vd_format.h"
+#include "platform/files.h"
+
+namespace orvane {
+
+// The status texts of a conversion's two phases.
+inline constexpr const char* kStatusLoading = "Loading animation from directory ...";
+inline constexpr const char* kStatusSaving = "Saving animation to file ...";
+
+// What to convert.
+struct ConvertRequest {
+  std::string source;            // UTF-8 text, used exactly as given: a source folder
+  AnimationType type;            // one of kAnimationTypes
+  std::filesystem::path output;  // the VD file to write (replaced whole, or left as it was)
+  LoadOptions options;           // beyond the plain conversion
+};
+
+// Where a conversion reports. Every member is optional.
+struct ConvertSinks {
+  StatusSink status;      // the phase: kStatusLoading, then kStatusSaving
+  ProgressSink progress;  // 0..100 while loading, then 0..100 again while saving
+  MessageSink message;    // the colour-problem message, once, at the end of loading
+  StatusSink notice;      // how the file is written, when unusual (written in place)
+  std::function<void(const LoadReport&)> loaded;  // the load's details, before saving
+};
+
+enum class ConvertOutcome {
+  kDone,           // the file is written
+  kNothingLoaded,  // no action had a frame: no file is written
+  kCancelled,      // the cancel flag was seen: no file is written
+};
+
+struct ConvertResult {
+  ConvertOutcome outcome = ConvertOutcome::kNothingLoaded;
+  LoadReport report;        // what the load found (empty when cancelled before it)
+  int frames = 0;           // frames converted, over all actions
+  std::uint64_t bytes = 0;  // the size of the file written
+};
+
+// Converts `request.source` into `request.output`. An output that is one of the conversion's
+// own inputs (by identity, whatever its name) is refused with FileError before anything is
+// read. `cancel`, when given, is checked between frames and before saving; once it is set the
+// call returns kCancelled and the output keeps its old content (or stays absent).
+// Throws what LoadAnimation and SaveAnimation throw; nothing is written then.
+ConvertResult ConvertAnimation(const ConvertRequest& request, const ConvertSinks& sinks = {},
+                               Files& files = SystemFiles(),
+                               const std::atomic<bool>* cancel = nullptr);
+
+// Every file a conversion of `source` as `type` reads (the centre list and each frame's file),
+// as it would read them now; the centre list is listed even when it is missing. For a project
+// build's change tracking and for refusing outputs that are inputs. Never throws for a missing
+// source: it lists what is there.
+std::vector<std::filesystem::path> ConversionInputs(const std::string& source,
+                                                    const AnimationType& type,
+                                                    Files& files = SystemFiles());
+
+}  // namespace orvane

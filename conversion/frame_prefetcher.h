@@ -32,11 +32,11 @@ namespace orvane {
 
 class FramePrefetcher {
  public:
-  // Starts the walk over actions firstAction..endAction-1 of `folder`.
+  // Starts the walk over actions firstAction..endAction-1 of the folder `contents` lists.
   // `files` is used by the reading thread only, and only until this object is destroyed.
   // REQUIRES: `files` outlives this object and nothing else uses it meanwhile;
   // 0 <= firstAction <= endAction.
-  FramePrefetcher(SourceFolder folder, int firstAction, int endAction, Files& files);
+  FramePrefetcher(SourceContents contents, int firstAction, int endAction, Files& files);
   // Stops the reading thread (which ends after the file it is reading) and waits for it.
   ~FramePrefetcher();
   FramePrefetcher(const FramePrefetcher&) = delete;
@@ -94,7 +94,7 @@ class FramePrefetcher {
   // REQUIRES: the lock is held.
   bool RoomForOne() const;
 
-  const SourceFolder folder_;
+  const SourceContents contents_;
   const int endAction_;
   Files& files_;
 

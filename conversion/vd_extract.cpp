@@ -85,10 +85,10 @@ void WarnAboutStrayFrames(const VdFile& file, const fs::path& directory, Files& 
   for (const VdAction& action : file.actions) {
     frameCounts[static_cast<std::size_t>(action.action)] = action.frames.size();
   }
+  const SourceContents contents = SourceFolder::FromPath(directory).Scan(files);
   for (std::size_t q = 0; q < frameCounts.size(); ++q) {
     const int frame = static_cast<int>(frameCounts[q]);
-    const auto found =
-        SourceFolder::FromPath(directory).FrameFile(files, static_cast<int>(q), frame);
+    const auto found = contents.FrameFile(static_cast<int>(q), frame);
     if (found) {
       out.push_back("the folder already holds " + PathToUtf8(found->path.filename()) +
                     ", which a conversion takes as frame " + std::to_string(frameCounts[q]) +

@@ -35,6 +35,31 @@ std::unique_ptr<InputFile> Files::OpenForReading(const std::filesystem::path& pa
   return std::make_unique<BytesInput>(std::move(bytes));
 }
 
+bool Files::NamesIgnoreCase() const {
+#ifdef _WIN32
+  return true;
+#else
+  return false;
+#endif
+}
+
+std::optional<FileStamp> Files::Stamp(const std::filesystem::path& path) { return StampOf(path); }
+
+bool SameFile(const std::filesystem::path& a, const std::filesystem::path& b) {
+  const std::optional<FileIdentity> first = IdentityOf(a);
+  return first && first == IdentityOf(b);
+}
+
+std::optional<std::filesystem::path> SameFileAmong(
+    const std::vector<std::filesystem::path>& candidates, const std::filesystem::path& target) {
+  const std::optional<FileIdentity> identity = IdentityOf(target);
+  if (!identity) return std::nullopt;
+  for (const std::filesystem::path& candidate : candidates) {
+    if (IdentityOf(candidate) == identity) return candidate;
+  }
+  return std::nullopt;
+}
+
 std::filesystem::path PathFromUtf8(std::string_view text) {
   return std::filesystem::path(std::u8string(text.begin(), text.end()));
 }

@@ -46,6 +46,39 @@ std::optional<std::uint64_t> FreeSpaceFor(const std::filesystem::path& path);
 // followed): device and inode on POSIX, volume and file index on Windows. Never throws.
 bool SameFile(const std::filesystem::path& a, const std::filesystem::path& b);
 
+// A file's identity (links followed): device and inode on POSIX, volume and file index on
+// Windows. Two names with the same identity are the same file.
+struct FileIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t file = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+// Nothing when `path` does not exist or cannot be looked at. Never throws.
+std::optional<FileIdentity> IdentityOf(const std::filesystem::path& path);
+
+// The first of `candidates` that is `target` by identity (any name, link or case variant of it);
+// nothing when `target` does not exist or is none of them. Never throws.
+std::optional<std::filesystem::path> SameFileAmong(
+    const std::vector<std::filesystem::path>& candidates, const std::filesystem::path& target);
+
+// What a folder entry is, links followed.
+enum class EntryKind {
+  kFile,        // a regular file
+  kFolder,      //
+  kFifo,        //
+  kDevice,      // a block or character device
+  kSocket,      //
+  kBrokenLink,  // a link that leads to no file (to nothing, or a loop of links)
+  kUnreadable,  // an entry whose kind the system would not tell
+  kOther,       // anything else that is not a regular file
+};
+
+// One entry of a folder listing: its name as the system spells it (UTF-8) and its kind.
+struct FolderEntry {
+  std::string name;
+  EntryKind kind = EntryKind::kOther;
+};
+
 // A file being written. Bytes go to a temporary file in the target's folder; Commit() flushes
 // them to the disk and moves the temporary file over the target in one step. Destroying an
 // OutputFile that was not committed removes the temporary file, so the target keeps its old
@@ -84,6 +117,17 @@ class Files {
 
   // True when `path` names an existing regular file (symbolic links followed). Never throws.
   virtual bool IsFile(const std::filesystem::path& path) = 0;
+
+  // The entries of `folder` ("." and ".." left out), in no particular order.
+  // Throws FileError "<full path>: cannot list folder (<reason>)".
+  virtual std::vector<FolderEntry> ListFolder(const std::filesystem::path& folder) = 0;
+
+  // Whether this file system matches names without regard to letter case (Windows) rather than
+  // exactly (Linux).
+  virtual bool NamesIgnoreCase() const;
+
+  // The file's stamp (StampOf), to notice that it changed. Never throws.
+  virtual std::optional<FileStamp> Stamp(const std::filesystem::path& path);
 
   // Replaces the content of `out` with the whole file (its capacity is reused).
   // Throws FileError: "<full path>: cannot open file (<reason>)" or "...: cannot read file (...)".

@@ -1,5 +1,6 @@
 #include "conversion/source_folder.h"
 
+#include <algorithm>
 #include <limits>
 
 #include "platform/errors.h"
@@ -57,19 +58,26 @@ SourceContents SourceFolder::Scan(Files& files, std::span<const ImageFormat> for
   SourceContents contents(*this, formats);
   try {
     const bool ignoreCase = files.NamesIgnoreCase();
-    for (const FolderEntry& entry : files.ListFolder(PathFromUtf8(directory_))) {
+    // The folder the frames' paths lie in: "" is the root, as "" + separator + name is.
+    for (const FolderEntry& entry : files.ListFolder(InFolder(""))) {
       contents.Add(entry, ignoreCase);
     }
   } catch (const FileError& error) {
     contents.listingFailure_ = error.what();
     contents.frames_.clear();
     contents.actions_.clear();
+    contents.sourceFileNames_.clear();
   }
+  std::sort(contents.sourceFileNames_.begin(), contents.sourceFileNames_.end());
   return contents;
 }
 
 void SourceContents::Add(const FolderEntry& entry, bool ignoreCase) {
   const std::string name = ignoreCase ? AsciiLowerCase(entry.name) : entry.name;
+  if (name == SourceFolder::kCenterListName) {
+    if (entry.kind == EntryKind::kFile) sourceFileNames_.push_back(entry.name);
+    return;
+  }
   for (std::size_t row = 0; row < formats_.size(); ++row) {
     const std::string_view extension = formats_[row].extension;
     if (name.size() <= extension.size() || !name.ends_with(extension)) continue;
@@ -85,7 +93,8 @@ void SourceContents::Add(const FolderEntry& entry, bool ignoreCase) {
       entries = &actions_[*action];
     }
     entries->resize(formats_.size());
-    (*entries)[row] = entry.kind;
+    (*entries)[row] = entry;
+    if (entry.kind == EntryKind::kFile) sourceFileNames_.push_back(entry.name);
     return;
   }
 }
@@ -105,14 +114,13 @@ std::optional<SourceFolder::FoundFrame> SourceContents::FrameFile(int action, in
   if (entries == nullptr) return std::nullopt;
   std::optional<SourceFolder::FoundFrame> found;
   for (std::size_t row = 0; row < entries->size(); ++row) {
-    if ((*entries)[row] != EntryKind::kFile) continue;
+    const std::optional<FolderEntry>& entry = (*entries)[row];
+    if (!entry || entry->kind != EntryKind::kFile) continue;
     if (found) {
       found->bmpAndPng = true;
       break;
     }
-    found = SourceFolder::FoundFrame{
-        folder_.InFolder(SourceFolder::FrameFileName(action, frame, formats_[row].extension)),
-        false};
+    found = SourceFolder::FoundFrame{folder_.InFolder(entry->name), false};
   }
   return found;
 }
@@ -139,10 +147,8 @@ std::optional<SourceContents::EntryNotFrame> SourceContents::EntryEndingAction(i
   const Entries* entries = EntriesOf(action, end);
   if (entries == nullptr) return std::nullopt;
   for (std::size_t row = 0; row < entries->size(); ++row) {
-    if (!(*entries)[row]) continue;
-    return EntryNotFrame{
-        folder_.InFolder(SourceFolder::FrameFileName(action, end, formats_[row].extension)),
-        *(*entries)[row]};
+    const std::optional<FolderEntry>& entry = (*entries)[row];
+    if (entry) return EntryNotFrame{folder_.InFolder(entry->name), entry->kind};
   }
   return std::nullopt;
 }
@@ -152,10 +158,10 @@ std::optional<SourceContents::ActionFile> SourceContents::WholeActionFile(int ac
   const auto it = actions_.find(action);
   if (it == actions_.end()) return std::nullopt;
   for (std::size_t row = 0; row < it->second.size(); ++row) {
-    if (it->second[row] != EntryKind::kFile) continue;
-    std::string name = std::to_string(action);
-    name.append(formats_[row].extension);
-    return ActionFile{folder_.InFolder(name), &formats_[row]};
+    const std::optional<FolderEntry>& entry = it->second[row];
+    if (entry && entry->kind == EntryKind::kFile) {
+      return ActionFile{folder_.InFolder(entry->name), &formats_[row]};
+    }
   }
   return std::nullopt;
 }
@@ -169,15 +175,15 @@ std::vector<std::filesystem::path> SourceContents::InputFiles(int actionCount) c
     }
     const int frames = CountFrames(action);
     for (int frame = 0; frame < frames; ++frame) {
-      const Entries& entries = *EntriesOf(action, frame);
-      for (std::size_t row = 0; row < entries.size(); ++row) {
-        if (entries[row] != EntryKind::kFile) continue;
-        inputs.push_back(
-            folder_.InFolder(SourceFolder::FrameFileName(action, frame, formats_[row].extension)));
+      for (const std::optional<FolderEntry>& entry : *EntriesOf(action, frame)) {
+        if (entry && entry->kind == EntryKind::kFile)
+          inputs.push_back(folder_.InFolder(entry->name));
       }
     }
   }
   return inputs;
 }
+
+std::vector<std::string> SourceContents::SourceFileNames() const { return sourceFileNames_; }
 
 }  // namespace orvane

@@ -10,7 +10,7 @@
 // named like frames that are no files. Names are matched as the system matches them: on Windows
 // without regard to letter case (Q_K.BMP is frame k of action q), on Linux exactly as written.
 // Every path is the folder's text exactly as the user gave it, the native path separator, and
-// the file name as written above.
+// the file name as the folder spells it.
 
 #include <cstddef>
 #include <filesystem>
@@ -97,10 +97,16 @@ class SourceContents {
   // outputs are refused against and what a reload watch looks at. Never throws.
   std::vector<std::filesystem::path> InputFiles(int actionCount) const;
 
+  // Every regular file named like a source file, whatever its numbers: the centre list and the
+  // frame and action files of every format, as the folder spells them, sorted by name. What a
+  // folder must not hold to be written into as a new source folder. Never throws (nothing when
+  // the folder could not be listed).
+  std::vector<std::string> SourceFileNames() const;
+
  private:
   friend class SourceFolder;
-  // The kinds of the entries named like one frame (or action), by format row.
-  using Entries = std::vector<std::optional<EntryKind>>;
+  // The entries named like one frame (or action), by format row: each as the folder spells it.
+  using Entries = std::vector<std::optional<FolderEntry>>;
 
   SourceContents(SourceFolder folder, std::span<const ImageFormat> formats)
       : folder_(std::move(folder)), formats_(formats) {}
@@ -113,6 +119,7 @@ class SourceContents {
   std::optional<std::string> listingFailure_;      // the FileError text, when not listed
   std::map<std::pair<int, int>, Entries> frames_;  // by (action, frame)
   std::map<int, Entries> actions_;                 // whole-action files, by action
+  std::vector<std::string> sourceFileNames_;       // see SourceFileNames
 };
 
 }  // namespace orvane

@@ -75,14 +75,40 @@ std::string DisplayPath(const std::filesystem::path& path) {
   return PathToUtf8(error ? path : full);
 }
 
-void CreateFolder(const std::filesystem::path& directory) {
+namespace {
+
+// Where `path` leads when it is a link to nothing (through every link of a chain): the folder to
+// create in its place. `path` itself otherwise. Throws FileError naming `path` for a loop.
+std::filesystem::path WhereLinkLeads(const std::filesystem::path& path) {
+  namespace fs = std::filesystem;
+  constexpr int kMaxLinks = 40;
+  fs::path at = path;
+  std::error_code error;
+  for (int links = 0; fs::is_symlink(fs::symlink_status(at, error)); ++links) {
+    if (fs::exists(fs::status(at, error))) return at;
+    if (links == kMaxLinks) {
+      throw FileError(DisplayPath(path) + ": cannot create folder (a loop of links)");
+    }
+    const fs::path next = fs::read_symlink(at, error);
+    if (error) {
+      throw FileError(DisplayPath(path) + ": cannot create folder (" + error.message() + ")");
+    }
+    at = next.is_absolute() ? next : at.parent_path() / next;
+  }
+  return at;
+}
+
+}  // namespace
+
+void CreateFolder(const std::filesystem::path& link) {
+  const std::filesystem::path directory = WhereLinkLeads(link);
   std::error_code error;
   std::filesystem::create_directories(directory, error);
   if (error) {
-    throw FileError(DisplayPath(directory) + ": cannot create folder (" + error.message() + ")");
+    throw FileError(DisplayPath(link) + ": cannot create folder (" + error.message() + ")");
   }
   if (!std::filesystem::is_directory(directory, error)) {
-    throw FileError(DisplayPath(directory) + ": cannot create folder (a file of that name exists)");
+    throw FileError(DisplayPath(link) + ": cannot create folder (a file of that name exists)");
   }
 }
 

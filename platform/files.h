@@ -25,8 +25,10 @@ std::string PathToUtf8(const std::filesystem::path& path);
 // directory when it is relative; never throws).
 std::string DisplayPath(const std::filesystem::path& path);
 
-// Creates `directory` and its missing parents. Throws FileError "<full path>: cannot create
-// folder (<reason>)", also when a file of that name is in the way.
+// Creates `directory` and its missing parents. A link to nothing (through a chain of links)
+// gets its folder created where it leads. Throws FileError "<full path>: cannot create folder
+// (<reason>)", naming `directory` as given, also when a file of that name is in the way and
+// for a loop of links.
 void CreateFolder(const std::filesystem::path& directory);
 
 // When a file was last written and how large it is, to notice that it changed; nothing when it

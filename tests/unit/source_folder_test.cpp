@@ -6,6 +6,9 @@
 #include <string>
 
 #include "conversion/source_folder.h"
+#include "image/bmp_reader.h"
+#include "platform/errors.h"
+#include "tests/support/faulty_files.h"
 #include "tests/support/test_support.h"
 
 namespace orvane {
@@ -74,6 +77,105 @@ TEST(SourceFolderFrames, BmpFirstThenPngAndTheCountStopsWhereNeitherExists) {
   }
   EXPECT_EQ(contents.CountFrames(0), 3);
   EXPECT_EQ(contents.CountFrames(1), 2);
+}
+
+// The machine's file layer, matching names as Windows does.
+class CaseBlindFiles : public FileLayer {
+ public:
+  CaseBlindFiles() : FileLayer(SystemRawFiles()) {}
+  bool NamesIgnoreCase() const override { return true; }
+};
+
+// Which names are a frame's: decimal numbers without leading zeros, the extension of a
+// format, letter case as the system matches names.
+TEST(SourceFolderScan, NamesAreMatchedAsTheSystemMatchesThem) {
+  struct Case {
+    const char* name;
+    bool frameWhenExact;      // frame 0 of action 0 where names match exactly (Linux)
+    bool frameWhenCaseBlind;  // ... where they match without regard to case (Windows)
+  };
+  const Case cases[] = {
+      {"0_0.bmp", true, true},       {"0_0.png", true, true},     {"0_0.BMP", false, true},
+      {"0_0.Png", false, true},      {"00_0.bmp", false, false},  {"0_00.bmp", false, false},
+      {"0_0.bmp.bak", false, false}, {"0_0bmp", false, false},    {"+0_0.bmp", false, false},
+      {"0-0.bmp", false, false},     {"0_0_0.bmp", false, false}, {" 0_0.bmp", false, false},
+      {"0_0.gif", false, false},     {"0_0.jpg", false, false},
+  };
+  CaseBlindFiles caseBlind;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TempDir dir;
+    WriteFile(dir / c.name, std::string_view("x"));
+    const SourceFolder folder(dir.text());
+    EXPECT_EQ(folder.Scan(SystemFiles()).CountFrames(0), c.frameWhenExact ? 1 : 0);
+    const auto found = folder.Scan(caseBlind).FrameFile(0, 0);
+    ASSERT_EQ(found.has_value(), c.frameWhenCaseBlind);
+    if (found) {
+      EXPECT_EQ(found->path, dir / c.name);  // the name as the folder spells it
+    }
+  }
+}
+
+TEST(SourceFolderScan, InputFilesAreEveryFileOfEveryFrameAndTheCentreList) {
+  const TempDir dir;
+  for (const char* name :
+       {"0_0.bmp", "0_0.png", "0_1.png", "0_3.bmp", "1_0.png", "5_0.bmp", "notes.txt", "0.bmp"}) {
+    WriteFile(dir / name, std::string_view("x"));
+  }
+  fs::create_directory(dir / "1_1.bmp");
+  const SourceContents contents = SourceFolder(dir.text()).Scan(SystemFiles());
+  // liste.txt is missing but still an input; 0_3 lies after the gap, action 5 beyond the count.
+  std::vector<fs::path> expected{dir / "liste.txt", dir / "0_0.bmp", dir / "0_0.png",
+                                 dir / "0_1.png", dir / "1_0.png"};
+  EXPECT_EQ(contents.InputFiles(2), expected);
+  EXPECT_EQ(
+      contents.SourceFileNames(),
+      (std::vector<std::string>{"0_0.bmp", "0_0.png", "0_1.png", "0_3.bmp", "1_0.png", "5_0.bmp"}));
+  WriteFile(dir / "liste.txt", std::string_view(""));
+  EXPECT_EQ(SourceFolder(dir.text()).Scan(SystemFiles()).SourceFileNames().front(), "0_0.bmp");
+  EXPECT_EQ(SourceFolder(dir.text()).Scan(SystemFiles()).SourceFileNames().back(), "liste.txt");
+}
+
+// A format whose one file holds a whole action is one more row of the table.
+TEST(SourceFolderScan, AWholeActionFormatIsOneRow) {
+  const ImageFormat formats[] = {
+      {".bmp", FileHolds::kOneFrame, &LooksLikeBmp, &DecodeBmp},
+      {".anim", FileHolds::kWholeAction, [](std::span<const std::uint8_t>) { return true; },
+       nullptr},
+  };
+  const TempDir dir;
+  for (const char* name : {"0_0.bmp", "2.anim", "02.anim", "3_0.anim"}) {
+    WriteFile(dir / name, std::string_view("x"));
+  }
+  fs::create_directory(dir / "4.anim");
+  const SourceContents contents = SourceFolder(dir.text()).Scan(SystemFiles(), formats);
+  EXPECT_FALSE(contents.WholeActionFile(0));
+  ASSERT_TRUE(contents.WholeActionFile(2));
+  EXPECT_EQ(contents.WholeActionFile(2)->path, dir / "2.anim");
+  EXPECT_EQ(contents.WholeActionFile(2)->format, &formats[1]);
+  EXPECT_FALSE(contents.WholeActionFile(3));  // "3_0.anim" names no action
+  EXPECT_FALSE(contents.WholeActionFile(4));  // a folder
+  EXPECT_EQ(contents.CountFrames(3), 0);
+  EXPECT_EQ(contents.InputFiles(5),
+            (std::vector<fs::path>{dir / "liste.txt", dir / "0_0.bmp", dir / "2.anim"}));
+}
+
+// A folder that cannot be listed fails where frames are first asked for, naming it; the centre
+// list is still known as an input.
+TEST(SourceFolderScan, AFolderThatCannotBeListedFailsWhenItsFramesAreAskedFor) {
+  const TempDir dir;
+  testing::FaultyFiles faulty;
+  faulty.raw.FailListing(std::errc::permission_denied);
+  const SourceContents contents = SourceFolder(dir.text()).Scan(faulty.files);
+  EXPECT_EQ(contents.InputFiles(3), std::vector<fs::path>{dir / "liste.txt"});
+  EXPECT_TRUE(contents.SourceFileNames().empty());
+  try {
+    contents.CountFrames(0);
+    ADD_FAILURE() << "no error";
+  } catch (const FileError& error) {
+    EXPECT_EQ(std::string(error.what()), DisplayPath(SourceFolder(dir.text()).InFolder("")) +
+                                             ": cannot list folder (Permission denied)");
+  }
 }
 
 }  // namespace

@@ -2,12 +2,12 @@
 // Reading a load's frames ahead of the encoder, on a second thread.
 //
 // A load walks actions 0..N-1 in order and the frames of each action in order. The reading part
-// of that walk (counting each action's frame files, reading and decoding each frame) runs here
-// on a thread of its own, ahead of the encoder, while the calling thread encodes. The caller gets
-// everything in the walk's order: an action's frame count, then its frames, then the next
-// action's count. A failure met while counting or reading is handed over in place of what it
-// stopped and raised on the calling thread when the caller gets there; the reading thread stops
-// at its first failure, so nothing after it is read or reported.
+// of that walk (each action's frame files as the folder's listing gives them, reading and
+// decoding each frame) runs here on a thread of its own, ahead of the encoder, while the calling
+// thread encodes. The caller gets everything in the walk's order: an action's frame count, then
+// its frames, then the next action's count. A failure met while counting or reading is handed
+// over in place of what it stopped and raised on the calling thread when the caller gets there;
+// the reading thread stops at its first failure, so nothing after it is read or reported.
 //
 // Memory: the steps ahead are a bounded queue holding at most kAheadBytes of decoded pixels
 // (a step is always allowed when the queue is empty). A frame whose pixels alone exceed that

@@ -65,11 +65,11 @@ std::optional<std::filesystem::path> SameFileAmong(
 
 // What a folder entry is, links followed.
 enum class EntryKind {
-  kFile,        // a regular file
-  kFolder,      //
-  kFifo,        //
-  kDevice,      // a block or character device
-  kSocket,      //
+  kFile,  // a regular file
+  kFolder,
+  kFifo,
+  kDevice,  // a block or character device
+  kSocket,
   kBrokenLink,  // a link that leads to no file (to nothing, or a loop of links)
   kUnreadable,  // an entry whose kind the system would not tell
   kOther,       // anything else that is not a regular file

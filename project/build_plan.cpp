@@ -39,7 +39,8 @@ std::optional<AnimationPlan> InputChange(const ProjectAnimation& animation,
     if (now.present != before.present) {
       return Rebuild(now.present ? BuildReason::kInputAdded : BuildReason::kInputRemoved, paths[i]);
     }
-    if (now.present && now.hash != before.hash) return Rebuild(BuildReason::kInputChanged, paths[i]);
+    if (now.present && now.hash != before.hash)
+      return Rebuild(BuildReason::kInputChanged, paths[i]);
     plan.current.inputs.push_back(now);
   }
   return std::nullopt;
@@ -77,7 +78,11 @@ AnimationPlan PlanAnimation(const ProjectAnimation& animation, const AnimationRe
   return plan;
 }
 
-std::string DescribeReason(const AnimationPlan& plan) {
+std::string DescribeReason(const AnimationPlan& plan, const std::filesystem::path& folder) {
+  const std::filesystem::path file = PathFromUtf8(plan.file);
+  const std::filesystem::path relative = file.lexically_relative(folder);
+  const std::string name =
+      relative.empty() || *relative.begin() == ".." ? plan.file : PathToUtf8(relative);
   switch (plan.reason) {
     case BuildReason::kUpToDate:
       return "up to date";
@@ -92,11 +97,11 @@ std::string DescribeReason(const AnimationPlan& plan) {
     case BuildReason::kSettingsChanged:
       return "settings changed";
     case BuildReason::kInputAdded:
-      return "input added: " + plan.file;
+      return "input added: " + name;
     case BuildReason::kInputRemoved:
-      return "input removed: " + plan.file;
+      return "input removed: " + name;
     case BuildReason::kInputChanged:
-      return "input changed: " + plan.file;
+      return "input changed: " + name;
     case BuildReason::kOutputChanged:
       return "output changed since the last build";
   }

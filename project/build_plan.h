@@ -45,7 +45,8 @@ std::string StateKey(const ProjectAnimation& animation);
 AnimationPlan PlanAnimation(const ProjectAnimation& animation, const AnimationRecord* last,
                             bool force, Files& files = SystemFiles());
 
-// Why, in words: "missing output", "input changed: <file>", "settings changed", ...
-std::string DescribeReason(const AnimationPlan& plan);
+// Why, in words: "missing output", "input changed: <file>", "settings changed", ... A file is
+// named relative to `folder` (the project's) when it lies inside it.
+std::string DescribeReason(const AnimationPlan& plan, const std::filesystem::path& folder);
 
 }  // namespace orvane

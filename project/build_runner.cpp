@@ -40,7 +40,7 @@ class SharedBuild {
     const std::lock_guard lock(mutex_);
     const ProjectAnimation& animation = project_.animations[result.index];
     if (record != nullptr) next_.animations[StateKey(animation)] = *record;
-    if (events_.finished) events_.finished(animation, result);
+    if (events_.finished) events_.finished(project_, result);
     summary_.results[result.index] = std::move(result);
   }
 
@@ -86,8 +86,7 @@ AnimationResult BuildOne(const ProjectAnimation& animation, AnimationResult resu
   }
 
   CreateFolder(animation.output.parent_path());
-  ConvertRequest request{animation.sourceText, animation.type, animation.output,
-                         animation.options};
+  ConvertRequest request{animation.sourceText, animation.type, animation.output, animation.options};
   const ConvertResult converted = ConvertAnimation(request, {}, files, cancel);
   switch (converted.outcome) {
     case ConvertOutcome::kDone:

@@ -62,7 +62,7 @@ struct BuildSummary {
 // that convert.
 struct BuildEvents {
   std::function<void(std::size_t total)> started;  // after planning: how many will convert
-  std::function<void(const ProjectAnimation&, const AnimationResult&)> finished;
+  std::function<void(const Project&, const AnimationResult&)> finished;  // result.index
 };
 
 // The number of threads a build uses by default: the machine's cores (at least 1).

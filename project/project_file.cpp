@@ -17,8 +17,8 @@ constexpr std::array<std::string_view, 4> kAnimationKeys = {kSourceKey, kOutputK
                                                             kReduceColoursKey};
 
 // Raises the refusal of `key` at `line` of `file`.
-[[noreturn]] void Refuse(const std::filesystem::path& file, std::int64_t line,
-                         std::string_view key, const std::string& reason) {
+[[noreturn]] void Refuse(const std::filesystem::path& file, std::int64_t line, std::string_view key,
+                         const std::string& reason) {
   throw ProjectError(DisplayPath(file) + ":" + std::to_string(line) + ": " + std::string(key) +
                      ": " + reason);
 }
@@ -87,9 +87,7 @@ bool ReduceColoursOf(const KeyTable& keys, const std::filesystem::path& file) {
   return *value;
 }
 
-std::filesystem::path Normal(const std::filesystem::path& path) {
-  return path.lexically_normal();
-}
+std::filesystem::path Normal(const std::filesystem::path& path) { return path.lexically_normal(); }
 
 ProjectAnimation ReadAnimation(const toml::table& table, const KeyTable& defaults,
                                const Project& project, Files& files) {
@@ -124,7 +122,8 @@ void RefuseClashingOutputs(const Project& project, const std::vector<std::int64_
     const ProjectAnimation& animation = animations[i];
     for (std::size_t j = 0; j < animations.size(); ++j) {
       const ProjectAnimation& other = animations[j];
-      const std::string otherName = "'" + other.source + "' (line " + std::to_string(other.line) + ")";
+      const std::string otherName =
+          "'" + other.source + "' (line " + std::to_string(other.line) + ")";
       if (j < i && animation.output == other.output) {
         Refuse(project.file, outputLines[i], kOutputKey,
                "'" + animation.outputText + "' is already the output of " + otherName);
@@ -182,9 +181,8 @@ Project ParseProject(std::string_view text, const std::filesystem::path& file, F
   try {
     root = toml::parse(text, PathToUtf8(project.file));
   } catch (const toml::parse_error& error) {
-    throw ProjectError(DisplayPath(project.file) + ":" +
-                       std::to_string(error.source().begin.line) + ": not a valid TOML file (" +
-                       std::string(error.description()) + ")");
+    throw ProjectError(DisplayPath(project.file) + ":" + std::to_string(error.source().begin.line) +
+                       ": not a valid TOML file (" + std::string(error.description()) + ")");
   }
   RefuseUnknownTopLevelKeys(root, project.file);
   const KeyTable defaults = ReadDefaults(root, project.file);

@@ -38,13 +38,13 @@ inline constexpr const char* kTypeKey = "type";
 inline constexpr const char* kReduceColoursKey = "reduce-colours";
 
 struct ProjectAnimation {
-  std::string source;             // the source as written in the project file (its name)
-  std::string sourceText;         // the source resolved against the project's folder, UTF-8
-  std::string outputText;         // the output as written
-  std::filesystem::path output;   // the output resolved against the project's folder
+  std::string source;            // the source as written in the project file (its name)
+  std::string sourceText;        // the source resolved against the project's folder, UTF-8
+  std::string outputText;        // the output as written
+  std::filesystem::path output;  // the output resolved against the project's folder
   AnimationType type;
   LoadOptions options;
-  int line = 0;                   // where its [[animation]] starts
+  int line = 0;  // where its [[animation]] starts
   // Every file its conversion reads, as the project was loaded (ConversionInputs).
   std::vector<std::filesystem::path> inputs;
 };

@@ -55,7 +55,8 @@ std::vector<std::string> FindSourceFolders(const std::filesystem::path& folder) 
   std::error_code error;
   std::filesystem::recursive_directory_iterator walk(
       folder, std::filesystem::directory_options::skip_permission_denied, error);
-  if (error) throw FileError(DisplayPath(folder) + ": cannot read folder (" + error.message() + ")");
+  if (error)
+    throw FileError(DisplayPath(folder) + ": cannot read folder (" + error.message() + ")");
   for (auto at = walk; at != std::filesystem::recursive_directory_iterator(); at.increment(error)) {
     if (error) break;
     if (!at->is_directory(error)) continue;
@@ -83,14 +84,14 @@ std::string StartingProjectText(const std::vector<std::string>& sources) {
       "# reduce-colours = false\n";
   for (const std::string& source : sources) {
     const std::string name = source == "." ? "animation" : source;
-    text += "\n[[animation]]\nsource = " + Quoted(source) + "\noutput = " +
-            Quoted("out/" + name + ".vd") + "\n";
+    text += "\n[[animation]]\nsource = " + Quoted(source) +
+            "\noutput = " + Quoted("out/" + name + ".vd") + "\n";
   }
   return text;
 }
 
 std::filesystem::path WriteStartingProject(const std::filesystem::path& folder, Files& files) {
-  const std::filesystem::path file = folder / kProjectFileName;
+  const std::filesystem::path file = (folder / kProjectFileName).lexically_normal();
   std::error_code error;
   if (std::filesystem::exists(file, error)) {
     throw ProjectError(DisplayPath(file) +

@@ -86,6 +86,7 @@ int WatchProject(const std::filesystem::path& file, const BuildOptions& options,
       display.Summary(*loaded, summary, false);
       code = summary.failed > 0 ? kExitFailed : kExitDone;
     }
+    watch.TakeInterrupts();
     display.Note("Watching for changes; Ctrl+C ends.");
     if (!WaitForChange(watch, file, loaded)) return code;
   }

@@ -26,9 +26,14 @@ class FolderWatch {
     kTimedOut,
   };
 
+  // From this call until the watch is destroyed, the user's interrupt no longer ends the
+  // program: it ends the current or the next Wait. Wait calls it; call it earlier to say
+  // "press Ctrl+C" with no gap in which the interrupt would still end the program.
+  // REQUIRES: called on the thread that destroys the watch.
+  void TakeInterrupts();
+
   // Waits until a file in a watched folder is created, written, moved in or out or removed,
-  // until the user interrupts, or until `timeout` passes (nothing: no limit). While it waits,
-  // an interrupt is taken by the watch instead of ending the program.
+  // until the user interrupts, or until `timeout` passes (nothing: no limit).
   Wake Wait(std::optional<std::chrono::milliseconds> timeout = std::nullopt);
 
   // The files that changed, as of the last Wait that returned kChanged (folder / name).

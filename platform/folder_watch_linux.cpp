@@ -35,8 +35,11 @@ struct FolderWatch::System {
   int notify = -1;
   int signals = -1;
   std::map<int, std::filesystem::path> folders;  // by watch descriptor
+  bool taking = false;  // the interrupt signals are blocked, `previous` is the mask before
+  sigset_t previous;
 
   ~System() {
+    if (taking) ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     if (notify >= 0) ::close(notify);
     if (signals >= 0) ::close(signals);
   }
@@ -58,13 +61,18 @@ FolderWatch::FolderWatch(const std::vector<std::filesystem::path>& folders)
 
 FolderWatch::~FolderWatch() = default;
 
+// The interrupt signals are blocked: they then queue on the signal descriptor instead of
+// running the program's handlers.
+void FolderWatch::TakeInterrupts() {
+  if (system_->taking) return;
+  const sigset_t signals = InterruptSignals();
+  ::pthread_sigmask(SIG_BLOCK, &signals, &system_->previous);
+  system_->taking = true;
+}
+
 FolderWatch::Wake FolderWatch::Wait(std::optional<std::chrono::milliseconds> timeout) {
   changed_.clear();
-  // The interrupt signals are blocked for the wait only: they then queue on the signal
-  // descriptor instead of running the program's handlers.
-  const sigset_t signals = InterruptSignals();
-  sigset_t previous;
-  ::pthread_sigmask(SIG_BLOCK, &signals, &previous);
+  TakeInterrupts();
   std::array<pollfd, 2> waits{{{system_->notify, POLLIN, 0}, {system_->signals, POLLIN, 0}}};
   const int milliseconds = timeout ? static_cast<int>(timeout->count()) : -1;
   int ready;
@@ -92,7 +100,6 @@ FolderWatch::Wake FolderWatch::Wait(std::optional<std::chrono::milliseconds> tim
     }
     wake = Wake::kChanged;
   }
-  ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
   return wake;
 }
 

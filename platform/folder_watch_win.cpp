@@ -51,8 +51,13 @@ struct FolderWatch::System {
 
   HANDLE port = nullptr;
   std::vector<std::unique_ptr<Folder>> folders;
+  bool taking = false;  // the console's interrupts are posted to `port`
 
   ~System() {
+    if (taking) {
+      ::SetConsoleCtrlHandler(PostInterrupt, FALSE);
+      WaitingPort().store(nullptr);
+    }
     for (const std::unique_ptr<Folder>& folder : folders) {
       DWORD bytes = 0;
       if (::CancelIoEx(folder->handle, &folder->overlapped) ||
@@ -106,10 +111,16 @@ FolderWatch::FolderWatch(const std::vector<std::filesystem::path>& folders)
 
 FolderWatch::~FolderWatch() = default;
 
-FolderWatch::Wake FolderWatch::Wait(std::optional<std::chrono::milliseconds> timeout) {
-  changed_.clear();
+void FolderWatch::TakeInterrupts() {
+  if (system_->taking) return;
   WaitingPort().store(system_->port);
   ::SetConsoleCtrlHandler(PostInterrupt, TRUE);
+  system_->taking = true;
+}
+
+FolderWatch::Wake FolderWatch::Wait(std::optional<std::chrono::milliseconds> timeout) {
+  changed_.clear();
+  TakeInterrupts();
   Wake wake = Wake::kTimedOut;
   DWORD wait = timeout ? static_cast<DWORD>(timeout->count()) : INFINITE;
   for (;;) {
@@ -130,8 +141,6 @@ FolderWatch::Wake FolderWatch::Wait(std::optional<std::chrono::milliseconds> tim
     }
     wait = 0;  // take what else is there, then return
   }
-  ::SetConsoleCtrlHandler(PostInterrupt, FALSE);
-  WaitingPort().store(nullptr);
   return wake;
 }
 

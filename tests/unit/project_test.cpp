@@ -223,8 +223,7 @@ INSTANTIATE_TEST_SUITE_P(
                      BuildReason::kUpToDate},
         DecisionCase{"FrameReplacedByAnOlderCopy",
                      [](BuiltProject& p) {
-                       fs::copy_file(p / "b/0_0.bmp", p / "a/0_1.bmp",
-                                     fs::copy_options::overwrite_existing);
+                       WriteFile(p / "a/0_1.bmp", ReadFileBytes(p / "b/0_0.bmp"));
                        MoveTime(p / "a/0_1.bmp", -std::chrono::hours(24));
                      },
                      {"a"},
@@ -287,7 +286,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(BuildDecision, DryRunSaysWhyAndWritesNothing) {
   BuiltProject project;
   fs::remove(project / "out/b.vd");
-  fs::copy_file(project / "b/0_0.bmp", project / "a/0_1.bmp", fs::copy_options::overwrite_existing);
+  WriteFile(project / "a/0_1.bmp", ReadFileBytes(project / "b/0_0.bmp"));
   MoveTime(project / "a/0_1.bmp", -std::chrono::hours(24));
   const auto state = StampOf(project.state());
 

@@ -50,8 +50,14 @@ BuildEvents BuildDisplay::Events() {
   BuildEvents events;
   toBuild_ = 0;
   built_ = 0;
+  upToDate_.clear();
   events.started = [this](std::size_t total) {
     toBuild_ = total;
+    // With something to build, the ones up to date get their lines too.
+    if (total > 0 && !quiet_) {
+      for (const std::string& line : upToDate_) err_ << line << '\n';
+    }
+    upToDate_.clear();
     DrawBar();
   };
   events.finished = [this](const Project& project, const AnimationResult& result) {
@@ -69,6 +75,8 @@ void BuildDisplay::Finished(const Project& project, const AnimationResult& resul
     return;
   }
   // Up-to-date lines wait for the plan: a build with nothing to do says so in one line.
+  if (result.outcome == AnimationOutcome::kUpToDate)
+    upToDate_.push_back(ResultLine(project, result));
   if (quiet_ || planned) return;
   ClearBar();
   err_ << ResultLine(project, result) << '\n';
@@ -112,10 +120,6 @@ void BuildDisplay::Summary(const Project& project, const BuildSummary& summary, 
     out_ << "Nothing to do: " << total << (total == 1 ? " animation" : " animations")
          << " up to date (" << Seconds(summary.time) << ").\n";
     return;
-  }
-  if (summary.upToDate > 0) {
-    err_ << "up to date: " << summary.upToDate
-         << (summary.upToDate == 1 ? " animation" : " animations") << '\n';
   }
   out_ << "animations  built  up to date  failed  stopped  frames       bytes  time\n"
        << std::setw(10) << total << std::setw(7) << summary.built << std::setw(12)

@@ -6,6 +6,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "project/build.h"
 
@@ -38,6 +39,7 @@ class BuildDisplay {
   std::size_t toBuild_ = 0;
   std::size_t built_ = 0;  // finished among those to build
   bool barShown_ = false;
+  std::vector<std::string> upToDate_;  // their lines, shown once the plan is known
 };
 
 // Loads the project file; a project that cannot be used is reported on `err` ("orvane: ...")

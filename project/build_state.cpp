@@ -99,7 +99,10 @@ std::optional<BuildState> ParseState(std::string_view text) {
 }  // namespace
 
 std::filesystem::path StateFilePath(const std::filesystem::path& projectFile) {
-  return projectFile.parent_path() / ("." + PathToUtf8(projectFile.filename()) + ".state");
+  std::string name(1, '.');
+  name += PathToUtf8(projectFile.filename());
+  name += ".state";
+  return projectFile.parent_path() / PathFromUtf8(name);
 }
 
 BuildState ReadBuildState(const std::filesystem::path& stateFile, Files& files) {

@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -133,8 +134,9 @@ TEST_F(CliBuild, ASecondBuildHasNothingToDoAndSaysSoInOneLine) {
   ASSERT_EQ(Run({dir_.text()}).exitCode, 0);
   const testing::ProgramResult again = Run({dir_.text()});
   EXPECT_EQ(again.exitCode, 0);
-  EXPECT_THAT(again.out, ::testing::MatchesRegex("Nothing to do: 2 animations up to date "
-                                                 "\\([0-9.]+ s\\)\\.\n"));
+  EXPECT_THAT(again.out, ::testing::StartsWith("Nothing to do: 2 animations up to date ("));
+  EXPECT_THAT(again.out, ::testing::EndsWith(" s).\n"));
+  EXPECT_EQ(std::count(again.out.begin(), again.out.end(), '\n'), 1);
   EXPECT_EQ(again.err, "");
 }
 

@@ -1,5 +1,10 @@
 #include "ui/core/project_model.h"
 
+#include <algorithm>
+#include <cctype>
+
+#include "ui/core/project_design.h"
+
 namespace orvane::ui {
 
 std::string StateText(const ProjectRow& row) {
@@ -14,6 +19,35 @@ std::string StateText(const ProjectRow& row) {
       return "failed: " + row.detail;
   }
   return {};
+}
+
+std::string RowLine(const ProjectRow& row) {
+  return row.name + std::string(project_design::kLineSeparator) + StateText(row);
+}
+
+std::string StatusText(const ProjectModel& model) {
+  if (model.Building()) {
+    return std::string(project_design::kBuildingText) + " " + std::to_string(model.Finished()) +
+           " of " + std::to_string(model.Total());
+  }
+  int upToDate = 0;
+  int toBuild = 0;
+  int failed = 0;
+  for (const ProjectRow& row : model.Rows()) {
+    if (row.state == AnimationState::kUpToDate) ++upToDate;
+    if (row.state == AnimationState::kNeedsBuilding) ++toBuild;
+    if (row.state == AnimationState::kFailed) ++failed;
+  }
+  return std::to_string(upToDate) + " up to date, " + std::to_string(toBuild) + " to build, " +
+         std::to_string(failed) + " failed";
+}
+
+bool NamesProjectFile(const std::vector<std::string>& arguments) {
+  if (arguments.size() != 1 || arguments[0].size() < 5) return false;
+  std::string extension = arguments[0].substr(arguments[0].size() - 5);
+  std::transform(extension.begin(), extension.end(), extension.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return extension == ".toml";
 }
 
 ProjectModel::~ProjectModel() {

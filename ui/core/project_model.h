@@ -20,6 +20,8 @@
 
 namespace orvane::ui {
 
+class ProjectModel;
+
 enum class AnimationState { kUpToDate, kNeedsBuilding, kBuilding, kFailed };
 
 struct ProjectRow {
@@ -32,6 +34,17 @@ struct ProjectRow {
 // The state's text for a list: "up to date", "needs building (<why>)", "building ...",
 // "failed: <message>".
 std::string StateText(const ProjectRow& row);
+
+// The list's line for a row: "<name>: <state>".
+std::string RowLine(const ProjectRow& row);
+
+// The status line: "Building ... 3 of 5" while building, else "<n> up to date, <n> to build,
+// <n> failed".
+std::string StatusText(const ProjectModel& model);
+
+// Whether the windowed program's arguments name a project file: one argument ending in ".toml"
+// (any case).
+bool NamesProjectFile(const std::vector<std::string>& arguments);
 
 class ProjectModel {
  public:

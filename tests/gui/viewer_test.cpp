@@ -465,25 +465,47 @@ class ViewerTest : public QObject {
 
   // ---- Centres ------------------------------------------------------------------------------
 
-  void dragMovesTheCentreByWholeFramePixels() {
+  // The pointer moves over the screen as a person's does: the picture grows and moves under it
+  // while the centre follows, whatever the zoom and however many move events report the way.
+  void dragFollowsThePointerAsOneUndoStep_data() {
+    QTest::addColumn<int>("zoom");
+    QTest::addColumn<int>("moves");
+    QTest::addColumn<QPoint>("distance");
+    QTest::addColumn<QPoint>("centre");  // it began at (1, 1)
+    QTest::newRow("zoom 1, one move") << 1 << 1 << QPoint(12, 0) << QPoint(13, 1);
+    QTest::newRow("zoom 4, one move") << 4 << 1 << QPoint(12, 0) << QPoint(4, 1);
+    QTest::newRow("zoom 4, 12 moves") << 4 << 12 << QPoint(12, 0) << QPoint(4, 1);
+    QTest::newRow("zoom 4, 30 moves up") << 4 << 30 << QPoint(-9, -22) << QPoint(-1, -4);
+    QTest::newRow("zoom 16, 40 moves") << 16 << 40 << QPoint(-40, 100) << QPoint(-1, 7);
+    QTest::newRow("zoom 16, 3 moves, under a pixel") << 16 << 3 << QPoint(15, -15) << QPoint(1, 1);
+  }
+  void dragFollowsThePointerAsOneUndoStep() {
+    QFETCH(int, zoom);
+    QFETCH(int, moves);
+    QFETCH(QPoint, distance);
+    QFETCH(QPoint, centre);
     Viewer viewer;
     ViewerWindow& w = *viewer.window;
+    w.ZoomSpin->setValue(zoom);
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
-    QCOMPARE(viewer.model().Zoom(), 4);
-    const QPoint start(10, 10);
-    QTest::mousePress(w.PictureView, Qt::LeftButton, Qt::NoModifier, start);
-    QTest::mouseMove(w.PictureView, start + QPoint(9, 0));  // 2 pixels, 1 left over
-    QCOMPARE(viewer.model().CurrentCenter().x, 3);
-    QTest::mouseMove(w.PictureView, start + QPoint(12, -5));  // 3 pixels right, 1 up
-    QTest::mouseRelease(w.PictureView, Qt::LeftButton, Qt::NoModifier, start + QPoint(12, -5));
-    QCOMPARE(viewer.model().CurrentCenter().x, 4);
-    QCOMPARE(viewer.model().CurrentCenter().y, 0);
-    QCOMPARE(w.CenterXSpin->value(), 4);
-    QCOMPARE(w.CenterYSpin->value(), 0);
-    QVERIFY(viewer.title().endsWith(" *"));
-    QVERIFY(w.UndoButton->isEnabled());
+    const QPoint start = w.PictureView->mapToGlobal(QPoint(10, 10));
+    const auto at = [&](QPoint offset) { return w.PictureView->mapFromGlobal(start + offset); };
+    QTest::mousePress(w.PictureView, Qt::LeftButton, Qt::NoModifier, at({}));
+    for (int i = 1; i <= moves; ++i) QTest::mouseMove(w.PictureView, at(distance * i / moves));
+    QTest::mouseRelease(w.PictureView, Qt::LeftButton, Qt::NoModifier, at(distance));
+    QCOMPARE(viewer.model().CurrentCenter().x, centre.x());
+    QCOMPARE(viewer.model().CurrentCenter().y, centre.y());
+    QCOMPARE(w.CenterXSpin->value(), centre.x());
+    QCOMPARE(w.CenterYSpin->value(), centre.y());
+    const bool moved = centre != QPoint(1, 1);
+    QCOMPARE(viewer.title().endsWith(" *"), moved);
+    QCOMPARE(w.UndoButton->isEnabled(), moved);
     QVERIFY(PaintsTheModelsPicture(w));
+    w.UndoButton->click();
+    QCOMPARE(viewer.model().CurrentCenter().x, 1);
+    QCOMPARE(viewer.model().CurrentCenter().y, 1);
+    QVERIFY(!w.UndoButton->isEnabled());
   }
 
   void arrowKeysSpinBoxesUndoRedoAndSave() {
@@ -606,11 +628,16 @@ class ViewerTest : public QObject {
     QCOMPARE(viewer.model().CurrentCenter().x, 7);
     w.CheckSource();  // no second question for the same edits
     QCOMPARE(viewer.dialogs->questions.size(), 1);
+    // The picture is marked stale, and Reload offered, until the folder is loaded.
+    QCOMPARE(w.ErrorLabel->text(), FromView(vd::kStaleText));
+    QVERIFY(!w.ReloadButton->isHidden() && w.ReloadButton->isEnabled());
 
     w.UndoButton->click();  // nothing unsaved: the change loads without a question
     w.CheckSource();
     QCOMPARE(viewer.model().FrameCount(), 3u);
     QCOMPARE(viewer.dialogs->questions.size(), 1);
+    QCOMPARE(w.ErrorLabel->text(), QString());
+    QVERIFY(!w.ReloadButton->isEnabled());
 
     w.CenterXSpin->setValue(8);
     WriteBmp(viewer.dir / "1_3.bmp", BitmapFromRows({"R"}, "R", {kRed}));
@@ -619,6 +646,21 @@ class ViewerTest : public QObject {
     QCOMPARE(viewer.dialogs->questions.size(), 2);
     QCOMPARE(viewer.model().FrameCount(), 4u);
     QVERIFY(!viewer.model().Unsaved());
+
+    // Saving the edits after a No still leaves the change on disk to load: Reload does.
+    w.CenterXSpin->setValue(9);
+    WriteBmp(viewer.dir / "1_4.bmp", BitmapFromRows({"R"}, "R", {kRed}));
+    viewer.dialogs->answers.push_back(ViewerAnswer::kNo);
+    w.CheckSource();
+    w.SaveCentersButton->click();
+    w.CheckSource();
+    QCOMPARE(viewer.model().FrameCount(), 4u);
+    QVERIFY(w.ReloadButton->isEnabled());
+    w.ReloadButton->click();
+    QCOMPARE(viewer.model().FrameCount(), 5u);
+    QCOMPARE(viewer.model().CurrentCenter().x, 9);
+    QVERIFY(!w.ReloadButton->isEnabled());
+    QCOMPARE(w.ErrorLabel->text(), QString());
   }
 
   // ---- The main window ----------------------------------------------------------------------

@@ -505,6 +505,57 @@ TEST_F(ViewerTest, KeysDragAndSpinBoxesMoveTheCentreWithUndoAndSave) {
   EXPECT_FALSE(::IsWindowEnabled(Control(ViewerControlId::kSaveCentersButton)));
 }
 
+// The centre follows the pointer's movement since the press over the zoom, however many moves
+// report it; the drag is one undo step.
+TEST_F(ViewerTest, DraggingFollowsThePointerAsOneUndoStep) {
+  struct Case {
+    int zoom;
+    int moves;
+    int distanceX;
+    int distanceY;
+    int centreX;  // from (1, 1)
+    int centreY;
+  };
+  for (const Case& c :
+       {Case{1, 1, 12, 0, 13, 1}, Case{4, 12, 12, 0, 4, 1}, Case{4, 30, -9, -22, -1, -4},
+        Case{16, 40, -40, 100, -1, 7}, Case{16, 3, 15, -15, 1, 1}}) {
+    SCOPED_TRACE(::testing::Message() << "zoom " << c.zoom << ", " << c.moves << " moves");
+    OpenFolder();
+    Type(ViewerControlId::kZoomSpin, std::to_string(c.zoom));
+    ASSERT_EQ(viewer_->Model().Zoom(), c.zoom);
+    Mouse(WM_LBUTTONDOWN, 100, 100);
+    for (int i = 1; i <= c.moves; ++i) {
+      Mouse(WM_MOUSEMOVE, 100 + c.distanceX * i / c.moves, 100 + c.distanceY * i / c.moves);
+    }
+    Mouse(WM_LBUTTONUP, 100 + c.distanceX, 100 + c.distanceY);
+    EXPECT_EQ(CurrentCenter().x, c.centreX);
+    EXPECT_EQ(CurrentCenter().y, c.centreY);
+    EXPECT_EQ(Text(ViewerControlId::kCenterXSpin), std::to_string(c.centreX));
+    Click(ViewerControlId::kUndoButton);
+    EXPECT_EQ(CurrentCenter().x, 1);
+    EXPECT_EQ(CurrentCenter().y, 1);
+    EXPECT_FALSE(::IsWindowEnabled(Control(ViewerControlId::kUndoButton))) << "one step";
+  }
+}
+
+// Each keystroke changes the centre shown, and the value typed is one undo step.
+TEST_F(ViewerTest, ATypedCentreIsOneUndoStep) {
+  OpenFolder();
+  const HWND field = Control(ViewerControlId::kCenterXSpin);
+  ::SetFocus(field);
+  ASSERT_EQ(::GetFocus(), field);
+  for (const char* text : {"1", "12", "123"}) Type(ViewerControlId::kCenterXSpin, text);
+  EXPECT_EQ(CurrentCenter().x, 123);
+  ::SetFocus(Control(ViewerControlId::kPicture));  // the value is complete
+  viewer_->OnPictureKey(VK_DOWN, false, false);
+  Click(ViewerControlId::kUndoButton);
+  EXPECT_EQ(CurrentCenter().y, 1);
+  EXPECT_EQ(CurrentCenter().x, 123);
+  Click(ViewerControlId::kUndoButton);
+  EXPECT_EQ(CurrentCenter().x, 1);
+  EXPECT_FALSE(::IsWindowEnabled(Control(ViewerControlId::kUndoButton)));
+}
+
 // Closing with unsaved centres: Cancel stays, No discards, Yes saves; nothing asked without.
 TEST_F(ViewerTest, ClosingWithUnsavedCentresAsks) {
   struct Case {
@@ -574,6 +625,9 @@ TEST_F(ViewerTest, AChangedFrameFileReloadsAndUnsavedCentresAreAskedAbout) {
   ASSERT_EQ(dialogs_->questions.size(), 1u);
   EXPECT_EQ(dialogs_->questions[0], vd::kUnsavedReloadQuestion);
   EXPECT_TRUE(viewer_->Model().Unsaved());
+  // The picture is marked stale and Reload offered until the folder is loaded.
+  EXPECT_EQ(Text(ViewerControlId::kErrorLabel), vd::kStaleText);
+  EXPECT_TRUE(::IsWindowEnabled(Control(ViewerControlId::kReloadButton)));
 
   viewer_->OnPictureKey('Z', false, true);  // back to the saved centres: reloads unasked
   Timer(ViewerWindow::kReloadTimer);
@@ -581,6 +635,21 @@ TEST_F(ViewerTest, AChangedFrameFileReloadsAndUnsavedCentresAreAskedAbout) {
   EXPECT_EQ(Text(ViewerControlId::kErrorLabel), "");
   EXPECT_NE(Text(ViewerControlId::kFrameLabel).find("5 x 3"), std::string::npos)
       << Text(ViewerControlId::kFrameLabel);
+  EXPECT_FALSE(::IsWindowEnabled(Control(ViewerControlId::kReloadButton)));
+
+  // Saved after a No: the change on disk is still to load, and the button loads it.
+  ChangeFrame(dir_ / "1_1.bmp", 6);
+  viewer_->OnPictureKey(VK_LEFT, false, false);
+  dialogs_->answers = {Answer::kNo};
+  Timer(ViewerWindow::kReloadTimer);
+  Click(ViewerControlId::kSaveCentersButton);
+  Timer(ViewerWindow::kReloadTimer);
+  EXPECT_EQ(Text(ViewerControlId::kErrorLabel), vd::kStaleText);
+  Click(ViewerControlId::kReloadButton);
+  EXPECT_NE(Text(ViewerControlId::kFrameLabel).find("6 x 3"), std::string::npos)
+      << Text(ViewerControlId::kFrameLabel);
+  EXPECT_EQ(Text(ViewerControlId::kErrorLabel), "");
+  EXPECT_FALSE(::IsWindowEnabled(Control(ViewerControlId::kReloadButton)));
 }
 
 // ---- The main window's items and drops ---------------------------------------------------------

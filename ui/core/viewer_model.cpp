@@ -9,6 +9,7 @@
 #include "preview/action_export.h"
 #include "ui/core/form_design.h"
 #include "preview/action_render.h"
+#include "ui/core/edited_centre_files.h"
 
 namespace orvane::viewer {
 
@@ -125,6 +126,17 @@ void WriteVdFile(Files& files, const preview::AnimationPreview& animation,
 
 }  // namespace
 
+SpinRange RangeOf(design::ViewerControlId id) {
+  switch (id) {
+    case design::ViewerControlId::kDelaySpin:
+      return {kMinDelay, kMaxDelay};
+    case design::ViewerControlId::kZoomSpin:
+      return {kMinZoom, kMaxZoom};
+    default:
+      return {-kCenterLimit, kCenterLimit};
+  }
+}
+
 ViewerModel::ViewerModel(ViewerSource source, Files& files)
     : source_(std::move(source)), files_(files) {
   Load();
@@ -153,6 +165,7 @@ void ViewerModel::Load(bool keepEdits) {
     }
   }
   animation_ = std::move(animation);
+  convertedCenters_ = centers ? centers->Bytes() : std::vector<std::uint8_t>{};
   const bool keep = keepEdits && centers_ && centers && centers->Bytes() == savedCenters_;
   if (!keep) {
     if (centers) savedCenters_ = centers->Bytes();
@@ -372,7 +385,17 @@ void ViewerModel::Export(const std::filesystem::path& directory) const {
   preview::RenderOptions options;
   options.scale = zoom_;
   options.delayMilliseconds = delay_;
-  preview::ExportAction(*action, directory, options, files_);
+  if (!centers_ || centers_->Bytes() == convertedCenters_) {
+    preview::ExportAction(*action, directory, options, files_);
+    return;
+  }
+  // The edited centres place the frames anew: converted as `render` would once they are saved.
+  EditedCentreFiles edited(files_, source_.folder->CenterListPath(), centers_->Bytes());
+  const preview::AnimationPreview converted = preview::AnimationPreview::LoadSourceFolder(
+      *source_.folder, source_.type, {}, edited, options_);
+  const preview::ActionPreview* same = converted.FindAction(action->Number());
+  if (!same) throw Error("No action has frames: nothing to export");
+  preview::ExportAction(*same, directory, options, files_);
 }
 
 Center ViewerModel::CurrentCenter() const {
@@ -388,6 +411,73 @@ void ViewerModel::Record(Step step) {
   redo_.clear();
 }
 
+void ViewerModel::RecordEdit(Step step) {
+  if (step.changes.empty()) return;
+  if (!grouping_ || undo_.empty()) {
+    Record(std::move(step));
+    grouping_ = drag_.has_value() || typing_;
+    return;
+  }
+  // One frame's centre changes again: the open step keeps its first `before`.
+  Apply(step, true);
+  Step& open = undo_.back();
+  for (const CenterChange& change : step.changes) {
+    const auto same = std::find_if(open.changes.begin(), open.changes.end(), [&](const auto& c) {
+      return c.action == change.action && c.frame == change.frame;
+    });
+    if (same == open.changes.end()) {
+      open.changes.push_back(change);
+    } else {
+      same->after = change.after;
+    }
+  }
+  redo_.clear();
+}
+
+void ViewerModel::BeginCenterDrag() {
+  if (!CanEditCenters()) return;
+  EndCenterTyping();
+  CloseGroup();
+  drag_ = Drag{CurrentCenter()};
+}
+
+void ViewerModel::DragCenter(int pointerDx, int pointerDy) {
+  if (!drag_ || !CanEditCenters()) return;
+  const auto follow = [this](std::int32_t start, int moved) {
+    return static_cast<std::int32_t>(
+        std::clamp<std::int64_t>(std::int64_t{start} + moved / zoom_, -kCenterLimit, kCenterLimit));
+  };
+  SetCenter({follow(drag_->start.x, pointerDx), follow(drag_->start.y, pointerDy)});
+}
+
+void ViewerModel::EndCenterDrag() {
+  drag_.reset();
+  CloseGroup();
+}
+
+void ViewerModel::CloseGroup() {
+  if (grouping_ && !undo_.empty()) {
+    // A drag back to where it began changes nothing: no step to undo.
+    std::vector<CenterChange>& changes = undo_.back().changes;
+    std::erase_if(changes, [](const CenterChange& c) {
+      return c.before.x == c.after.x && c.before.y == c.after.y;
+    });
+    if (changes.empty()) undo_.pop_back();
+  }
+  grouping_ = false;
+}
+
+void ViewerModel::BeginCenterTyping() {
+  if (typing_) return;
+  CloseGroup();
+  typing_ = true;
+}
+
+void ViewerModel::EndCenterTyping() {
+  typing_ = false;
+  if (!drag_) CloseGroup();
+}
+
 void ViewerModel::Apply(const Step& step, bool forward) {
   for (const CenterChange& change : step.changes) {
     centers_->Set(change.action, change.frame, forward ? change.after : change.before);
@@ -400,7 +490,7 @@ void ViewerModel::SetCenter(Center center) {
   const int frame = static_cast<int>(frame_);
   const Center before = EditedCenter(action, frame);
   if (before.x == center.x && before.y == center.y) return;
-  Record({{{action, frame, before, center}}});
+  RecordEdit({{{action, frame, before, center}}});
 }
 
 void ViewerModel::MoveCenter(int dx, int dy) {
@@ -414,6 +504,7 @@ void ViewerModel::MoveCenter(int dx, int dy) {
 
 void ViewerModel::SameCenterForAction() {
   if (!CanEditCenters()) return;
+  EndCenterTyping();
   const int action = Selected()->Number();
   const Center center = CurrentCenter();
   Step step;
@@ -428,6 +519,7 @@ void ViewerModel::SameCenterForAction() {
 }
 
 void ViewerModel::Undo() {
+  EndCenterTyping();
   if (undo_.empty()) return;
   Step step = std::move(undo_.back());
   undo_.pop_back();
@@ -436,6 +528,7 @@ void ViewerModel::Undo() {
 }
 
 void ViewerModel::Redo() {
+  EndCenterTyping();
   if (redo_.empty()) return;
   Step step = std::move(redo_.back());
   redo_.pop_back();
@@ -468,11 +561,56 @@ std::vector<std::optional<FileStamp>> ViewerModel::SourceStamps() const {
 
 bool ViewerModel::SourceChanged() const { return source_.folder && SourceStamps() != stamps_; }
 
+SourceCheck ViewerModel::CheckSource() {
+  if (!SourceChanged()) return SourceCheck::kNothing;
+  if (!Unsaved()) return SourceCheck::kReload;
+  return reloadDeclined_ ? SourceCheck::kNothing : SourceCheck::kAskReload;
+}
+
+std::string ViewerModel::MessageText() const {
+  // A failure is about files that have changed since: the change comes first.
+  return reloadDeclined_ ? std::string(design::kStaleText) : errorText_;
+}
+
+bool ViewerModel::Shown(design::ViewerControlId id) const {
+  return IsSourceFolder() || !design::ViewerDesign(id).sourceFolderOnly;
+}
+
+bool ViewerModel::Enabled(design::ViewerControlId id) const {
+  using design::ViewerControlId;
+  switch (id) {
+    case ViewerControlId::kPlayButton:
+    case ViewerControlId::kBackButton:
+    case ViewerControlId::kForwardButton:
+      return FrameCount() > 1;
+    case ViewerControlId::kExportButton:
+    case ViewerControlId::kSaveVdButton:
+      return selectedRow_ >= 0;
+    case ViewerControlId::kCenterXSpin:
+    case ViewerControlId::kCenterYSpin:
+    case ViewerControlId::kSameCenterButton:
+      return CanEditCenters();
+    case ViewerControlId::kUndoButton:
+      return CanUndo();
+    case ViewerControlId::kRedoButton:
+      return CanRedo();
+    case ViewerControlId::kSaveCentersButton:
+      return Unsaved();
+    case ViewerControlId::kReloadButton:
+      return Stale();
+    default:
+      return true;
+  }
+}
+
 void ViewerModel::LoadKeepingPlace(bool keepEdits) {
   const int action = Selected() ? Selected()->Number() : -1;
   const std::size_t frame = frame_;
   Load(keepEdits);
   errorText_.clear();
+  reloadDeclined_ = false;
+  EndCenterDrag();
+  EndCenterTyping();
   selectedRow_ = rows_.empty() ? -1 : 0;
   frame_ = 0;
   if (action >= 0) SelectAction(action);

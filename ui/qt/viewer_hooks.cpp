@@ -19,13 +19,12 @@
 #include "ui/core/form_design.h"
 #include "ui/qt/main.h"
 #include "ui/qt/viewer_window.h"
+#include "ui/qt/qt_text.h"
 
 namespace orvane {
 namespace {
 
-QString FromView(std::string_view text) {
-  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
+using qt::FromView;
 
 // The first local file among dropped URLs, or nothing.
 std::optional<QString> DroppedPath(const QMimeData& data) {

@@ -16,7 +16,10 @@ void ViewerPicture::SetPicture(QImage image, int zoom, bool centreEditable) {
   image_ = std::move(image);
   zoom_ = zoom;
   editable_ = centreEditable;
-  if (!editable_) dragging_ = false;
+  if (!editable_ && dragging_) {
+    dragging_ = false;
+    emit CenterDragEnded();
+  }
   setCursor(editable_ ? Qt::CrossCursor : Qt::ArrowCursor);
   if (resized) resize(image_.size());
   update();
@@ -34,8 +37,8 @@ void ViewerPicture::mousePressEvent(QMouseEvent* event) {
   }
   setFocus(Qt::MouseFocusReason);
   dragging_ = true;
-  dragStart_ = event->position().toPoint();
-  dragApplied_ = QPoint();
+  dragStart_ = event->globalPosition().toPoint();
+  emit CenterDragStarted();
 }
 
 void ViewerPicture::mouseMoveEvent(QMouseEvent* event) {
@@ -43,18 +46,15 @@ void ViewerPicture::mouseMoveEvent(QMouseEvent* event) {
     QWidget::mouseMoveEvent(event);
     return;
   }
-  // Whole frame pixels of the movement since the drag began; the rest waits for more movement.
-  const QPoint moved = event->position().toPoint() - dragStart_;
-  const QPoint frameMoved(moved.x() / zoom_, moved.y() / zoom_);
-  const QPoint step = frameMoved - dragApplied_;
-  if (step.isNull()) return;
-  dragApplied_ = frameMoved;
-  emit CenterMoveRequested(step.x(), step.y());
+  // On the screen: the widget moves when the picture grows around a moved centre.
+  const QPoint moved = event->globalPosition().toPoint() - dragStart_;
+  emit CenterDragged(moved.x(), moved.y());
 }
 
 void ViewerPicture::mouseReleaseEvent(QMouseEvent* event) {
   if (dragging_ && event->button() == Qt::LeftButton) {
     dragging_ = false;
+    emit CenterDragEnded();
     return;
   }
   QWidget::mouseReleaseEvent(event);

@@ -15,9 +15,9 @@ class QPaintEvent;
 namespace orvane {
 
 // The frame shown, at its own size (it sits in a scroll area). While centres can be edited, a
-// drag with the left button moves the centre by the mouse movement divided by the zoom (what is
-// left over counts towards the next movement), and the arrow keys move it by kArrowStep, with
-// Shift by kShiftArrowStep; otherwise the keys go on to the scroll area.
+// drag with the left button reports the pointer's movement on the screen since the press (the
+// widget itself may move as the picture grows), and the arrow keys move the centre by
+// kArrowStep, with Shift by kShiftArrowStep; otherwise the keys go on to the scroll area.
 class ViewerPicture final : public QWidget {
   Q_OBJECT
 
@@ -32,6 +32,10 @@ class ViewerPicture final : public QWidget {
  signals:
   // Move the centre by (dx, dy) picture pixels of the frame.
   void CenterMoveRequested(int dx, int dy);
+  // A drag of the centre: begun, the pointer (dx, dy) screen pixels from where it began, ended.
+  void CenterDragStarted();
+  void CenterDragged(int dx, int dy);
+  void CenterDragEnded();
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -45,8 +49,7 @@ class ViewerPicture final : public QWidget {
   int zoom_ = 1;
   bool editable_ = false;
   bool dragging_ = false;
-  QPoint dragStart_;    // where the drag began, in widget pixels
-  QPoint dragApplied_;  // frame pixels moved so far in this drag
+  QPoint dragStart_;  // where the drag began, on the screen
 };
 
 // The selected action's palette: its colours side by side across the widget's width.

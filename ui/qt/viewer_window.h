@@ -6,6 +6,7 @@
 // controls, passes the user's actions to the model and shows the model's state.
 
 #include <QWidget>
+#include <array>
 #include <memory>
 
 #include "ui/core/viewer_model.h"
@@ -74,6 +75,7 @@ class ViewerWindow : public QWidget {
   QPushButton* RedoButton = nullptr;
   QPushButton* SaveCentersButton = nullptr;
   QLabel* ErrorLabel = nullptr;
+  QPushButton* ReloadButton = nullptr;
 
   // The timers: the next frame while playing, and the look for a changed source folder.
   QTimer* PlayTimer = nullptr;
@@ -87,9 +89,12 @@ class ViewerWindow : public QWidget {
   void SaveCentersClick();
   void UndoClick();
   void RedoClick();
-  // The reload timer's work: when the source folder changed, loads it again (asking first when
-  // centres are unsaved; after a No it asks again only once they are saved or undone).
+  // The reload timer's work: when the source folder changed, loads it again, or asks first
+  // when the model says so (unsaved centres); after a No the window says the picture is stale
+  // and Reload stays offered.
   void CheckSource();
+  // Loads the source folder again (dropping unsaved centres: the Reload button's click).
+  void ReloadClick();
 
  protected:
   // With unsaved centres, asks whether to save them: Yes saves (and stays open when saving
@@ -109,10 +114,12 @@ class ViewerWindow : public QWidget {
   bool SaveCenters();
   void OnTick();
 
+  void ReloadNow();
+
   std::unique_ptr<viewer::ViewerModel> model_;
   std::shared_ptr<ViewerDialogs> dialogs_;
-  bool showing_ = false;         // controls are being set from the model: not user input
-  bool reloadDeclined_ = false;  // No to the reload question while these edits are unsaved
+  std::array<QWidget*, viewer::design::kViewerControls.size()> controls_{};  // by id
+  bool showing_ = false;  // controls are being set from the model: not user input
 };
 
 }  // namespace orvane

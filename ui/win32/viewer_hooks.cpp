@@ -16,6 +16,7 @@
 #include "ui/core/form_design.h"
 #include "ui/core/error_text.h"
 #include "ui/core/run_controller.h"
+#include "ui/win32/window_support.h"
 
 namespace orvane::win32 {
 namespace {
@@ -25,13 +26,6 @@ using windows::Utf8FromWide;
 using windows::WideFromUtf8;
 
 constexpr UINT_PTR kSubclassId = 0x5649;  // "VI"
-
-std::wstring WindowText(HWND window) {
-  std::wstring text(static_cast<std::size_t>(::GetWindowTextLengthW(window)) + 1, L'\0');
-  const int length = ::GetWindowTextW(window, text.data(), static_cast<int>(text.size()));
-  text.resize(length > 0 ? static_cast<std::size_t>(length) : 0);
-  return text;
-}
 
 bool IsVdFile(const std::filesystem::path& file) {
   std::wstring extension = file.extension().wstring();

@@ -15,6 +15,7 @@
 #include "platform/text.h"
 #include "platform/windows_api.h"
 #include "ui/core/form_design.h"
+#include "ui/win32/window_support.h"
 
 namespace orvane::win32 {
 namespace {
@@ -32,19 +33,10 @@ constexpr wchar_t kPaletteClass[] = L"OrvaneViewerPalette";
 constexpr DWORD kWindowStyle = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
 constexpr int kComboDropDownLines = 6;
 constexpr int kScrollLine = 16;  // screen pixels per scroll-bar arrow click
-// The spin boxes' ranges (the centres: any place a frame may sensibly have).
-constexpr int kCenterLimit = 100000;
 constexpr COLORREF kErrorColour = RGB(192, 0, 0);
 
 int CommandId(ViewerControlId id) { return 1000 + static_cast<int>(id); }
 std::size_t Index(ViewerControlId id) { return static_cast<std::size_t>(id); }
-
-std::wstring WindowText(HWND window) {
-  std::wstring text(static_cast<std::size_t>(::GetWindowTextLengthW(window)) + 1, L'\0');
-  const int length = ::GetWindowTextW(window, text.data(), static_cast<int>(text.size()));
-  text.resize(length > 0 ? static_cast<std::size_t>(length) : 0);
-  return text;
-}
 
 std::optional<int> SpinText(HWND edit) { return ParseInt32(Utf8FromWide(WindowText(edit))); }
 
@@ -77,66 +69,12 @@ ControlClass ClassOf(const ViewerControlDesign& control) {
   return {WC_STATICW, 0, 0};
 }
 
-std::pair<int, int> SpinRange(ViewerControlId id) {
-  switch (id) {
-    case ViewerControlId::kDelaySpin:
-      return {viewer::kMinDelay, viewer::kMaxDelay};
-    case ViewerControlId::kZoomSpin:
-      return {viewer::kMinZoom, viewer::kMaxZoom};
-    default:
-      return {-kCenterLimit, kCenterLimit};
-  }
-}
-
 // Tab stops in the design's tab order first (their creation order is the order of Tab), then
 // the rest.
 std::vector<std::size_t> CreationOrder() {
-  std::vector<std::size_t> order(vd::kViewerControls.size());
-  std::iota(order.begin(), order.end(), std::size_t{0});
-  const auto rank = [](std::size_t i) {
-    const int tab = vd::kViewerControls[i].tabOrder;
-    return tab == vd::kNoTabStop ? 1000 : tab;
-  };
-  std::stable_sort(order.begin(), order.end(),
-                   [&](std::size_t a, std::size_t b) { return rank(a) < rank(b); });
-  return order;
-}
-
-void RegisterClass(const wchar_t* name, WNDPROC procedure, HBRUSH background, UINT style = 0) {
-  WNDCLASSEXW windowClass{};
-  windowClass.cbSize = sizeof windowClass;
-  windowClass.style = style;
-  windowClass.lpfnWndProc = procedure;
-  windowClass.hInstance = ::GetModuleHandleW(nullptr);
-  windowClass.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
-  windowClass.hIcon = ::LoadIconW(windowClass.hInstance, MAKEINTRESOURCEW(1));
-  windowClass.hbrBackground = background;
-  windowClass.lpszClassName = name;
-  if (::RegisterClassExW(&windowClass) == 0 && ::GetLastError() != ERROR_CLASS_ALREADY_EXISTS) {
-    throw Error("Cannot register the viewer's window class (" + windows::LastError().message() +
-                ")");
-  }
-}
-
-// Tahoma 8 pt at the screen's density, and the scale the design takes there (as the main
-// window).
-std::pair<HFONT, FormScale> CreateWindowFont() {
-  const HDC screen = ::GetDC(nullptr);
-  const int pixelsPerInch = ::GetDeviceCaps(screen, LOGPIXELSY);
-  LOGFONTW description{};
-  description.lfHeight = FontHeightAt(pixelsPerInch);
-  description.lfWeight = FW_NORMAL;
-  description.lfCharSet = DEFAULT_CHARSET;
-  const std::wstring family = WideFromUtf8(design::kFontFamily);
-  family.copy(description.lfFaceName, LF_FACESIZE - 1);
-  const HFONT font = ::CreateFontIndirectW(&description);
-  const HGDIOBJ previous = ::SelectObject(screen, font);
-  TEXTMETRICW metrics{};
-  ::GetTextMetricsW(screen, &metrics);
-  ::SelectObject(screen, previous);
-  ::ReleaseDC(nullptr, screen);
-  const int textHeight = metrics.tmHeight > 0 ? metrics.tmHeight : kDesignTextHeight;
-  return {font, ScaleFor(pixelsPerInch, textHeight)};
+  std::array<int, vd::kViewerControls.size()> tabOrders{};
+  for (std::size_t i = 0; i < tabOrders.size(); ++i) tabOrders[i] = vd::kViewerControls[i].tabOrder;
+  return win32::CreationOrder(tabOrders, vd::kNoTabStop, /*untabbedFirst=*/false);
 }
 
 // The window's procedure data: the ViewerWindow passed at creation.
@@ -163,10 +101,12 @@ ViewerWindow::ViewerWindow(viewer::ViewerSource source, std::shared_ptr<ViewerDi
     : model_(std::move(source)), dialogs_(std::move(dialogs)), endsApplication_(endsApplication) {
   INITCOMMONCONTROLSEX classes{sizeof classes, ICC_STANDARD_CLASSES | ICC_UPDOWN_CLASS};
   ::InitCommonControlsEx(&classes);
-  RegisterClass(kWindowClass, &ViewerWindow::WindowProc,
-                reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1));
-  RegisterClass(kPictureClass, &ViewerWindow::PictureProc, nullptr, CS_DBLCLKS);
-  RegisterClass(kPaletteClass, &ViewerWindow::PaletteProc, nullptr);
+  RegisterWindowClass(kWindowClass, &ViewerWindow::WindowProc,
+                      reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1), "the viewer's window class");
+  RegisterWindowClass(kPictureClass, &ViewerWindow::PictureProc, nullptr,
+                      "the viewer's picture class", CS_DBLCLKS);
+  RegisterWindowClass(kPaletteClass, &ViewerWindow::PaletteProc, nullptr,
+                      "the viewer's palette class");
   std::tie(font_, scale_) = CreateWindowFont();
 
   RECT frame{0, 0, scale_.Apply(vd::kClientWidth), scale_.Apply(vd::kClientHeight)};
@@ -207,7 +147,7 @@ void ViewerWindow::CreateControls() {
 
 HWND ViewerWindow::CreateControl(const ViewerControlDesign& control) {
   const ControlClass kind = ClassOf(control);
-  const bool shown = !control.sourceFolderOnly || model_.IsSourceFolder();
+  const bool shown = model_.Shown(control.id);
   const std::wstring text = WideFromUtf8(control.text);
   const HWND window = ::CreateWindowExW(
       kind.exStyle, kind.name, text.c_str(), WS_CHILD | (shown ? WS_VISIBLE : 0u) | kind.style, 0,
@@ -231,8 +171,8 @@ HWND ViewerWindow::CreateControl(const ViewerControlDesign& control) {
                             WS_CHILD | (shown ? WS_VISIBLE : 0u) | UDS_SETBUDDYINT |
                                 UDS_ALIGNRIGHT | UDS_ARROWKEYS | UDS_NOTHOUSANDS,
                             0, 0, 0, 0, handle_, nullptr, ::GetModuleHandleW(nullptr), nullptr);
-      const auto [low, high] = SpinRange(control.id);
-      ::SendMessageW(arrows, UDM_SETRANGE32, static_cast<WPARAM>(low), high);
+      const viewer::SpinRange range = viewer::RangeOf(control.id);
+      ::SendMessageW(arrows, UDM_SETRANGE32, static_cast<WPARAM>(range.low), range.high);
       arrows_[Index(control.id)] = arrows;
       break;
     }
@@ -242,32 +182,19 @@ HWND ViewerWindow::CreateControl(const ViewerControlDesign& control) {
   return window;
 }
 
-// The design's places, scaled; the picture (and the list beside it) take what the window gives
-// beyond its design size, and the rows below the picture move down with its bottom edge.
+// The design's places, scaled, grown as the design says for a window larger than its minimum.
 void ViewerWindow::Layout() {
   const SIZE client = ClientSize(handle_);
-  const int extraWidth = std::max(0, static_cast<int>(client.cx) - scale_.Apply(vd::kClientWidth));
-  const int extraHeight =
-      std::max(0, static_cast<int>(client.cy) - scale_.Apply(vd::kClientHeight));
-  const vd::ViewerBounds& picture = vd::ViewerDesign(ViewerControlId::kPicture).bounds;
+  const int extraWidth = static_cast<int>(client.cx) - scale_.Apply(vd::kClientWidth);
+  const int extraHeight = static_cast<int>(client.cy) - scale_.Apply(vd::kClientHeight);
   for (const ViewerControlDesign& control : vd::kViewerControls) {
-    vd::ViewerBounds b = control.bounds;
-    int left = scale_.Apply(b.left);
-    int top = scale_.Apply(b.top);
-    int width = scale_.Apply(b.width);
-    int height = scale_.Apply(b.height);
-    if (control.id == ViewerControlId::kPicture) {
-      width += extraWidth;
-      height += extraHeight;
-    } else if (control.id == ViewerControlId::kActionList) {
-      height += extraHeight;
-    } else if (b.top >= picture.top + picture.height) {
-      top += extraHeight;
-      if (b.left == picture.left && b.width == picture.width) width += extraWidth;
-    }
-    if (control.kind == ViewerControlKind::kComboBox) height *= 1 + kComboDropDownLines;
+    const vd::ViewerBounds& b = control.bounds;
+    const vd::ViewerBounds scaled{scale_.Apply(b.left), scale_.Apply(b.top), scale_.Apply(b.width),
+                                  scale_.Apply(b.height)};
+    vd::ViewerBounds place = vd::Grown(control.id, scaled, extraWidth, extraHeight);
+    if (control.kind == ViewerControlKind::kComboBox) place.height *= 1 + kComboDropDownLines;
     const HWND window = controls_[Index(control.id)];
-    ::MoveWindow(window, left, top, width, height, FALSE);
+    ::MoveWindow(window, place.left, place.top, place.width, place.height, FALSE);
     if (const HWND arrows = arrows_[Index(control.id)]) {
       ::SendMessageW(arrows, UDM_SETBUDDY, reinterpret_cast<WPARAM>(window), 0);
     }
@@ -296,12 +223,11 @@ void ViewerWindow::Refresh(HWND typing) {
                  static_cast<WPARAM>(model_.SelectedRow()), 0);
   const std::string_view play = model_.Playing() ? vd::kPauseText : vd::kPlayText;
   ::SetWindowTextW(Control(ViewerControlId::kPlayButton), WideFromUtf8(play).c_str());
-  const bool frames = model_.FrameCount() > 1;
-  for (const ViewerControlId id : {ViewerControlId::kPlayButton, ViewerControlId::kBackButton,
-                                   ViewerControlId::kForwardButton}) {
-    ::EnableWindow(Control(id), frames);
+  for (const ViewerControlDesign& control : vd::kViewerControls) {
+    const bool enabled = model_.Enabled(control.id);
+    ::EnableWindow(Control(control.id), enabled);
+    if (const HWND arrows = arrows_[Index(control.id)]) ::EnableWindow(arrows, enabled);
   }
-  ::EnableWindow(Control(ViewerControlId::kExportButton), model_.SelectedRow() >= 0);
   const auto spin = [&](ViewerControlId id, int value) {
     if (Control(id) != typing) SetSpinValue(id, value);
   };
@@ -315,24 +241,14 @@ void ViewerWindow::Refresh(HWND typing) {
                  model_.OnionSkin() ? BST_CHECKED : BST_UNCHECKED, 0);
   ::SetWindowTextW(Control(ViewerControlId::kFrameLabel), WideFromUtf8(model_.FrameText()).c_str());
   if (model_.IsSourceFolder()) {
-    const bool editable = model_.CanEditCenters();
-    const Center center = editable ? model_.CurrentCenter() : Center{};
+    const Center center = model_.CanEditCenters() ? model_.CurrentCenter() : Center{};
     spin(ViewerControlId::kCenterXSpin, center.x);
     spin(ViewerControlId::kCenterYSpin, center.y);
-    for (const ViewerControlId id : {ViewerControlId::kCenterXSpin, ViewerControlId::kCenterYSpin,
-                                     ViewerControlId::kSameCenterButton}) {
-      ::EnableWindow(Control(id), editable);
-      ::EnableWindow(arrows_[Index(id)], editable);
-    }
-    ::EnableWindow(Control(ViewerControlId::kUndoButton), model_.CanUndo());
-    ::EnableWindow(Control(ViewerControlId::kRedoButton), model_.CanRedo());
-    ::EnableWindow(Control(ViewerControlId::kSaveCentersButton), model_.Unsaved());
     ::SendMessageW(Control(ViewerControlId::kReduceCheck), BM_SETCHECK,
                    model_.ReduceColours() ? BST_CHECKED : BST_UNCHECKED, 0);
-    ::EnableWindow(Control(ViewerControlId::kSaveVdButton), model_.SelectedRow() >= 0);
-    if (!model_.Unsaved()) reloadDeclined_ = false;
   }
-  ::SetWindowTextW(Control(ViewerControlId::kErrorLabel), WideFromUtf8(model_.ErrorText()).c_str());
+  ::SetWindowTextW(Control(ViewerControlId::kErrorLabel),
+                   WideFromUtf8(model_.MessageText()).c_str());
   refreshing_ = false;
   RefreshPicture();
 }
@@ -507,17 +423,28 @@ void ViewerWindow::OnTimer(UINT_PTR timer) {
     Refresh();
     return;
   }
-  if (timer != kReloadTimer || asking_ || !model_.SourceChanged()) return;
-  if (model_.Unsaved()) {
-    if (reloadDeclined_) return;
-    asking_ = true;
-    const Answer answer = dialogs_->Ask(handle_, std::string(vd::kUnsavedReloadQuestion), false);
-    asking_ = false;
-    if (answer != Answer::kYes) {
-      reloadDeclined_ = true;
+  if (timer != kReloadTimer || asking_) return;
+  switch (model_.CheckSource()) {
+    case viewer::SourceCheck::kNothing:
       return;
+    case viewer::SourceCheck::kReload:
+      break;
+    case viewer::SourceCheck::kAskReload: {
+      asking_ = true;
+      const Answer answer = dialogs_->Ask(handle_, std::string(vd::kUnsavedReloadQuestion), false);
+      asking_ = false;
+      if (answer != Answer::kYes) {
+        model_.DeclineReload();
+        Refresh();
+        return;
+      }
+      break;
     }
   }
+  ReloadClick();
+}
+
+void ViewerWindow::ReloadClick() {
   model_.Reload();
   FillActions();
   Refresh();
@@ -551,17 +478,9 @@ bool ViewerWindow::OnPictureKey(WPARAM key, bool shift, bool control) {
   return true;
 }
 
-// The mouse movement divided by the zoom moves the centre; what is left over is kept for the
-// next movement.
+// The pointer's movement since the press (the picture control stays where it is).
 void ViewerWindow::DragCenter(POINT to) {
-  const int zoom = model_.Zoom();
-  const int dx = static_cast<int>(to.x - dragFrom_.x) + dragRestX_;
-  const int dy = static_cast<int>(to.y - dragFrom_.y) + dragRestY_;
-  dragFrom_ = to;
-  dragRestX_ = dx % zoom;
-  dragRestY_ = dy % zoom;
-  if (dx / zoom == 0 && dy / zoom == 0) return;
-  model_.MoveCenter(dx / zoom, dy / zoom);
+  model_.DragCenter(static_cast<int>(to.x - dragFrom_.x), static_cast<int>(to.y - dragFrom_.y));
   Refresh();
 }
 
@@ -597,11 +516,14 @@ void ViewerWindow::OnSpinEdited(ViewerControlId id) {
       model_.SetZoom(*value);
       break;
     case ViewerControlId::kCenterXSpin:
-      model_.SetCenter({*value, model_.CurrentCenter().y});
+    case ViewerControlId::kCenterYSpin: {
+      // Typed: every keystroke of the value is one undo step; each arrow click is one.
+      ::GetFocus() == edit ? model_.BeginCenterTyping() : model_.EndCenterTyping();
+      const Center now = model_.CurrentCenter();
+      model_.SetCenter(id == ViewerControlId::kCenterXSpin ? Center{*value, now.y}
+                                                           : Center{now.x, *value});
       break;
-    case ViewerControlId::kCenterYSpin:
-      model_.SetCenter({model_.CurrentCenter().x, *value});
-      break;
+    }
     default:
       return;
   }
@@ -611,6 +533,11 @@ void ViewerWindow::OnSpinEdited(ViewerControlId id) {
 void ViewerWindow::OnCommand(int id, int notification) {
   if (refreshing_) return;
   const auto is = [id](ViewerControlId control) { return id == CommandId(control); };
+  if (notification == EN_KILLFOCUS &&
+      (is(ViewerControlId::kCenterXSpin) || is(ViewerControlId::kCenterYSpin))) {
+    model_.EndCenterTyping();  // the value is complete
+    return;
+  }
   if (notification == EN_CHANGE) {
     for (const ViewerControlId spin :
          {ViewerControlId::kDelaySpin, ViewerControlId::kZoomSpin, ViewerControlId::kCenterXSpin,
@@ -660,6 +587,9 @@ void ViewerWindow::OnCommand(int id, int notification) {
     model_.Redo();
   } else if (is(ViewerControlId::kSaveCentersButton)) {
     model_.SaveCenters();
+  } else if (is(ViewerControlId::kReloadButton)) {
+    ReloadClick();
+    return;
   } else {
     return;
   }
@@ -794,7 +724,7 @@ LRESULT ViewerWindow::HandlePictureMessage(HWND picture, UINT message, WPARAM wP
       if (!model_.CanEditCenters()) return 0;
       dragging_ = true;
       dragFrom_ = {static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
-      dragRestX_ = dragRestY_ = 0;
+      model_.BeginCenterDrag();
       ::SetCapture(picture);
       return 0;
     case WM_MOUSEMOVE:
@@ -802,11 +732,14 @@ LRESULT ViewerWindow::HandlePictureMessage(HWND picture, UINT message, WPARAM wP
         DragCenter({static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))});
       return 0;
     case WM_LBUTTONUP:
-      if (dragging_) ::ReleaseCapture();
+      if (dragging_) ::ReleaseCapture();  // WM_CAPTURECHANGED ends the drag
       dragging_ = false;
+      model_.EndCenterDrag();
+      Refresh();
       return 0;
     case WM_CAPTURECHANGED:
       dragging_ = false;
+      model_.EndCenterDrag();
       return 0;
     default:
       break;

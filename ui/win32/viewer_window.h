@@ -54,6 +54,8 @@ class ViewerWindow {
   // Asks about unsaved centres (kUnsavedSaveVdQuestion), then for the file, and writes it.
   void SaveVdClick();
   void OnTimer(UINT_PTR timer);
+  // Loads the source folder again (dropping unsaved centres).
+  void ReloadClick();
   // Arrow keys (with Shift: the larger step), Ctrl+Z and Ctrl+Y on the picture; true when used.
   bool OnPictureKey(WPARAM key, bool shift, bool control);
   // A close request: asks about unsaved centres; true when the window was destroyed.
@@ -96,15 +98,12 @@ class ViewerWindow {
   std::vector<std::uint8_t> bgra_;  // Compose()'s picture as a top-down 32-bit DIB
   int pictureWidth_ = 0;
   int pictureHeight_ = 0;
-  bool refreshing_ = false;      // controls are being set from the model
-  bool asking_ = false;          // a question is open (timers wait)
-  bool reloadDeclined_ = false;  // the user kept unsaved centres over a changed folder
+  bool refreshing_ = false;  // controls are being set from the model
+  bool asking_ = false;      // a question is open (timers wait)
   int scrollX_ = 0;
   int scrollY_ = 0;
   bool dragging_ = false;
-  POINT dragFrom_{};
-  int dragRestX_ = 0;  // mouse movement not yet a whole picture pixel
-  int dragRestY_ = 0;
+  POINT dragFrom_{};  // where the drag began, in the picture control
 };
 
 // Runs the thread's message loop until WM_QUIT with `viewer`'s keyboard navigation.

@@ -150,8 +150,9 @@ struct Viewer {
 // The picture the window paints equals what the model composes.
 bool PaintsTheModelsPicture(const ViewerWindow& window) {
   const orvane::preview::RgbaPicture picture = window.Model().Compose();
-  const QImage& shown = window.PictureView->Image();
-  if (shown.format() != QImage::Format_RGBA8888) return false;
+  // What the widget paints, as the screen gets it.
+  const QImage shown =
+      window.PictureView->grab().toImage().convertToFormat(QImage::Format_RGBA8888);
   if (shown.width() != static_cast<int>(picture.width) ||
       shown.height() != static_cast<int>(picture.height)) {
     return false;
@@ -321,10 +322,9 @@ class ViewerTest : public QObject {
     QCOMPARE(viewer.model().FrameIndex(), 0u);
     QCOMPARE(w.FrameLabel->text(), QString::fromStdString(viewer.model().FrameText()));
 
-    const QSize before = w.PictureView->Image().size();
+    const QSize before = w.PictureView->size();
     w.ZoomSpin->setValue(8);
     QCOMPARE(viewer.model().Zoom(), 8);
-    QCOMPARE(w.PictureView->Image().size(), before * 2);
     QCOMPARE(w.PictureView->size(), before * 2);
     w.BackgroundCombo->setCurrentIndex(3);
     QCOMPARE(viewer.model().BackgroundKind(), orvane::viewer::Background::kMagenta);

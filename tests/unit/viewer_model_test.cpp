@@ -192,6 +192,41 @@ TEST(ViewerModel, ZoomEnlargesEveryPixelAndOnionSkinShowsTheNeighbours) {
   EXPECT_NE(faint, 0xFF0000u);
 }
 
+// A window shows a part of the picture: each part is the same pixels the whole picture has there,
+// background, onion skin, moved frames and marker included.
+TEST(ViewerModel, APartOfThePictureIsThatPartOfTheWholeOne) {
+  const TempDir dir;
+  WriteFolder(dir);
+  ViewerModel model(FolderSource(dir));
+  model.SetZoom(7);
+  model.SetOnionSkin(true);
+  model.MoveCenter(-2, 3);
+  const preview::RgbaPicture whole = model.Compose();
+  ASSERT_EQ(model.PictureSize(), std::make_pair(whole.width, whole.height));
+  const PictureRect parts[] = {
+      {0, 0, whole.width, whole.height},
+      {3, 5, 1, 1},
+      {6, 6, 15, 9},
+      {13, 20, 100, 100},
+      {0, 17, 40, 3},
+      {whole.width - 1, whole.height - 1, 9, 9},
+  };
+  for (const PictureRect& part : parts) {
+    SCOPED_TRACE(::testing::Message()
+                 << part.left << ", " << part.top << ", " << part.width << " x " << part.height);
+    const preview::RgbaPicture cut = model.ComposePart(part);
+    ASSERT_EQ(cut.width, std::min<std::int64_t>(part.width, whole.width - part.left));
+    ASSERT_EQ(cut.height, std::min<std::int64_t>(part.height, whole.height - part.top));
+    for (std::uint32_t y = 0; y < cut.height; ++y) {
+      for (std::uint32_t x = 0; x < cut.width; ++x) {
+        ASSERT_EQ(PixelAt(cut, x, y), PixelAt(whole, static_cast<std::uint32_t>(x + part.left),
+                                              static_cast<std::uint32_t>(y + part.top)))
+            << x << ", " << y;
+      }
+    }
+  }
+}
+
 TEST(ViewerModel, ExportWritesTheRenderFiles) {
   const TempDir dir;
   WriteFolder(dir);

@@ -41,30 +41,49 @@ std::uint8_t Blend(std::uint8_t over, std::uint8_t under, int alpha) {
   return static_cast<std::uint8_t>((over * alpha + under * (255 - alpha)) / 255);
 }
 
-// Paints the drawn cells of `cells` onto `out` (zoomed by `zoom`) at canvas offset (left, top),
-// with `alpha` (255: opaque). Each cell's first screen row is painted, then copied to the
-// rows below it: at zoom 16 that is 16 times fewer pixel operations for a playing picture.
+// Paints the drawn cells of `cells`, zoomed by `zoom` and placed at canvas offset (left, top),
+// onto `out`, the part of the whole picture whose top left corner is `origin`, with `alpha`
+// (255: opaque). Only cells in the part are painted; each one's first row is painted, then copied
+// to the rows below it.
 void PaintCells(const preview::CellPicture& cells, const std::array<preview::Rgba, 257>& colours,
-                int left, int top, int zoom, int alpha, preview::RgbaPicture& out) {
-  const auto z = static_cast<std::uint32_t>(zoom);
+                int left, int top, int zoom, int alpha, PictureRect origin,
+                preview::RgbaPicture& out) {
+  const std::int64_t z = zoom;
   const std::size_t rowBytes = std::size_t{out.width} * 4;
-  for (std::uint32_t y = 0; y < cells.height; ++y) {
-    for (std::uint32_t x = 0; x < cells.width; ++x) {
-      const std::uint16_t cell = cells.At(x, y);
+  // The cells that reach into the part.
+  const auto firstCell = [&](std::int64_t start, int offset) {
+    return std::max<std::int64_t>(0, start / z - offset - 1);
+  };
+  const std::int64_t x0 = firstCell(origin.left, left);
+  const std::int64_t y0 = firstCell(origin.top, top);
+  const std::int64_t x1 =
+      std::min<std::int64_t>(cells.width, (origin.left + out.width) / z - left + 1);
+  const std::int64_t y1 =
+      std::min<std::int64_t>(cells.height, (origin.top + out.height) / z - top + 1);
+  for (std::int64_t y = y0; y < y1; ++y) {
+    const std::int64_t py = (top + y) * z - origin.top;
+    const std::int64_t rowFrom = std::max<std::int64_t>(py, 0);
+    const std::int64_t rowTo = std::min<std::int64_t>(py + z, out.height);
+    if (rowFrom >= rowTo) continue;
+    for (std::int64_t x = x0; x < x1; ++x) {
+      const std::uint16_t cell =
+          cells.At(static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y));
       if (cell == preview::kNoPixel) continue;
+      const std::int64_t px = (left + x) * z - origin.left;
+      const std::int64_t from = std::max<std::int64_t>(px, 0);
+      const std::int64_t to = std::min<std::int64_t>(px + z, out.width);
+      if (from >= to) continue;
       const preview::Rgba c = colours[cell];
-      const std::int64_t px = (std::int64_t{left} + x) * z;
-      const std::int64_t py = (std::int64_t{top} + y) * z;
-      if (px < 0 || py < 0 || px + z > out.width || py + z > out.height) continue;
-      std::uint8_t* first = out.rgba.data() + static_cast<std::size_t>(py) * rowBytes +
-                            static_cast<std::size_t>(px) * 4;
-      for (std::uint32_t dy = 0; dy < z; ++dy) {
-        std::uint8_t* p = first + dy * rowBytes;
-        if (alpha == 255 && dy > 0) {
-          std::memcpy(p, first, std::size_t{z} * 4);
+      const std::size_t bytes = static_cast<std::size_t>(to - from) * 4;
+      std::uint8_t* first = out.rgba.data() + static_cast<std::size_t>(rowFrom) * rowBytes +
+                            static_cast<std::size_t>(from) * 4;
+      for (std::int64_t row = rowFrom; row < rowTo; ++row) {
+        std::uint8_t* p = first + static_cast<std::size_t>(row - rowFrom) * rowBytes;
+        if (alpha == 255 && row > rowFrom) {
+          std::memcpy(p, first, bytes);
           continue;
         }
-        for (std::uint32_t dx = 0; dx < z; ++dx, p += 4) {
+        for (std::int64_t dx = from; dx < to; ++dx, p += 4) {
           p[0] = Blend(c.red, p[0], alpha);
           p[1] = Blend(c.green, p[1], alpha);
           p[2] = Blend(c.blue, p[2], alpha);
@@ -75,7 +94,8 @@ void PaintCells(const preview::CellPicture& cells, const std::array<preview::Rgb
   }
 }
 
-void PaintMarker(std::pair<int, int> center, preview::RgbaPicture& out) {
+// The centre marker's lines through `center` (whole-picture pixels) on the part at `origin`.
+void PaintMarker(std::pair<int, int> center, PictureRect origin, preview::RgbaPicture& out) {
   const auto put = [&](std::int64_t x, std::int64_t y) {
     if (x < 0 || y < 0 || x >= out.width || y >= out.height) return;
     std::uint8_t* p = out.rgba.data() + (y * out.width + x) * 4;
@@ -84,8 +104,10 @@ void PaintMarker(std::pair<int, int> center, preview::RgbaPicture& out) {
     p[2] = kMarkerColour.blue;
     p[3] = 255;
   };
-  for (std::int64_t x = 0; x < out.width; ++x) put(x, center.second);
-  for (std::int64_t y = 0; y < out.height; ++y) put(center.first, y);
+  const std::int64_t column = center.first - origin.left;
+  const std::int64_t row = center.second - origin.top;
+  for (std::int64_t x = 0; x < out.width; ++x) put(x, row);
+  for (std::int64_t y = 0; y < out.height; ++y) put(column, y);
 }
 
 std::string FileName(const std::filesystem::path& path) { return PathToUtf8(path.filename()); }
@@ -314,7 +336,19 @@ ViewerModel::Layout ViewerModel::PictureLayout() const {
   return layout;
 }
 
+std::pair<std::uint32_t, std::uint32_t> ViewerModel::PictureSize() const {
+  if (!Selected()) return {1, 1};
+  const Layout layout = PictureLayout();
+  const auto z = static_cast<std::uint32_t>(zoom_);
+  return {layout.width * z, layout.height * z};
+}
+
 preview::RgbaPicture ViewerModel::Compose() const {
+  const auto [width, height] = PictureSize();
+  return ComposePart({0, 0, width, height});
+}
+
+preview::RgbaPicture ViewerModel::ComposePart(PictureRect part) const {
   preview::RgbaPicture out;
   const preview::ActionPreview* action = Selected();
   if (!action) {
@@ -326,8 +360,13 @@ preview::RgbaPicture ViewerModel::Compose() const {
   const int mx = layout.left;
   const int my = layout.top;
   const auto z = static_cast<std::uint32_t>(zoom_);
-  out.width = layout.width * z;
-  out.height = layout.height * z;
+  // The part, within the whole picture.
+  part.left = std::clamp<std::int64_t>(part.left, 0, std::int64_t{layout.width} * z);
+  part.top = std::clamp<std::int64_t>(part.top, 0, std::int64_t{layout.height} * z);
+  out.width = static_cast<std::uint32_t>(
+      std::min<std::int64_t>(part.width, std::int64_t{layout.width} * z - part.left));
+  out.height = static_cast<std::uint32_t>(
+      std::min<std::int64_t>(part.height, std::int64_t{layout.height} * z - part.top));
   out.rgba.resize(std::size_t{out.width} * out.height * 4);
   // The background repeats every two checker squares down: paint those rows, copy the rest.
   const std::size_t rowBytes = std::size_t{out.width} * 4;
@@ -338,7 +377,8 @@ preview::RgbaPicture ViewerModel::Compose() const {
       continue;
     }
     for (std::uint32_t x = 0; x < out.width; ++x) {
-      const preview::Rgba c = BackgroundAt(background_, x, y);
+      const preview::Rgba c = BackgroundAt(background_, static_cast<std::uint32_t>(x + part.left),
+                                           static_cast<std::uint32_t>(y + part.top));
       std::uint8_t* p = row + std::size_t{x} * 4;
       p[0] = c.red, p[1] = c.green, p[2] = c.blue, p[3] = c.alpha;
     }
@@ -346,14 +386,14 @@ preview::RgbaPicture ViewerModel::Compose() const {
   const std::array<preview::Rgba, 257> colours = action->CellColours();
   const auto paint = [&](std::size_t k, int alpha) {
     const auto [dx, dy] = Shift(k);
-    PaintCells(action->Cells(k), colours, mx + dx, my + dy, zoom_, alpha, out);
+    PaintCells(action->Cells(k), colours, mx + dx, my + dy, zoom_, alpha, part, out);
   };
   if (onionSkin_ && FrameCount() > 1) {
     paint((frame_ + FrameCount() - 1) % FrameCount(), kOnionAlpha);
     if (FrameCount() > 2) paint((frame_ + 1) % FrameCount(), kOnionAlpha);
   }
   paint(frame_, 255);
-  if (centerMarker_) PaintMarker(CenterInPicture(), out);
+  if (centerMarker_) PaintMarker(CenterInPicture(), part, out);
   return out;
 }
 

@@ -48,6 +48,14 @@ struct SpinRange {
 // The range of the spin box `id` (delay, zoom, centre x or y). REQUIRES: `id` is a spin box.
 SpinRange RangeOf(design::ViewerControlId id);
 
+// A part of the viewer's picture, in its pixels (zoomed).
+struct PictureRect {
+  std::int64_t left = 0;
+  std::int64_t top = 0;
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+};
+
 // What the window does when its reload timer looks at a source folder.
 enum class SourceCheck {
   kNothing,    // nothing changed, or the user already declined the reload of this change
@@ -149,6 +157,11 @@ class ViewerModel {
   // The frame shown, as the window paints it: background, onion skin, the frame, the centre
   // marker, enlarged by the zoom. Every frame of an action gives a picture of the same size.
   preview::RgbaPicture Compose() const;
+  // Compose()'s size, without composing it.
+  std::pair<std::uint32_t, std::uint32_t> PictureSize() const;
+  // The part `part` of Compose()'s picture (cut to the picture): what a window shows of it, so
+  // that a step at any zoom costs what the window shows, not the whole enlarged picture.
+  preview::RgbaPicture ComposePart(PictureRect part) const;
   // Where the frame's centre lies in Compose()'s picture (the middle of its zoomed pixel): the
   // point of the frame that liste.txt names, wherever its drawn pixels are.
   std::pair<int, int> CenterInPicture() const;

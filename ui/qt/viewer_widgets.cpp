@@ -2,6 +2,7 @@
 
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <utility>
 
@@ -11,23 +12,26 @@ namespace orvane {
 
 ViewerPicture::ViewerPicture(QWidget* parent) : QWidget(parent) { setFocusPolicy(Qt::StrongFocus); }
 
-void ViewerPicture::SetPicture(QImage image, int zoom, bool centreEditable) {
-  const bool resized = image.size() != image_.size();
-  image_ = std::move(image);
-  zoom_ = zoom;
+void ViewerPicture::SetPicture(QSize size, PartSource part, bool centreEditable) {
+  const bool resized = size != size_;
+  size_ = size;
+  part_ = std::move(part);
   editable_ = centreEditable;
   if (!editable_ && dragging_) {
     dragging_ = false;
     emit CenterDragEnded();
   }
   setCursor(editable_ ? Qt::CrossCursor : Qt::ArrowCursor);
-  if (resized) resize(image_.size());
+  if (resized) resize(size_);
   update();
 }
 
-void ViewerPicture::paintEvent(QPaintEvent*) {
+void ViewerPicture::paintEvent(QPaintEvent* event) {
+  if (!part_) return;
+  const QRect shown = event->rect().intersected(QRect(QPoint(0, 0), size_));
+  if (shown.isEmpty()) return;
   QPainter painter(this);
-  painter.drawImage(0, 0, image_);
+  painter.drawImage(shown.topLeft(), part_(shown));
 }
 
 void ViewerPicture::mousePressEvent(QMouseEvent* event) {

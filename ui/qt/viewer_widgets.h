@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QPoint>
 #include <QWidget>
+#include <functional>
 #include <vector>
 
 class QKeyEvent;
@@ -24,10 +25,13 @@ class ViewerPicture final : public QWidget {
  public:
   explicit ViewerPicture(QWidget* parent = nullptr);
 
-  // REQUIRES: zoom >= 1.
-  void SetPicture(QImage image, int zoom, bool centreEditable);
-  const QImage& Image() const { return image_; }
-  QSize sizeHint() const override { return image_.size(); }
+  // The part of the picture inside a rectangle of the widget.
+  using PartSource = std::function<QImage(const QRect&)>;
+
+  // A picture of `size` whose parts `part` paints as they come into view (only what is shown
+  // is composed, however large the zoom makes the picture). REQUIRES: `part` is set.
+  void SetPicture(QSize size, PartSource part, bool centreEditable);
+  QSize sizeHint() const override { return size_; }
 
  signals:
   // Move the centre by (dx, dy) picture pixels of the frame.
@@ -45,8 +49,8 @@ class ViewerPicture final : public QWidget {
   void keyPressEvent(QKeyEvent* event) override;
 
  private:
-  QImage image_;
-  int zoom_ = 1;
+  QSize size_;
+  PartSource part_;
   bool editable_ = false;
   bool dragging_ = false;
   QPoint dragStart_;  // where the drag began, on the screen

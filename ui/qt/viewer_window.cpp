@@ -352,7 +352,15 @@ void ViewerWindow::ShowPicture() {
   }
   PlayButton->setText(FromView(model_->Playing() ? vd::kPauseText : vd::kPlayText));
   FrameLabel->setText(FromView(model_->FrameText()));
-  PictureView->SetPicture(ToImage(model_->Compose()), model_->Zoom(), model_->CanEditCenters());
+  const auto [width, height] = model_->PictureSize();
+  PictureView->SetPicture(
+      QSize(static_cast<int>(width), static_cast<int>(height)),
+      [this](const QRect& part) {
+        return ToImage(
+            model_->ComposePart({part.x(), part.y(), static_cast<std::uint32_t>(part.width()),
+                                 static_cast<std::uint32_t>(part.height())}));
+      },
+      model_->CanEditCenters());
   std::vector<QColor> colours;
   for (const preview::Rgba& c : model_->PaletteStrip())
     colours.emplace_back(c.red, c.green, c.blue);

@@ -257,16 +257,9 @@ void ViewerWindow::Refresh(HWND typing) {
 void ViewerWindow::RefreshPicture() {
   const HWND picture = Control(ViewerControlId::kPicture);
   if (picture == nullptr) return;
-  const preview::RgbaPicture composed = model_.Compose();
-  pictureWidth_ = static_cast<int>(composed.width);
-  pictureHeight_ = static_cast<int>(composed.height);
-  bgra_.resize(composed.rgba.size());
-  for (std::size_t i = 0; i + 3 < composed.rgba.size(); i += 4) {
-    bgra_[i] = composed.rgba[i + 2];
-    bgra_[i + 1] = composed.rgba[i + 1];
-    bgra_[i + 2] = composed.rgba[i];
-    bgra_[i + 3] = 255;
-  }
+  const auto [width, height] = model_.PictureSize();
+  pictureWidth_ = static_cast<int>(width);
+  pictureHeight_ = static_cast<int>(height);
   // Showing a scroll bar narrows the area, which may call for the other: settle twice.
   for (int pass = 0; pass < 2; ++pass) {
     const SIZE area = ClientSize(picture);
@@ -289,22 +282,40 @@ void ViewerWindow::RefreshPicture() {
 // ---- Painting ---------------------------------------------------------------------------------
 
 // The picture in the middle of the area when it fits, else from the scroll position; the rest
-// of the area in the application workspace colour.
+// of the area in the application workspace colour. Only the part in view is composed.
 void ViewerWindow::PaintPicture(HWND picture, HDC dc) {
   const SIZE area = ClientSize(picture);
   const int left = pictureWidth_ < area.cx ? (area.cx - pictureWidth_) / 2 : -scrollX_;
   const int top = pictureHeight_ < area.cy ? (area.cy - pictureHeight_) / 2 : -scrollY_;
-  if (pictureWidth_ > 0 && pictureHeight_ > 0) {
+  const int partLeft = std::max(0, -left);
+  const int partTop = std::max(0, -top);
+  const int partWidth = std::min(pictureWidth_, static_cast<int>(area.cx) - left) - partLeft;
+  const int partHeight = std::min(pictureHeight_, static_cast<int>(area.cy) - top) - partTop;
+  if (partWidth > 0 && partHeight > 0) {
+    const preview::RgbaPicture part =
+        model_.ComposePart({partLeft, partTop, static_cast<std::uint32_t>(partWidth),
+                            static_cast<std::uint32_t>(partHeight)});
+    bgra_.resize(part.rgba.size());
+    for (std::size_t i = 0; i + 3 < part.rgba.size(); i += 4) {
+      bgra_[i] = part.rgba[i + 2];
+      bgra_[i + 1] = part.rgba[i + 1];
+      bgra_[i + 2] = part.rgba[i];
+      bgra_[i + 3] = 255;
+    }
+    const int width = static_cast<int>(part.width);
+    const int height = static_cast<int>(part.height);
     BITMAPINFO info{};
     info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = pictureWidth_;
-    info.bmiHeader.biHeight = -pictureHeight_;  // top row first
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;  // top row first
     info.bmiHeader.biPlanes = 1;
     info.bmiHeader.biBitCount = 32;
     info.bmiHeader.biCompression = BI_RGB;
-    ::StretchDIBits(dc, left, top, pictureWidth_, pictureHeight_, 0, 0, pictureWidth_,
-                    pictureHeight_, bgra_.data(), &info, DIB_RGB_COLORS, SRCCOPY);
-    ::ExcludeClipRect(dc, left, top, left + pictureWidth_, top + pictureHeight_);
+    const int x = left + partLeft;
+    const int y = top + partTop;
+    ::StretchDIBits(dc, x, y, width, height, 0, 0, width, height, bgra_.data(), &info,
+                    DIB_RGB_COLORS, SRCCOPY);
+    ::ExcludeClipRect(dc, x, y, x + width, y + height);
   }
   const RECT all{0, 0, area.cx, area.cy};
   ::FillRect(dc, &all, ::GetSysColorBrush(COLOR_APPWORKSPACE));

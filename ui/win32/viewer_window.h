@@ -95,7 +95,7 @@ class ViewerWindow {
   FormScale scale_;
   std::array<HWND, viewer::design::kViewerControls.size()> controls_{};
   std::array<HWND, viewer::design::kViewerControls.size()> arrows_{};
-  std::vector<std::uint8_t> bgra_;  // Compose()'s picture as a top-down 32-bit DIB
+  std::vector<std::uint8_t> bgra_;  // the part of the picture in view, a top-down 32-bit DIB
   int pictureWidth_ = 0;
   int pictureHeight_ = 0;
   bool refreshing_ = false;  // controls are being set from the model

@@ -724,6 +724,23 @@ class ViewerTest : public QObject {
     QVERIFY(main.dialogs->errors.isEmpty());
   }
 
+  // Ctrl+P, typed wherever the focus is in the main window, previews the folder in the path field.
+  void ctrlPPreviewsTheFolderInThePathField() {
+    MainWindow main;
+    const TempDir dir;
+    WriteFolder(dir.path());
+    main.form->show();
+    QVERIFY(QTest::qWaitForWindowActive(main.form.get()));
+    main.form->PathEdit->setText(ToQString(dir.path()));
+    main.form->ComboBox->setEditText("Low");
+    main.form->PathEdit->setFocus();
+    QTest::keyClick(main.form->PathEdit, Qt::Key_P, Qt::ControlModifier);
+    QVERIFY(main.hooks->LastViewer() != nullptr);
+    QCOMPARE(main.hooks->LastViewer()->windowTitle(),
+             "Orvane viewer - " + ToQString(dir.path()) + " (Low)");
+    QCOMPARE(main.form->PathEdit->text(), ToQString(dir.path()));
+  }
+
   void openVdItemOpensTheChosenFile() {
     MainWindow main;
     const TempDir dir;

@@ -667,6 +667,26 @@ class MainWindowHooksTest : public ViewerTest {
   ViewerHooks& hooks_;
 };
 
+// Ctrl+P in the main window, wherever the focus is, previews the folder in the path field.
+TEST_F(MainWindowHooksTest, CtrlPPreviewsTheFolderInThePathField) {
+  const HWND path = MainControl(design::ControlId::kPathEdit);
+  ::SetWindowTextW(path, dir_.path().wstring().c_str());
+  ::SendMessageW(MainControl(design::ControlId::kComboBox), CB_SETCURSEL, 1, 0);
+  BYTE keys[256] = {};
+  ::GetKeyboardState(keys);
+  const BYTE control = keys[VK_CONTROL];
+  keys[VK_CONTROL] = 0x80;  // held down
+  ::SetKeyboardState(keys);
+  MSG press{path, WM_KEYDOWN, 'P', 1, 0, {}};
+  const bool used = form_.TranslateDialogKeys(press);
+  keys[VK_CONTROL] = control;
+  ::SetKeyboardState(keys);
+  EXPECT_TRUE(used);
+  ASSERT_EQ(hooks_.Viewers().size(), 1u);
+  EXPECT_TRUE(hooks_.Viewers()[0]->Model().IsSourceFolder());
+  EXPECT_EQ(win32::Text(path), dir_.path().string()) << "the main window as it was";
+}
+
 TEST_F(MainWindowHooksTest, TheSystemMenuItemsOpenTheViewer) {
   const HMENU menu = ::GetSystemMenu(form_.Handle(), FALSE);
   for (const auto& [command, text] :

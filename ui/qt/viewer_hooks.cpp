@@ -7,6 +7,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
+#include <QKeySequence>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QUrl>
@@ -66,6 +67,9 @@ ViewerHooks::ViewerHooks(TForm1& form, std::shared_ptr<ViewerDialogs> dialogs)
   // The items belong to this object, so replacing the hooks takes them off the window.
   PreviewFolderAction = new QAction(FromView(viewer::design::kPreviewFolderItem), this);
   OpenVdAction = new QAction(FromView(viewer::design::kOpenVdItem), this);
+  // Ctrl+P anywhere in the window: the way in for those who never right-click.
+  PreviewFolderAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
+  PreviewFolderAction->setShortcutContext(Qt::WindowShortcut);
   connect(PreviewFolderAction, &QAction::triggered, this, &ViewerHooks::PreviewFolder);
   connect(OpenVdAction, &QAction::triggered, this, &ViewerHooks::OpenVdFile);
   // A right click on any part of the window without a menu of its own shows the items.

@@ -153,7 +153,9 @@ void TForm1::Button2Click() {
 }
 
 bool TForm1::TranslateDialogKeys(MSG& message) {
-  return handle_ != nullptr && ::IsDialogMessageW(handle_, &message);
+  if (handle_ == nullptr) return false;
+  if (shortcuts_ != nullptr && ::TranslateAcceleratorW(handle_, shortcuts_, &message)) return true;
+  return ::IsDialogMessageW(handle_, &message);
 }
 
 void TForm1::CreateControls() {

@@ -64,6 +64,9 @@ ViewerHooks::ViewerHooks(TForm1& form, std::shared_ptr<ViewerDialogs> dialogs,
                 WideFromUtf8(viewer::design::kPreviewFolderItem).c_str());
   ::AppendMenuW(menu, MF_STRING, kOpenVdCommand, WideFromUtf8(viewer::design::kOpenVdItem).c_str());
   ::DragAcceptFiles(form.Handle(), TRUE);
+  ACCEL preview{FCONTROL | FVIRTKEY, 'P', static_cast<WORD>(kPreviewFolderCommand)};
+  shortcuts_ = ::CreateAcceleratorTableW(&preview, 1);
+  form.SetShortcuts(shortcuts_);
 }
 
 void ViewerHooks::PreviewFolder() {
@@ -126,6 +129,10 @@ bool ViewerHooks::HandleMessage(UINT message, WPARAM wParam, LPARAM) {
     PreviewFolder();
     return true;
   }
+  if (message == WM_COMMAND && HIWORD(wParam) == 1 && LOWORD(wParam) == kPreviewFolderCommand) {
+    PreviewFolder();  // Ctrl+P
+    return true;
+  }
   if (message == WM_SYSCOMMAND && (wParam & 0xFFF0) == kOpenVdCommand) {
     OpenVdFile();
     return true;
@@ -152,6 +159,8 @@ LRESULT CALLBACK ViewerHooks::HookProc(HWND window, UINT message, WPARAM wParam,
   auto* hooks = reinterpret_cast<ViewerHooks*>(data);
   if (message == WM_NCDESTROY) {
     ::RemoveWindowSubclass(window, &ViewerHooks::HookProc, id);
+    hooks->form_.SetShortcuts(nullptr);
+    ::DestroyAcceleratorTable(hooks->shortcuts_);
     delete hooks;
     return ::DefSubclassProc(window, message, wParam, lParam);
   }

@@ -24,6 +24,7 @@
 #include <QTimer>
 #include <QUrl>
 #include <QtTest>
+#include <QWheelEvent>
 #include <deque>
 #include <filesystem>
 #include <memory>
@@ -661,6 +662,65 @@ class ViewerTest : public QObject {
     QCOMPARE(viewer.model().CurrentCenter().x, 9);
     QVERIFY(!w.ReloadButton->isEnabled());
     QCOMPARE(w.ErrorLabel->text(), QString());
+  }
+
+  // ---- Navigation ----------------------------------------------------------------------------
+
+  // A frame larger than the picture area at high zooms: the crosshair is brought into view,
+  // Ctrl + wheel zooms around the pointer, "Fit" fits, the keys play and step.
+  void navigatesAsSpriteEditorsDo() {
+    const TempDir dir;
+    WriteBmp(dir / "1_0.bmp", orvane::testing::MakeBitmap(100, 80, kRed));
+    WriteBmp(dir / "1_1.bmp", orvane::testing::MakeBitmap(100, 80, kBlue));
+    WriteFile(dir / "liste.txt", "1:0\r\nx:95\r\ny:75\r\n1:1\r\nx:95\r\ny:75\r\n");
+    const auto dialogs = std::make_shared<FakeViewerDialogs>();
+    ViewerWindow w(std::make_unique<orvane::viewer::ViewerModel>(FolderSource(dir.path())),
+                   dialogs);
+    const auto crosshairInView = [&] {
+      const auto [x, y] = w.Model().CenterInPicture();
+      const QPoint at = w.PictureView->mapTo(w.Picture->viewport(), QPoint(x, y));
+      return w.Picture->viewport()->rect().contains(at);
+    };
+    w.ZoomSpin->setValue(12);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QVERIFY(w.PictureView->width() > w.Picture->viewport()->width());
+    QVERIFY(crosshairInView());
+    w.ZoomSpin->setValue(16);
+    QVERIFY(crosshairInView());
+
+    // Ctrl + wheel: the frame's pixel under the pointer stays under it.
+    w.ZoomSpin->setValue(8);
+    const QPoint pointer(200, 150);  // in the view
+    const int pixelBefore = w.PictureView->mapFrom(w.Picture->viewport(), pointer).x() / 8;
+    const QPointF at = w.PictureView->mapFrom(w.Picture->viewport(), pointer);
+    QWheelEvent wheel(at, w.PictureView->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton,
+                      Qt::ControlModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(w.PictureView, &wheel);
+    QCOMPARE(w.Model().Zoom(), 9);
+    QCOMPARE(w.ZoomSpin->value(), 9);
+    QCOMPARE(w.PictureView->mapFrom(w.Picture->viewport(), pointer).x() / 9, pixelBefore);
+
+    w.FitButton->click();
+    QVERIFY(w.Model().Zoom() < 9);
+    QVERIFY(w.PictureView->width() <= w.Picture->viewport()->width());
+    QVERIFY(w.PictureView->height() <= w.Picture->viewport()->height());
+
+    // The keys, on the picture, which shows that it has the keyboard.
+    w.PictureView->setFocus();
+    QVERIFY(QTest::qWaitFor([&] { return w.PictureView->hasFocus(); }));
+    QVERIFY(!w.Picture->styleSheet().isEmpty());
+    QTest::keyClick(w.PictureView, Qt::Key_Space);
+    QVERIFY(w.Model().Playing());
+    QVERIFY(w.PlayTimer->isActive());
+    QTest::keyClick(w.PictureView, Qt::Key_Return);
+    QVERIFY(!w.Model().Playing());
+    QTest::keyClick(w.PictureView, Qt::Key_Period);
+    QCOMPARE(w.Model().FrameIndex(), 1u);
+    QTest::keyClick(w.PictureView, Qt::Key_Comma);
+    QCOMPARE(w.Model().FrameIndex(), 0u);
+    w.ActionList->setFocus();
+    QVERIFY(QTest::qWaitFor([&] { return w.Picture->styleSheet().isEmpty(); }));
   }
 
   // ---- The main window ----------------------------------------------------------------------

@@ -606,6 +606,59 @@ TEST(ViewerModel, EnablesTheControlsByWhatCanBeDone) {
   EXPECT_EQ(RangeOf(ViewerControlId::kZoomSpin).high, kMaxZoom);
 }
 
+// The keys on the picture: Space/Enter play, "," "." step, the arrows move an editable centre
+// and otherwise Left/Right step.
+TEST(ViewerModel, KeysPlayStepAndMoveTheCentre) {
+  const TempDir dir;
+  WriteFolder(dir);
+  ViewerModel folder(FolderSource(dir));
+  ASSERT_TRUE(folder.PressKey(ViewerKey::kPlayPause, false));
+  EXPECT_TRUE(folder.Playing());
+  ASSERT_TRUE(folder.PressKey(ViewerKey::kPlayPause, false));
+  EXPECT_FALSE(folder.Playing());
+  folder.PressKey(ViewerKey::kStepForward, false);
+  EXPECT_EQ(folder.FrameIndex(), 1u);
+  folder.PressKey(ViewerKey::kStepBack, false);
+  EXPECT_EQ(folder.FrameIndex(), 0u);
+  folder.PressKey(ViewerKey::kRight, true);
+  folder.PressKey(ViewerKey::kUp, false);
+  EXPECT_EQ(folder.CurrentCenter().x, 1 + design::kShiftArrowStep);
+  EXPECT_EQ(folder.CurrentCenter().y, 0);
+  EXPECT_EQ(folder.FrameIndex(), 0u);
+
+  ByteStore index;
+  ByteStore data;
+  LoadAnimation(SourceFolder(dir.text()), *AnimationTypeAt(1), index, data, nullptr, nullptr);
+  SaveAnimation(dir / "walk.vd", *AnimationTypeAt(1), index, data, nullptr);
+  ViewerSource source;
+  source.vdFile = dir / "walk.vd";
+  ViewerModel file(source);
+  EXPECT_TRUE(file.PressKey(ViewerKey::kRight, false));
+  EXPECT_EQ(file.FrameIndex(), 1u) << "no centre to move: the arrows step";
+  EXPECT_FALSE(file.PressKey(ViewerKey::kUp, false));
+  ASSERT_TRUE(file.SelectAction(4));
+  EXPECT_FALSE(file.PressKey(ViewerKey::kPlayPause, false)) << "one frame";
+}
+
+TEST(ViewerModel, ZoomingAroundAPointAndFitting) {
+  const TempDir dir;
+  WriteFolder(dir);
+  ViewerModel model(FolderSource(dir));
+  model.SetZoom(4);
+  // (9, 5) at zoom 4 is frame pixel (2, 1), a quarter in: at zoom 8 it is (18, 10).
+  EXPECT_EQ(model.ZoomAround(4, 9, 5), std::make_pair(18, 10));
+  EXPECT_EQ(model.Zoom(), 8);
+  model.ZoomAround(100, 0, 0);
+  EXPECT_EQ(model.Zoom(), kMaxZoom);
+
+  const auto [width, height] = model.PictureSize();  // at zoom 16
+  const int onePixelWidth = static_cast<int>(width) / kMaxZoom;
+  const int onePixelHeight = static_cast<int>(height) / kMaxZoom;
+  EXPECT_EQ(model.FitZoom(onePixelWidth * 6 - 1, onePixelHeight * 7), 5);
+  EXPECT_EQ(model.FitZoom(1, 1), kMinZoom);
+  EXPECT_EQ(model.FitZoom(100000, 100000), kMaxZoom);
+}
+
 TEST(ViewerModel, AVdFileOpensWithoutCentreEditing) {
   const TempDir dir;
   WriteFolder(dir);

@@ -55,6 +55,7 @@ enum class ViewerControlId {
   kSaveCentersButton,
   kErrorLabel,
   kReloadButton,
+  kFitButton,
 };
 
 struct ViewerBounds {
@@ -81,7 +82,7 @@ inline constexpr std::string_view kPlayText = "Play";
 inline constexpr std::string_view kPauseText = "Pause";
 
 // In the order of ViewerControlId.
-inline constexpr std::array<ViewerControlDesign, 27> kViewerControls = {{
+inline constexpr std::array<ViewerControlDesign, 28> kViewerControls = {{
     {ViewerControlId::kActionList, "ActionList", ViewerControlKind::kList, "", {8, 8, 240, 544}, 0},
     {ViewerControlId::kPlayButton,
      "PlayButton",
@@ -162,7 +163,7 @@ inline constexpr std::array<ViewerControlDesign, 27> kViewerControls = {{
      "FrameLabel",
      ViewerControlKind::kLabel,
      "",
-     {256, 40, 370, 15},
+     {256, 40, 312, 15},
      kNoTabStop},
     {ViewerControlId::kPicture,
      "Picture",
@@ -245,6 +246,12 @@ inline constexpr std::array<ViewerControlDesign, 27> kViewerControls = {{
      {856, 524, 76, 25},
      19,
      true},
+    {ViewerControlId::kFitButton,
+     "FitButton",
+     ViewerControlKind::kButton,
+     "Fit",
+     {576, 35, 48, 23},
+     20},
 }};
 
 constexpr const ViewerControlDesign& ViewerDesign(ViewerControlId id) {

@@ -271,6 +271,52 @@ void ViewerModel::SetDelay(int milliseconds) {
 
 void ViewerModel::SetZoom(int zoom) { zoom_ = std::clamp(zoom, kMinZoom, kMaxZoom); }
 
+std::pair<int, int> ViewerModel::ZoomAround(int steps, int x, int y) {
+  const int before = zoom_;
+  SetZoom(zoom_ + steps);
+  // The frame's pixel under the point, and where in it: the same place at the new zoom.
+  const auto scaled = [&](int v) { return static_cast<int>(std::int64_t{v} * zoom_ / before); };
+  return {scaled(x), scaled(y)};
+}
+
+int ViewerModel::FitZoom(int width, int height) const {
+  if (!Selected()) return kMinZoom;
+  const Layout layout = PictureLayout();
+  const int fit = std::min(width / static_cast<int>(std::max<std::uint32_t>(layout.width, 1)),
+                           height / static_cast<int>(std::max<std::uint32_t>(layout.height, 1)));
+  return std::clamp(fit, kMinZoom, kMaxZoom);
+}
+
+bool ViewerModel::PressKey(ViewerKey key, bool shift) {
+  const int step = shift ? design::kShiftArrowStep : design::kArrowStep;
+  switch (key) {
+    case ViewerKey::kPlayPause:
+      if (FrameCount() < 2) return false;
+      SetPlaying(!playing_);
+      return true;
+    case ViewerKey::kStepBack:
+      StepBack();
+      return true;
+    case ViewerKey::kStepForward:
+      StepForward();
+      return true;
+    case ViewerKey::kLeft:
+    case ViewerKey::kRight:
+      if (!CanEditCenters()) {
+        key == ViewerKey::kLeft ? StepBack() : StepForward();
+        return true;
+      }
+      MoveCenter(key == ViewerKey::kLeft ? -step : step, 0);
+      return true;
+    case ViewerKey::kUp:
+    case ViewerKey::kDown:
+      if (!CanEditCenters()) return false;
+      MoveCenter(0, key == ViewerKey::kUp ? -step : step);
+      return true;
+  }
+  return false;
+}
+
 std::string ViewerModel::FrameText() const {
   const preview::ActionPreview* action = Selected();
   if (!action) return "No action has frames";
@@ -625,6 +671,7 @@ bool ViewerModel::Enabled(design::ViewerControlId id) const {
       return FrameCount() > 1;
     case ViewerControlId::kExportButton:
     case ViewerControlId::kSaveVdButton:
+    case ViewerControlId::kFitButton:
       return selectedRow_ >= 0;
     case ViewerControlId::kCenterXSpin:
     case ViewerControlId::kCenterYSpin:

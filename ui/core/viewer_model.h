@@ -56,6 +56,17 @@ struct PictureRect {
   std::uint32_t height = 0;
 };
 
+// The keys the picture answers, as sprite editors have them.
+enum class ViewerKey {
+  kPlayPause,    // Space, Enter
+  kStepBack,     // ","
+  kStepForward,  // "."
+  kLeft,         // the arrow keys: the centre when it can be edited, else Left/Right step
+  kRight,
+  kUp,
+  kDown,
+};
+
 // What the window does when its reload timer looks at a source folder.
 enum class SourceCheck {
   kNothing,    // nothing changed, or the user already declined the reload of this change
@@ -136,6 +147,9 @@ class ViewerModel {
   // "Frame 3 of 12  ·  40 x 40  ·  centre (20, 38)" for the frame shown.
   std::string FrameText() const;
 
+  // A key pressed on the picture (with Shift: the arrow keys' larger step); true when used.
+  bool PressKey(ViewerKey key, bool shift);
+
   // ---- Playing ------------------------------------------------------------------------------
   bool Playing() const { return playing_; }
   void SetPlaying(bool playing) { playing_ = playing && FrameCount() > 1; }
@@ -147,6 +161,13 @@ class ViewerModel {
   // ---- How it is drawn ----------------------------------------------------------------------
   int Zoom() const { return zoom_; }
   void SetZoom(int zoom);
+  // Zooms by `steps` (Ctrl + wheel) around the point (x, y) of the picture: returns where that
+  // point of the frame lies in the picture at the new zoom, for the window to keep it under the
+  // pointer.
+  std::pair<int, int> ZoomAround(int steps, int x, int y);
+  // The largest zoom at which the whole picture fits an area of `width` x `height` ("Fit"),
+  // at least kMinZoom.
+  int FitZoom(int width, int height) const;
   Background BackgroundKind() const { return background_; }
   void SetBackground(Background background) { background_ = background; }
   bool CenterMarker() const { return centerMarker_; }

@@ -4,9 +4,12 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QWheelEvent>
+#include <optional>
 #include <utility>
 
 #include "ui/core/viewer_design.h"
+#include "ui/core/viewer_model.h"
 
 namespace orvane {
 
@@ -65,30 +68,57 @@ void ViewerPicture::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void ViewerPicture::keyPressEvent(QKeyEvent* event) {
-  const int step = (event->modifiers() & Qt::ShiftModifier) ? viewer::design::kShiftArrowStep
-                                                            : viewer::design::kArrowStep;
-  QPoint move;
+  std::optional<viewer::ViewerKey> key;
   switch (event->key()) {
+    case Qt::Key_Space:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+      key = viewer::ViewerKey::kPlayPause;
+      break;
+    case Qt::Key_Comma:
+      key = viewer::ViewerKey::kStepBack;
+      break;
+    case Qt::Key_Period:
+      key = viewer::ViewerKey::kStepForward;
+      break;
     case Qt::Key_Left:
-      move = {-step, 0};
+      key = viewer::ViewerKey::kLeft;
       break;
     case Qt::Key_Right:
-      move = {step, 0};
+      key = viewer::ViewerKey::kRight;
       break;
     case Qt::Key_Up:
-      move = {0, -step};
+      key = viewer::ViewerKey::kUp;
       break;
     case Qt::Key_Down:
-      move = {0, step};
+      key = viewer::ViewerKey::kDown;
       break;
     default:
       break;
   }
-  if (!editable_ || move.isNull()) {
+  if (!key || (event->modifiers() & Qt::ControlModifier)) {
     QWidget::keyPressEvent(event);
     return;
   }
-  emit CenterMoveRequested(move.x(), move.y());
+  emit KeyPressed(static_cast<int>(*key), (event->modifiers() & Qt::ShiftModifier) != 0);
+}
+
+void ViewerPicture::wheelEvent(QWheelEvent* event) {
+  if (!(event->modifiers() & Qt::ControlModifier) || event->angleDelta().y() == 0) {
+    QWidget::wheelEvent(event);
+    return;
+  }
+  emit ZoomRequested(event->angleDelta().y() > 0 ? 1 : -1, event->position().toPoint());
+}
+
+void ViewerPicture::focusInEvent(QFocusEvent* event) {
+  QWidget::focusInEvent(event);
+  emit FocusChanged(true);
+}
+
+void ViewerPicture::focusOutEvent(QFocusEvent* event) {
+  QWidget::focusOutEvent(event);
+  emit FocusChanged(false);
 }
 
 PaletteStrip::PaletteStrip(QWidget* parent) : QWidget(parent) {}

@@ -10,15 +10,17 @@
 #include <vector>
 
 class QKeyEvent;
+class QFocusEvent;
 class QMouseEvent;
+class QWheelEvent;
 class QPaintEvent;
 
 namespace orvane {
 
 // The frame shown, at its own size (it sits in a scroll area). While centres can be edited, a
 // drag with the left button reports the pointer's movement on the screen since the press (the
-// widget itself may move as the picture grows), and the arrow keys move the centre by
-// kArrowStep, with Shift by kShiftArrowStep; otherwise the keys go on to the scroll area.
+// widget itself may move as the picture grows). Space, Enter, "," "." and the arrow keys are
+// reported as viewer keys; Ctrl + wheel asks to zoom around the pointer.
 class ViewerPicture final : public QWidget {
   Q_OBJECT
 
@@ -34,8 +36,11 @@ class ViewerPicture final : public QWidget {
   QSize sizeHint() const override { return size_; }
 
  signals:
-  // Move the centre by (dx, dy) picture pixels of the frame.
-  void CenterMoveRequested(int dx, int dy);
+  // A key of viewer::ViewerKey pressed on the picture (with Shift or not).
+  void KeyPressed(int key, bool shift);
+  // Ctrl + wheel: zoom by `steps` around `at` (widget pixels).
+  void ZoomRequested(int steps, QPoint at);
+  void FocusChanged(bool focused);
   // A drag of the centre: begun, the pointer (dx, dy) screen pixels from where it began, ended.
   void CenterDragStarted();
   void CenterDragged(int dx, int dy);
@@ -47,6 +52,9 @@ class ViewerPicture final : public QWidget {
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
 
  private:
   QSize size_;

@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QSpinBox>
 #include <QTimer>
@@ -194,6 +195,7 @@ void ViewerWindow::CreateControls() {
   SaveCentersButton = static_cast<QPushButton*>(control(ViewerControlId::kSaveCentersButton));
   ErrorLabel = static_cast<QLabel*>(control(ViewerControlId::kErrorLabel));
   ReloadButton = static_cast<QPushButton*>(control(ViewerControlId::kReloadButton));
+  FitButton = static_cast<QPushButton*>(control(ViewerControlId::kFitButton));
 
   for (const vd::ViewerControlDesign& c : vd::kViewerControls) {
     if (c.kind != ViewerControlKind::kSpinBox) continue;
@@ -249,6 +251,22 @@ void ViewerWindow::ConnectControls() {
     if (showing_) return;
     model_->SetZoom(value);
     ShowPicture();
+    KeepCentreInView();
+  });
+  connect(FitButton, &QPushButton::clicked, this, [this] {
+    model_->SetZoom(model_->FitZoom(Picture->viewport()->width(), Picture->viewport()->height()));
+    ShowModel();
+    KeepCentreInView();
+  });
+  connect(PictureView, &ViewerPicture::KeyPressed, this, [this](int key, bool shift) {
+    if (!model_->PressKey(static_cast<viewer::ViewerKey>(key), shift)) return;
+    ShowPicture();
+  });
+  connect(PictureView, &ViewerPicture::ZoomRequested, this, &ViewerWindow::ZoomAround);
+  connect(PictureView, &ViewerPicture::FocusChanged, this, [this](bool focused) {
+    // The picture shows that it has the keyboard: a frame in the highlight colour.
+    Picture->setStyleSheet(focused ? "QScrollArea#Picture { border: 2px solid palette(highlight); }"
+                                   : QString());
   });
   connect(BackgroundCombo, &QComboBox::currentIndexChanged, this, [this](int index) {
     if (showing_ || index < 0) return;
@@ -275,11 +293,6 @@ void ViewerWindow::ConnectControls() {
   });
   connect(ExportButton, &QPushButton::clicked, this, &ViewerWindow::ExportClick);
   connect(SaveVdButton, &QPushButton::clicked, this, &ViewerWindow::SaveVdClick);
-  connect(PictureView, &ViewerPicture::CenterMoveRequested, this, [this](int dx, int dy) {
-    if (!model_->CanEditCenters()) return;
-    model_->MoveCenter(dx, dy);
-    ShowPicture();
-  });
   connect(PictureView, &ViewerPicture::CenterDragStarted, this,
           [this] { model_->BeginCenterDrag(); });
   connect(PictureView, &ViewerPicture::CenterDragged, this, [this](int dx, int dy) {
@@ -501,6 +514,29 @@ void ViewerWindow::closeEvent(QCloseEvent* event) {
   }
   if (polling) ReloadTimer->start();
   event->ignore();
+}
+
+void ViewerWindow::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (shown_) return;
+  shown_ = true;
+  KeepCentreInView();
+}
+
+void ViewerWindow::KeepCentreInView() {
+  const auto [x, y] = model_->CenterInPicture();
+  const QPoint centre = PictureView->mapTo(Picture->widget(), QPoint(x, y));
+  Picture->ensureVisible(centre.x(), centre.y(), Picture->viewport()->width() / 2,
+                         Picture->viewport()->height() / 2);
+}
+
+void ViewerWindow::ZoomAround(int steps, QPoint at) {
+  const QPoint inView = PictureView->mapTo(Picture->viewport(), at);
+  const auto [x, y] = model_->ZoomAround(steps, at.x(), at.y());
+  ShowModel();
+  // The same point of the frame under the pointer.
+  Picture->horizontalScrollBar()->setValue(x - inView.x());
+  Picture->verticalScrollBar()->setValue(y - inView.y());
 }
 
 void ViewerWindow::resizeEvent(QResizeEvent* event) {

@@ -20,6 +20,7 @@ class QListWidget;
 class QPushButton;
 class QResizeEvent;
 class QScrollArea;
+class QShowEvent;
 class QSpinBox;
 class QTimer;
 
@@ -76,6 +77,7 @@ class ViewerWindow : public QWidget {
   QPushButton* SaveCentersButton = nullptr;
   QLabel* ErrorLabel = nullptr;
   QPushButton* ReloadButton = nullptr;
+  QPushButton* FitButton = nullptr;
 
   // The timers: the next frame while playing, and the look for a changed source folder.
   QTimer* PlayTimer = nullptr;
@@ -102,6 +104,8 @@ class ViewerWindow : public QWidget {
   void closeEvent(QCloseEvent* event) override;
   // The picture area takes the room beyond the minimum size; the controls below it follow.
   void resizeEvent(QResizeEvent* event) override;
+  // The first time: the crosshair in view.
+  void showEvent(QShowEvent* event) override;
 
  private:
   void CreateControls();
@@ -115,11 +119,15 @@ class ViewerWindow : public QWidget {
   void OnTick();
 
   void ReloadNow();
+  // Scrolls the picture so that the frame's centre is in the middle of the view.
+  void KeepCentreInView();
+  void ZoomAround(int steps, QPoint at);
 
   std::unique_ptr<viewer::ViewerModel> model_;
   std::shared_ptr<ViewerDialogs> dialogs_;
   std::array<QWidget*, viewer::design::kViewerControls.size()> controls_{};  // by id
   bool showing_ = false;  // controls are being set from the model: not user input
+  bool shown_ = false;    // shown once: the crosshair was brought into view
 };
 
 }  // namespace orvane

@@ -556,6 +556,62 @@ TEST_F(ViewerTest, ATypedCentreIsOneUndoStep) {
   EXPECT_FALSE(::IsWindowEnabled(Control(ViewerControlId::kUndoButton)));
 }
 
+// A frame larger than the picture area at high zooms: the crosshair is brought into view,
+// Ctrl + wheel zooms around the pointer, "Fit" fits, the keys play and step.
+TEST_F(ViewerTest, NavigatesAsSpriteEditorsDo) {
+  WriteBmp(dir_ / "1_0.bmp", MakeBitmap(100, 80, kRed));
+  WriteBmp(dir_ / "1_1.bmp", MakeBitmap(100, 80, kBlue));
+  WriteFile(dir_ / "liste.txt", "1:0\r\nx:95\r\ny:75\r\n1:1\r\nx:95\r\ny:75\r\n");
+  OpenFolder();
+  const HWND picture = Control(ViewerControlId::kPicture);
+  RECT area{};
+  ::GetClientRect(picture, &area);
+  const auto crosshairInView = [&] {
+    const auto [x, y] = viewer_->Model().CenterInPicture();
+    const int left = ::GetScrollPos(picture, SB_HORZ);
+    const int top = ::GetScrollPos(picture, SB_VERT);
+    return x >= left && x < left + area.right && y >= top && y < top + area.bottom;
+  };
+  Type(ViewerControlId::kZoomSpin, "12");
+  const auto [width, height] = viewer_->Model().PictureSize();
+  ASSERT_GT(static_cast<LONG>(width), area.right);
+  EXPECT_TRUE(crosshairInView());
+
+  // Ctrl + wheel: the frame's pixel under the pointer stays under it.
+  Type(ViewerControlId::kZoomSpin, "8");
+  const POINT pointer{200, 150};
+  const int pixelBefore = (::GetScrollPos(picture, SB_HORZ) + pointer.x) / 8;
+  POINT screen = pointer;
+  ::ClientToScreen(picture, &screen);
+  ::SendMessageW(picture, WM_MOUSEWHEEL, MAKEWPARAM(MK_CONTROL, WHEEL_DELTA),
+                 MAKELPARAM(screen.x, screen.y));
+  EXPECT_EQ(viewer_->Model().Zoom(), 9);
+  EXPECT_EQ(Text(ViewerControlId::kZoomSpin), "9");
+  EXPECT_EQ((::GetScrollPos(picture, SB_HORZ) + pointer.x) / 9, pixelBefore);
+
+  Click(ViewerControlId::kFitButton);
+  const auto [fitWidth, fitHeight] = viewer_->Model().PictureSize();
+  EXPECT_LE(static_cast<LONG>(fitWidth), area.right);
+  EXPECT_LE(static_cast<LONG>(fitHeight), area.bottom);
+  const LONG zoom = viewer_->Model().Zoom();
+  EXPECT_TRUE(static_cast<LONG>(fitWidth) / zoom * (zoom + 1) > area.right ||
+              static_cast<LONG>(fitHeight) / zoom * (zoom + 1) > area.bottom)
+      << "the largest zoom that fits";
+
+  ::SendMessageW(picture, WM_KEYDOWN, VK_SPACE, 0);
+  EXPECT_TRUE(viewer_->Model().Playing());
+  ::SendMessageW(picture, WM_KEYDOWN, VK_RETURN, 0);
+  EXPECT_FALSE(viewer_->Model().Playing());
+  ::SendMessageW(picture, WM_KEYDOWN, VK_OEM_PERIOD, 0);
+  EXPECT_EQ(viewer_->Model().FrameIndex(), 1u);
+  ::SendMessageW(picture, WM_KEYDOWN, VK_OEM_COMMA, 0);
+  EXPECT_EQ(viewer_->Model().FrameIndex(), 0u);
+  MSG enter{picture, WM_KEYDOWN, VK_RETURN, 0, 0, {}};
+  EXPECT_EQ(::SendMessageW(picture, WM_GETDLGCODE, VK_RETURN, reinterpret_cast<LPARAM>(&enter)),
+            DLGC_WANTALLKEYS)
+      << "Enter is the picture's, not the dialog's";
+}
+
 // Closing with unsaved centres: Cancel stays, No discards, Yes saves; nothing asked without.
 TEST_F(ViewerTest, ClosingWithUnsavedCentresAsks) {
   struct Case {

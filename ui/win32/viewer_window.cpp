@@ -1,6 +1,7 @@
 #include "ui/win32/viewer_window.h"
 
 #include <commctrl.h>
+#include <windowsx.h>
 
 #include <algorithm>
 #include <exception>
@@ -124,6 +125,7 @@ ViewerWindow::ViewerWindow(viewer::ViewerSource source, std::shared_ptr<ViewerDi
   FillActions();
   Layout();
   Refresh();
+  KeepCentreInView();  // the crosshair in view from the start
   if (model_.IsSourceFolder())
     ::SetTimer(handle_, kReloadTimer, vd::kReloadPollMilliseconds, nullptr);
 }
@@ -320,6 +322,12 @@ void ViewerWindow::PaintPicture(HWND picture, HDC dc) {
   const RECT all{0, 0, area.cx, area.cy};
   ::FillRect(dc, &all, ::GetSysColorBrush(COLOR_APPWORKSPACE));
   ::SelectClipRgn(dc, nullptr);
+  if (::GetFocus() == picture) {
+    // The keyboard is the picture's: a frame around the area, as dialogs show focus.
+    RECT frame = all;
+    ::InflateRect(&frame, -1, -1);
+    ::DrawFocusRect(dc, &frame);
+  }
 }
 
 // One swatch per palette colour, side by side across the strip.
@@ -467,26 +475,58 @@ bool ViewerWindow::OnPictureKey(WPARAM key, bool shift, bool control) {
     Refresh();
     return true;
   }
-  if (!model_.CanEditCenters()) return false;
-  const int step = shift ? vd::kShiftArrowStep : vd::kArrowStep;
+  if (control) return false;
+  std::optional<viewer::ViewerKey> pressed;
   switch (key) {
+    case VK_SPACE:
+    case VK_RETURN:
+      pressed = viewer::ViewerKey::kPlayPause;
+      break;
+    case VK_OEM_COMMA:
+      pressed = viewer::ViewerKey::kStepBack;
+      break;
+    case VK_OEM_PERIOD:
+      pressed = viewer::ViewerKey::kStepForward;
+      break;
     case VK_LEFT:
-      model_.MoveCenter(-step, 0);
+      pressed = viewer::ViewerKey::kLeft;
       break;
     case VK_RIGHT:
-      model_.MoveCenter(step, 0);
+      pressed = viewer::ViewerKey::kRight;
       break;
     case VK_UP:
-      model_.MoveCenter(0, -step);
+      pressed = viewer::ViewerKey::kUp;
       break;
     case VK_DOWN:
-      model_.MoveCenter(0, step);
+      pressed = viewer::ViewerKey::kDown;
       break;
     default:
       return false;
   }
+  if (!model_.PressKey(*pressed, shift)) return false;
+  RestartPlayTimer();
   Refresh();
   return true;
+}
+
+void ViewerWindow::KeepCentreInView() {
+  const SIZE area = ClientSize(Control(ViewerControlId::kPicture));
+  const auto [x, y] = model_.CenterInPicture();
+  scrollX_ = x - static_cast<int>(area.cx) / 2;
+  scrollY_ = y - static_cast<int>(area.cy) / 2;
+  RefreshPicture();  // within the picture
+}
+
+// Ctrl + wheel at `pointer` (the picture control's pixels): the frame's pixel under it stays.
+void ViewerWindow::ZoomAround(int steps, POINT pointer) {
+  const SIZE area = ClientSize(Control(ViewerControlId::kPicture));
+  const int left = pictureWidth_ < area.cx ? (area.cx - pictureWidth_) / 2 : -scrollX_;
+  const int top = pictureHeight_ < area.cy ? (area.cy - pictureHeight_) / 2 : -scrollY_;
+  const auto [x, y] = model_.ZoomAround(steps, static_cast<int>(pointer.x) - left,
+                                        static_cast<int>(pointer.y) - top);
+  scrollX_ = x - static_cast<int>(pointer.x);
+  scrollY_ = y - static_cast<int>(pointer.y);
+  Refresh();
 }
 
 // The pointer's movement since the press (the picture control stays where it is).
@@ -525,7 +565,9 @@ void ViewerWindow::OnSpinEdited(ViewerControlId id) {
       break;
     case ViewerControlId::kZoomSpin:
       model_.SetZoom(*value);
-      break;
+      Refresh(edit);
+      KeepCentreInView();
+      return;
     case ViewerControlId::kCenterXSpin:
     case ViewerControlId::kCenterYSpin: {
       // Typed: every keystroke of the value is one undo step; each arrow click is one.
@@ -598,6 +640,12 @@ void ViewerWindow::OnCommand(int id, int notification) {
     model_.Redo();
   } else if (is(ViewerControlId::kSaveCentersButton)) {
     model_.SaveCenters();
+  } else if (is(ViewerControlId::kFitButton)) {
+    const SIZE area = ClientSize(Control(ViewerControlId::kPicture));
+    model_.SetZoom(model_.FitZoom(static_cast<int>(area.cx), static_cast<int>(area.cy)));
+    Refresh();
+    KeepCentreInView();
+    return;
   } else if (is(ViewerControlId::kReloadButton)) {
     ReloadClick();
     return;
@@ -724,8 +772,25 @@ LRESULT ViewerWindow::HandlePictureMessage(HWND picture, UINT message, WPARAM wP
     case WM_VSCROLL:
       ScrollPicture(message == WM_HSCROLL ? SB_HORZ : SB_VERT, wParam);
       return 0;
-    case WM_GETDLGCODE:
-      return DLGC_WANTARROWS;
+    case WM_GETDLGCODE: {
+      // The arrows, Space, "," and "." are the picture's; so is Enter (play and pause).
+      const auto* message = reinterpret_cast<const MSG*>(lParam);
+      if (message != nullptr && message->message == WM_KEYDOWN && message->wParam == VK_RETURN)
+        return DLGC_WANTALLKEYS;
+      return DLGC_WANTARROWS | DLGC_WANTCHARS;
+    }
+    case WM_SETFOCUS:
+    case WM_KILLFOCUS:
+      ::InvalidateRect(picture, nullptr, FALSE);  // the focus frame
+      return 0;
+    case WM_MOUSEWHEEL:
+      if ((GET_KEYSTATE_WPARAM(wParam) & MK_CONTROL) != 0) {
+        POINT at{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+        ::ScreenToClient(picture, &at);
+        ZoomAround(GET_WHEEL_DELTA_WPARAM(wParam) > 0 ? 1 : -1, at);
+        return 0;
+      }
+      break;
     case WM_KEYDOWN:
       if (OnPictureKey(wParam, ::GetKeyState(VK_SHIFT) < 0, ::GetKeyState(VK_CONTROL) < 0))
         return 0;

@@ -56,7 +56,9 @@ class ViewerWindow {
   void OnTimer(UINT_PTR timer);
   // Loads the source folder again (dropping unsaved centres).
   void ReloadClick();
-  // Arrow keys (with Shift: the larger step), Ctrl+Z and Ctrl+Y on the picture; true when used.
+  // The picture's keys (Space and Enter play or pause, "," and "." step, the arrows move the
+  // centre, with Shift by the larger step, or step when it cannot be edited), Ctrl+Z and Ctrl+Y;
+  // true when used.
   bool OnPictureKey(WPARAM key, bool shift, bool control);
   // A close request: asks about unsaved centres; true when the window was destroyed.
   bool RequestClose();
@@ -83,6 +85,8 @@ class ViewerWindow {
   void PaintPalette(HWND palette);
   void ScrollPicture(int bar, WPARAM request);
   void DragCenter(POINT to);
+  void KeepCentreInView();
+  void ZoomAround(int steps, POINT pointer);
   void RestartPlayTimer();
   void SetSpinValue(viewer::design::ViewerControlId id, int value);
   void ShowFailure(const std::exception& failure);

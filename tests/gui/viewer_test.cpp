@@ -373,6 +373,8 @@ class ViewerTest : public QObject {
     QVERIFY(viewer.dialogs->errors.isEmpty());
     QCOMPARE(orvane::testing::ListFolder(viewer.dir / "out"),
              (std::vector<std::string>{"action-1.gif", "action-1.png"}));
+    QCOMPARE(viewer.dialogs->messages, QStringList{"Exported action-1.gif and action-1.png to " +
+                                                   ToQString(fs::absolute(viewer.dir / "out"))});
 
     WriteFile(viewer.dir / "blocked", "a file, not a folder");
     viewer.dialogs->exportFolder = ToQString(viewer.dir / "blocked");

@@ -44,6 +44,7 @@ using testing::WriteBmp;
 using testing::WriteFile;
 using viewer::ViewerSource;
 using viewer::design::ViewerControlId;
+using viewer::design::ViewerControlKind;
 using windows::Utf8FromWide;
 using windows::WideFromUtf8;
 namespace vd = viewer::design;
@@ -216,6 +217,26 @@ TEST_F(ViewerTest, AVdFileOpensWithTheDesignsControlsAndNoCentreEditing) {
   }
 }
 
+// Every caption fits its control in the font the window uses: none is cut.
+TEST_F(ViewerTest, CaptionsAreNotCut) {
+  OpenFolder();
+  for (const vd::ViewerControlDesign& control : vd::kViewerControls) {
+    if (control.text.empty() || control.kind == ViewerControlKind::kList) continue;
+    const HWND window = Control(control.id);
+    const std::wstring text = WideFromUtf8(control.text);
+    const HDC dc = ::GetDC(window);
+    const HGDIOBJ previous =
+        ::SelectObject(dc, reinterpret_cast<HFONT>(::SendMessageW(window, WM_GETFONT, 0, 0)));
+    SIZE extent{};
+    ::GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &extent);
+    ::SelectObject(dc, previous);
+    ::ReleaseDC(window, dc);
+    RECT client{};
+    ::GetClientRect(window, &client);
+    EXPECT_GE(client.right, extent.cx) << control.name;
+  }
+}
+
 TEST_F(ViewerTest, ASourceFolderShowsTheCentreControls) {
   OpenFolder();
   for (const vd::ViewerControlDesign& control : vd::kViewerControls) {
@@ -359,6 +380,9 @@ TEST_F(ViewerTest, ExportWritesTheGifAndSheetIntoTheChosenFolder) {
   EXPECT_TRUE(fs::exists(out / "sub" / "action-1.gif"));
   EXPECT_TRUE(fs::exists(out / "sub" / "action-1.png"));
   EXPECT_TRUE(dialogs_->errors.empty());
+  ASSERT_EQ(dialogs_->messages.size(), 1u);
+  EXPECT_EQ(dialogs_->messages[0],
+            "Exported action-1.gif and action-1.png to " + PathToUtf8(fs::absolute(out / "sub")));
 
   WriteFile(out / "a file", "x");
   dialogs_->exportFolder = out / "a file";

@@ -464,16 +464,19 @@ std::vector<preview::Rgba> ViewerModel::PaletteStrip() const {
   return strip;
 }
 
-void ViewerModel::Export(const std::filesystem::path& directory) const {
+std::string ViewerModel::Export(const std::filesystem::path& directory) const {
   const preview::ActionPreview* action = Selected();
   if (!action) throw Error("No action has frames: nothing to export");
   CreateFolder(directory);
   preview::RenderOptions options;
   options.scale = zoom_;
   options.delayMilliseconds = delay_;
+  const std::string number = std::to_string(action->Number());
+  const std::string done = "Exported action-" + number + ".gif and action-" + number + ".png to " +
+                           PathToUtf8(std::filesystem::absolute(directory));
   if (!centers_ || centers_->Bytes() == convertedCenters_) {
     preview::ExportAction(*action, directory, options, files_);
-    return;
+    return done;
   }
   // The edited centres place the frames anew: converted as `render` would once they are saved.
   EditedCentreFiles edited(files_, source_.folder->CenterListPath(), centers_->Bytes());
@@ -482,6 +485,7 @@ void ViewerModel::Export(const std::filesystem::path& directory) const {
   const preview::ActionPreview* same = converted.FindAction(action->Number());
   if (!same) throw Error("No action has frames: nothing to export");
   preview::ExportAction(*same, directory, options, files_);
+  return done;
 }
 
 Center ViewerModel::CurrentCenter() const {

@@ -192,8 +192,9 @@ class ViewerModel {
   // ---- Export -------------------------------------------------------------------------------
   // Writes action-<q>.gif and action-<q>.png of the selected action into `directory`, as
   // `orvane render` does, at the zoom and delay shown, with the centres shown (edited ones
-  // too, saved or not). Throws what writing throws.
-  void Export(const std::filesystem::path& directory) const;
+  // too, saved or not). Returns what to tell the user: "Exported action-<q>.gif and
+  // action-<q>.png to <folder>". Throws what writing throws.
+  std::string Export(const std::filesystem::path& directory) const;
 
   // ---- Centres (source folders) ------------------------------------------------------------
   bool CanEditCenters() const { return IsSourceFolder() && selectedRow_ >= 0; }

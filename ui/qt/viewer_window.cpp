@@ -410,7 +410,16 @@ void ViewerWindow::ExportClick() {
   const std::optional<QString> folder = dialogs_->ChooseExportFolder(this);
   if (!folder) return;
   try {
-    model_->Export(PathFromUtf8(folder->toStdString()));
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    std::string done;
+    try {
+      done = model_->Export(PathFromUtf8(folder->toStdString()));
+    } catch (...) {
+      QGuiApplication::restoreOverrideCursor();
+      throw;
+    }
+    QGuiApplication::restoreOverrideCursor();
+    dialogs_->ShowMessage(this, FromView(done));  // where it wrote
   } catch (const std::bad_alloc&) {
     dialogs_->ShowError(this, OutOfMemoryText());
   } catch (const std::exception& failure) {

@@ -184,6 +184,23 @@ HWND ViewerWindow::CreateControl(const ViewerControlDesign& control) {
   return window;
 }
 
+// What a control with a caption needs so that none of it is cut: its text in the window's font
+// (measured, since fonts differ between systems), plus a check box's box and a button's edges.
+int ViewerWindow::WidthForText(const ViewerControlDesign& control) const {
+  if (control.text.empty()) return 0;
+  const int text = TextWidth(font_, WideFromUtf8(control.text));
+  switch (control.kind) {
+    case ViewerControlKind::kButton:
+      return text + scale_.Apply(12);
+    case ViewerControlKind::kCheckBox:
+      return text + ::GetSystemMetrics(SM_CXMENUCHECK) + scale_.Apply(6);
+    case ViewerControlKind::kLabel:
+      return text + 1;
+    default:
+      return 0;
+  }
+}
+
 // The design's places, scaled, grown as the design says for a window larger than its minimum.
 void ViewerWindow::Layout() {
   const SIZE client = ClientSize(handle_);
@@ -194,6 +211,7 @@ void ViewerWindow::Layout() {
     const vd::ViewerBounds scaled{scale_.Apply(b.left), scale_.Apply(b.top), scale_.Apply(b.width),
                                   scale_.Apply(b.height)};
     vd::ViewerBounds place = vd::Grown(control.id, scaled, extraWidth, extraHeight);
+    place.width = std::max(place.width, WidthForText(control));
     if (control.kind == ViewerControlKind::kComboBox) place.height *= 1 + kComboDropDownLines;
     const HWND window = controls_[Index(control.id)];
     ::MoveWindow(window, place.left, place.top, place.width, place.height, FALSE);
@@ -404,7 +422,16 @@ void ViewerWindow::RestartPlayTimer() {
 void ViewerWindow::ExportClick() {
   const std::optional<std::filesystem::path> folder = dialogs_->ChooseExportFolder(handle_);
   if (!folder) return;
-  model_.Export(*folder);  // a failure reaches the error box through the window procedure
+  const HCURSOR previous = ::SetCursor(::LoadCursorW(nullptr, IDC_WAIT));
+  std::string done;
+  try {
+    done = model_.Export(*folder);
+  } catch (...) {
+    ::SetCursor(previous);
+    throw;  // to the error box, through the window procedure
+  }
+  ::SetCursor(previous);
+  dialogs_->ShowMessage(handle_, done);  // where it wrote
 }
 
 void ViewerWindow::SaveVdClick() {

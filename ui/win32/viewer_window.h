@@ -75,6 +75,7 @@ class ViewerWindow {
   void CreateControls();
   HWND CreateControl(const viewer::design::ViewerControlDesign& control);
   void Layout();
+  int WidthForText(const viewer::design::ViewerControlDesign& control) const;
   void OnCommand(int id, int notification);
   void OnSpinEdited(viewer::design::ViewerControlId id);
   void FillActions();

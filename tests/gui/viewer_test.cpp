@@ -20,6 +20,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QTimer>
 #include <QUrl>
@@ -212,7 +213,9 @@ class ViewerTest : public QObject {
   void controlsComeFromTheDesignTable() {
     Viewer viewer;
     QCOMPARE(viewer.window->objectName(), FromView(vd::kWindowName));
-    QCOMPARE(viewer.window->minimumSize(), QSize(vd::kClientWidth, vd::kClientHeight));
+    QCOMPARE(viewer.window->minimumSize(),
+             QSize(vd::kClientWidth, vd::kClientHeight)
+                 .boundedTo(viewer.window->screen()->availableSize()));
     for (const vd::ViewerControlDesign& control : vd::kViewerControls) {
       const QString name = FromView(control.name);
       auto* widget = viewer.window->findChild<QWidget*>(name);
@@ -260,6 +263,25 @@ class ViewerTest : public QObject {
     QCOMPARE(w.SaveCentersButton->geometry(),
              designed(vd::ViewerControlId::kSaveCentersButton).translated(0, 50));
     QCOMPARE(w.ExportButton->geometry(), designed(vd::ViewerControlId::kExportButton));
+  }
+
+  // A screen smaller than the design (1280 x 800 at scale 2 is 640 x 400): the window fits and
+  // its controls scroll, each where the design puts it on the page.
+  void aSmallScreenScrollsTheControls() {
+    Viewer viewer;
+    ViewerWindow& w = *viewer.window;
+    w.setMinimumSize(0, 0);  // as on such a screen
+    w.resize(640, 400);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QCOMPARE(w.Content->size(), QSize(640, 400));
+    QVERIFY(w.Content->horizontalScrollBar()->maximum() > 0);
+    QVERIFY(w.Content->verticalScrollBar()->maximum() > 0);
+    const vd::ViewerBounds& save = vd::ViewerDesign(vd::ViewerControlId::kSaveCentersButton).bounds;
+    QCOMPARE(w.SaveCentersButton->geometry(), QRect(save.left, save.top, save.width, save.height));
+    w.Content->ensureWidgetVisible(w.SaveCentersButton);
+    QVERIFY(w.Content->viewport()->rect().contains(
+        w.SaveCentersButton->geometry().translated(w.Content->widget()->pos())));
   }
 
   void aVdFileOpensWithoutCentreEditing() {
@@ -874,6 +896,7 @@ class ViewerTest : public QObject {
     window.OnionCheck->setChecked(true);
     window.ZoomSpin->setValue(6);
     window.ForwardButton->click();
+    window.resize(vd::kClientWidth, vd::kClientHeight);  // the design's size, whatever the screen
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     const QPixmap shot = window.grab();

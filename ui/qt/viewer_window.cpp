@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScrollArea>
+#include <QScreen>
 #include <QScrollBar>
 #include <QShortcut>
 #include <QSpinBox>
@@ -121,8 +122,17 @@ ViewerWindow::ViewerWindow(std::unique_ptr<viewer::ViewerModel> model,
     : QWidget(parent, Qt::Window), model_(std::move(model)), dialogs_(std::move(dialogs)) {
   setObjectName(FromView(vd::kWindowName));
   ApplyFont();
-  setMinimumSize(vd::kClientWidth, vd::kClientHeight);
-  resize(vd::kClientWidth, vd::kClientHeight);
+  // The controls sit on a page that scrolls when the window is smaller than the design (a
+  // small screen at a large scale); the window itself never asks for more than the screen has.
+  Content = new QScrollArea(this);
+  Content->setObjectName("Content");
+  Content->setFrameShape(QFrame::NoFrame);
+  Content->setWidget(new QWidget);
+  Content->widget()->setObjectName("ContentPage");
+  const QSize designed(vd::kClientWidth, vd::kClientHeight);
+  const QSize room = screen() ? screen()->availableSize() : designed;
+  setMinimumSize(designed.boundedTo(room));
+  resize(designed.boundedTo(room));
   CreateControls();
   PlayTimer = new QTimer(this);
   PlayTimer->setObjectName("PlayTimer");
@@ -157,7 +167,7 @@ ViewerWindow* ViewerWindow::Open(const viewer::ViewerSource& source,
 
 void ViewerWindow::CreateControls() {
   for (const vd::ViewerControlDesign& control : vd::kViewerControls) {
-    QWidget* widget = MakeControl(control, this);
+    QWidget* widget = MakeControl(control, Content->widget());
     widget->setObjectName(FromView(control.name));
     const vd::ViewerBounds& b = control.bounds;
     widget->setGeometry(b.left, b.top, b.width, b.height);
@@ -554,8 +564,11 @@ void ViewerWindow::resizeEvent(QResizeEvent* event) {
 }
 
 void ViewerWindow::Layout() {
-  const int extraWidth = width() - vd::kClientWidth;
-  const int extraHeight = height() - vd::kClientHeight;
+  Content->setGeometry(rect());
+  const QSize page = size().expandedTo(QSize(vd::kClientWidth, vd::kClientHeight));
+  Content->widget()->resize(page);
+  const int extraWidth = page.width() - vd::kClientWidth;
+  const int extraHeight = page.height() - vd::kClientHeight;
   for (const vd::ViewerControlDesign& control : vd::kViewerControls) {
     const vd::ViewerBounds b = vd::Grown(control.id, control.bounds, extraWidth, extraHeight);
     controls_[static_cast<std::size_t>(control.id)]->setGeometry(b.left, b.top, b.width, b.height);

@@ -47,6 +47,9 @@ class ViewerWindow : public QWidget {
 
   const viewer::ViewerModel& Model() const { return *model_; }
 
+  // The page holding the controls: it scrolls when the window is smaller than the design.
+  QScrollArea* Content = nullptr;
+
   // The controls, named as in the viewer design table (their object names too). Picture is
   // the scroll area; PictureView the frame inside it.
   QListWidget* ActionList = nullptr;

@@ -192,6 +192,35 @@ TEST(ViewerModel, ZoomEnlargesEveryPixelAndOnionSkinShowsTheNeighbours) {
   EXPECT_NE(faint, 0xFF0000u);
 }
 
+// The onion skin tints the frame before red and the frame after blue.
+TEST(ViewerModel, OnionSkinTintsThePastRedAndTheFutureBlue) {
+  const TempDir dir;
+  constexpr std::uint32_t kGreen = 0x00FF00;
+  WriteBmp(dir / "1_0.bmp", BitmapFromRows({"G.."}, "G", {kGreen}));
+  WriteBmp(dir / "1_1.bmp", BitmapFromRows({".G."}, "G", {kGreen}));
+  WriteBmp(dir / "1_2.bmp", BitmapFromRows({"..G"}, "G", {kGreen}));
+  WriteFile(dir / "liste.txt", "");
+  ViewerModel model(FolderSource(dir));
+  model.SetZoom(1);
+  model.SetCenterMarker(false);
+  model.SetBackground(Background::kBlack);
+  model.SetOnionSkin(true);
+  model.ShowFrame(1);
+  const preview::RgbaPicture picture = model.Compose();
+  std::vector<std::uint32_t> drawn;  // left to right
+  for (std::uint32_t y = 0; y < picture.height; ++y) {
+    for (std::uint32_t x = 0; x < picture.width; ++x) {
+      if (PixelAt(picture, x, y) != 0) drawn.push_back(PixelAt(picture, x, y));
+    }
+  }
+  ASSERT_EQ(drawn.size(), 3u);
+  const auto red = [](std::uint32_t c) { return c >> 16; };
+  const auto blue = [](std::uint32_t c) { return c & 0xFF; };
+  EXPECT_GT(red(drawn[0]), blue(drawn[0])) << "the frame before";
+  EXPECT_EQ(drawn[1], 0x00FF00u) << "the frame shown, as it is";
+  EXPECT_GT(blue(drawn[2]), red(drawn[2])) << "the frame after";
+}
+
 // A window shows a part of the picture: each part is the same pixels the whole picture has there,
 // background, onion skin, moved frames and marker included.
 TEST(ViewerModel, APartOfThePictureIsThatPartOfTheWholeOne) {

@@ -20,6 +20,8 @@ constexpr int kMaxMargin = 2048;
 constexpr int kCheckerSquare = 8;  // screen pixels
 constexpr preview::Rgba kMarkerColour{255, 0, 0, 255};
 constexpr int kOnionAlpha = 80;  // of 255: the neighbouring frames drawn faintly
+constexpr preview::Rgba kPastTint{255, 0, 0, 255};
+constexpr preview::Rgba kFutureTint{0, 0, 255, 255};
 
 preview::Rgba BackgroundAt(Background background, std::uint32_t x, std::uint32_t y) {
   switch (background) {
@@ -39,6 +41,18 @@ preview::Rgba BackgroundAt(Background background, std::uint32_t x, std::uint32_t
 
 std::uint8_t Blend(std::uint8_t over, std::uint8_t under, int alpha) {
   return static_cast<std::uint8_t>((over * alpha + under * (255 - alpha)) / 255);
+}
+
+// `colours` halfway to `tint` (the onion skin's frames before and after).
+std::array<preview::Rgba, 257> Tinted(const std::array<preview::Rgba, 257>& colours,
+                                      preview::Rgba tint) {
+  std::array<preview::Rgba, 257> tinted = colours;
+  for (preview::Rgba& c : tinted) {
+    c.red = Blend(tint.red, c.red, 128);
+    c.green = Blend(tint.green, c.green, 128);
+    c.blue = Blend(tint.blue, c.blue, 128);
+  }
+  return tinted;
 }
 
 // Paints the drawn cells of `cells`, zoomed by `zoom` and placed at canvas offset (left, top),
@@ -430,15 +444,18 @@ preview::RgbaPicture ViewerModel::ComposePart(PictureRect part) const {
     }
   }
   const std::array<preview::Rgba, 257> colours = action->CellColours();
-  const auto paint = [&](std::size_t k, int alpha) {
+  const auto paint = [&](std::size_t k, const std::array<preview::Rgba, 257>& palette, int alpha) {
     const auto [dx, dy] = Shift(k);
-    PaintCells(action->Cells(k), colours, mx + dx, my + dy, zoom_, alpha, part, out);
+    PaintCells(action->Cells(k), palette, mx + dx, my + dy, zoom_, alpha, part, out);
   };
   if (onionSkin_ && FrameCount() > 1) {
-    paint((frame_ + FrameCount() - 1) % FrameCount(), kOnionAlpha);
-    if (FrameCount() > 2) paint((frame_ + 1) % FrameCount(), kOnionAlpha);
+    // The frame before tinted red, the one after blue, as sprite editors show them.
+    paint((frame_ + FrameCount() - 1) % FrameCount(), Tinted(colours, kPastTint), kOnionAlpha);
+    if (FrameCount() > 2) {
+      paint((frame_ + 1) % FrameCount(), Tinted(colours, kFutureTint), kOnionAlpha);
+    }
   }
-  paint(frame_, 255);
+  paint(frame_, colours, 255);
   if (centerMarker_) PaintMarker(CenterInPicture(), part, out);
   return out;
 }

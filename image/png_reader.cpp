@@ -284,6 +284,18 @@ bool LooksLikePng(std::span<const std::uint8_t> file) {
          std::equal(kSignature.begin(), kSignature.end(), file.begin());
 }
 
+std::optional<std::pair<std::uint32_t, std::uint32_t>> PngDeclaredSize(
+    std::span<const std::uint8_t> file) {
+  constexpr std::size_t kHeaderEnd = 8 + 8 + 13;
+  if (!LooksLikePng(file) || file.size() < kHeaderEnd) return std::nullopt;
+  const std::uint8_t* chunk = file.data() + kSignature.size();
+  if (LoadBigU32(chunk) != 13 ||
+      std::string_view(reinterpret_cast<const char*>(chunk + 4), 4) != "IHDR") {
+    return std::nullopt;
+  }
+  return std::pair(LoadBigU32(chunk + 8), LoadBigU32(chunk + 12));
+}
+
 void DecodePng(std::span<const std::uint8_t> file, std::string_view name, Bitmap& out) {
   if (!LooksLikePng(file)) Refuse(name, "bad signature");
   const Gathered found = Walk(file, name);

@@ -19,8 +19,10 @@
 // filtered rows (up to 8 bytes a pixel) beside the picture.
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string_view>
+#include <utility>
 
 #include "image/bitmap.h"
 
@@ -28,6 +30,11 @@ namespace orvane {
 
 // True when `file` begins with the 8-byte PNG signature.
 bool LooksLikePng(std::span<const std::uint8_t> file);
+
+// The width and height an IHDR chunk right after the signature declares, as they are, or
+// nothing when the file does not begin that way (DecodePng then says why).
+std::optional<std::pair<std::uint32_t, std::uint32_t>> PngDeclaredSize(
+    std::span<const std::uint8_t> file);
 
 // Decodes the bytes of a PNG file into `out` (its buffer is reused).
 // `name` is the file's full path, used only in error messages.

@@ -1,5 +1,6 @@
 #include "platform/file_layer.h"
 
+#include <new>
 #include <optional>
 #include <random>
 #include <string>
@@ -349,28 +350,34 @@ void FileLayer::ReadAll(const fs::path& path, std::vector<std::uint8_t>& out) {
   // Room for the whole file at once (and the read that finds its end), so that a large file
   // takes its own size in memory, not that and a copy while the vector grows.
   const std::uint64_t expected = raw_.SizeHint(handle);
-  if (expected < out.max_size() && expected + 1 > out.capacity()) {
-    out.reserve(static_cast<std::size_t>(expected) + 1);
-  }
-  std::size_t used = 0;
-  std::size_t step = kFirstStep;
-  for (;;) {
-    if (used == out.size()) {
-      // Within the room reserved while there is some left.
-      const std::size_t room = out.capacity() - used;
-      out.resize(used + (room > 0 && room < step ? room : step));
-      if (step < kMaxStep) step *= 2;
+  try {
+    if (expected < out.max_size() && expected + 1 > out.capacity()) {
+      out.reserve(static_cast<std::size_t>(expected) + 1);
     }
-    std::size_t got = 0;
-    const std::error_code ec = raw_.Read(handle, out.data() + used, out.size() - used, got);
-    if (ec) {
-      out.resize(used);
-      ThrowFailure(path, "read", ec);
+    std::size_t used = 0;
+    std::size_t step = kFirstStep;
+    for (;;) {
+      if (used == out.size()) {
+        // Within the room reserved while there is some left.
+        const std::size_t room = out.capacity() - used;
+        out.resize(used + (room > 0 && room < step ? room : step));
+        if (step < kMaxStep) step *= 2;
+      }
+      std::size_t got = 0;
+      const std::error_code ec = raw_.Read(handle, out.data() + used, out.size() - used, got);
+      if (ec) {
+        out.resize(used);
+        ThrowFailure(path, "read", ec);
+      }
+      if (got == 0) break;
+      used += got;
     }
-    if (got == 0) break;
-    used += got;
+    out.resize(used);
+  } catch (const std::bad_alloc&) {
+    out = {};
+    throw FileError(DisplayPath(path) + ": out of memory while reading the file (" +
+                    std::to_string(expected) + " bytes)");
   }
-  out.resize(used);
 }
 
 std::unique_ptr<InputFile> FileLayer::OpenForReading(const fs::path& path) {

@@ -57,7 +57,9 @@ void ListCentres(const SourceFolder& folder, int actionCount, const CenterListDo
   }
 }
 
-void SetCentres(const SourceFolder& folder, const SetTarget& target, CenterListDocument& list) {
+// Sets the centres under the list's lock (another writer's change in between is kept), and only
+// when the list reads as a conversion reads it.
+void SetCentres(const SourceFolder& folder, const SetTarget& target) {
   int first = target.frame.value_or(0);
   int end = first + 1;
   if (!target.frame) {
@@ -67,8 +69,14 @@ void SetCentres(const SourceFolder& folder, const SetTarget& target, CenterListD
                   folder.Directory() + "'");
     }
   }
-  for (int frame = first; frame < end; ++frame) list.Set(target.action, frame, target.center);
-  SaveCenterList(SystemFiles(), folder, list);
+  std::vector<CenterChange> changes;
+  changes.reserve(static_cast<std::size_t>(end - first));
+  for (int frame = first; frame < end; ++frame) {
+    changes.push_back({target.action, frame, target.center});
+  }
+  std::string notice;
+  UpdateCenterList(SystemFiles(), folder, changes, false, notice);
+  if (!notice.empty()) std::cerr << "orvane: note: " << notice << '\n';
   std::cerr << "orvane: centre (" << target.center.x << ", " << target.center.y << ") set for "
             << (end - first) << (end - first == 1 ? " frame" : " frames") << " of action "
             << target.action << " in " << DisplayPath(folder.CenterListPath()) << '\n';
@@ -95,11 +103,11 @@ CLI::App* AddCentresCommand(CLI::App& app, CentresOptions& options) {
 
 int RunCentres(const CentresOptions& options) {
   const SourceFolder folder(options.directory);
-  CenterListDocument list = ReadCenterList(SystemFiles(), folder);
   if (!options.set.empty()) {
-    SetCentres(folder, ParseSet(options.set), list);
+    SetCentres(folder, ParseSet(options.set));
     return kExitDone;
   }
+  const CenterListDocument list = ReadCenterList(SystemFiles(), folder, false);
   const int actionCount =
       options.typePosition ? AnimationTypeAt(*options.typePosition)->actionCount : kMaxActionCount;
   ListCentres(folder, actionCount, list);

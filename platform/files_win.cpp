@@ -40,6 +40,21 @@ bool IsDirectory(const fs::path& path) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
+// Whether the open `file` is the file `path` names now (volume and file index).
+bool SameAsPath(HANDLE file, const fs::path& path) {
+  BY_HANDLE_FILE_INFORMATION held{};
+  if (!::GetFileInformationByHandle(file, &held)) return false;
+  const HANDLE named =
+      ::CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (named == INVALID_HANDLE_VALUE) return false;
+  BY_HANDLE_FILE_INFORMATION now{};
+  const bool got = ::GetFileInformationByHandle(named, &now) != 0;
+  ::CloseHandle(named);
+  return got && now.dwVolumeSerialNumber == held.dwVolumeSerialNumber &&
+         now.nFileIndexHigh == held.nFileIndexHigh && now.nFileIndexLow == held.nFileIndexLow;
+}
+
 class WindowsRawFiles final : public RawFiles {
  public:
   std::error_code OpenForReading(const fs::path& path, RawHandle& handle) override {
@@ -120,6 +135,68 @@ class WindowsRawFiles final : public RawFiles {
     if (file == INVALID_HANDLE_VALUE) return LastError();
     handle = ToRawHandle(file);
     return {};
+  }
+
+  std::error_code OpenToUpdate(const fs::path& path, RawHandle& handle) override {
+    const HANDLE file = ::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return LastError();
+    handle = ToRawHandle(file);
+    return {};
+  }
+
+  std::error_code Reserve(RawHandle handle, std::uint64_t size) override {
+    LARGE_INTEGER current{};
+    if (!::GetFileSizeEx(Win32Handle(handle), &current)) return LastError();
+    // Clusters for the file's end, reserved without moving it (a smaller allocation would cut
+    // the file); the clusters the file has already are its own.
+    if (size <= static_cast<std::uint64_t>(current.QuadPart)) return {};
+    FILE_ALLOCATION_INFO allocation{};
+    allocation.AllocationSize.QuadPart = static_cast<LONGLONG>(size);
+    if (!::SetFileInformationByHandle(Win32Handle(handle), FileAllocationInfo, &allocation,
+                                      sizeof allocation)) {
+      return LastError();
+    }
+    return {};
+  }
+
+  std::error_code Truncate(RawHandle handle, std::uint64_t size) override {
+    FILE_END_OF_FILE_INFO end{};
+    end.EndOfFile.QuadPart = static_cast<LONGLONG>(size);
+    if (!::SetFileInformationByHandle(Win32Handle(handle), FileEndOfFileInfo, &end, sizeof end)) {
+      return LastError();
+    }
+    return {};
+  }
+
+  std::error_code LockExclusive(const fs::path& path, RawHandle& handle) override {
+    // The lock is on one byte far beyond any file's end: lockers exclude each other, while
+    // reading and writing the file's bytes (which a lock on them would refuse) go on.
+    constexpr int kAttempts = 1000;
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+      const HANDLE file = ::CreateFileW(path.c_str(), GENERIC_READ,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                        nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+      if (file == INVALID_HANDLE_VALUE) return LastError();
+      if (::GetFileType(file) != FILE_TYPE_DISK) {
+        ::CloseHandle(file);
+        return NotARegularFile();
+      }
+      OVERLAPPED far{};
+      far.Offset = 0xFFFFFFFEu;
+      far.OffsetHigh = 0x7FFFFFFFu;
+      if (!::LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &far)) {
+        const std::error_code ec = LastError();
+        ::CloseHandle(file);
+        return ec;
+      }
+      if (SameAsPath(file, path)) {
+        handle = ToRawHandle(file);
+        return {};
+      }
+      ::CloseHandle(file);  // replaced while this one waited: lock the new file
+    }
+    return std::make_error_code(std::errc::device_or_resource_busy);
   }
 
   std::error_code Write(RawHandle handle, const void* data, std::size_t count,

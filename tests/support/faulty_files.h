@@ -35,6 +35,9 @@ class FaultyRawFiles : public RawFiles {
   // Creating a new file fails with `error` (a folder that takes no new file).
   void FailCreate(std::errc error = std::errc::permission_denied) { createError_ = error; }
 
+  // Securing room for a file written in place fails with `error` (a full disk).
+  void FailReserve(std::errc error = std::errc::no_space_on_device) { reserveError_ = error; }
+
   // Handles opened and not yet closed: anything but 0 after an operation is a leak.
   int OpenHandles() const { return openHandles_; }
 
@@ -47,6 +50,10 @@ class FaultyRawFiles : public RawFiles {
                          std::size_t& got) override;
   std::error_code CreateNew(const std::filesystem::path& path, RawHandle& handle) override;
   std::error_code OpenToOverwrite(const std::filesystem::path& path, RawHandle& handle) override;
+  std::error_code OpenToUpdate(const std::filesystem::path& path, RawHandle& handle) override;
+  std::error_code Reserve(RawHandle handle, std::uint64_t size) override;
+  std::error_code Truncate(RawHandle handle, std::uint64_t size) override;
+  std::error_code LockExclusive(const std::filesystem::path& path, RawHandle& handle) override;
   std::error_code Write(RawHandle handle, const void* data, std::size_t count,
                         std::size_t& written) override;
   std::error_code Sync(RawHandle handle) override;
@@ -70,6 +77,7 @@ class FaultyRawFiles : public RawFiles {
   std::optional<std::errc> closeError_;
   std::optional<std::errc> renameError_;
   std::optional<std::errc> createError_;
+  std::optional<std::errc> reserveError_;
   std::size_t bytesWritten_ = 0;
   std::size_t bytesRead_ = 0;
   int openHandles_ = 0;

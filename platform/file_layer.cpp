@@ -491,8 +491,9 @@ std::string FileLayer::ReplaceWhole(const fs::path& target, Pieces bytes) {
 }
 
 std::unique_ptr<FileLock> FileLayer::LockForUpdate(const fs::path& path) {
+  // Only a regular file is locked; for anything else reading it says what it is.
   std::error_code ec;
-  if (!fs::exists(path, ec)) return nullptr;
+  if (!fs::is_regular_file(path, ec)) return nullptr;
   RawHandle handle{};
   if (const std::error_code failure = raw_.LockExclusive(path, handle)) {
     ThrowFailure(path, "lock", failure);

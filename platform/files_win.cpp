@@ -182,10 +182,10 @@ class WindowsRawFiles final : public RawFiles {
         ::CloseHandle(file);
         return NotARegularFile();
       }
-      OVERLAPPED far{};
-      far.Offset = 0xFFFFFFFEu;
-      far.OffsetHigh = 0x7FFFFFFFu;
-      if (!::LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &far)) {
+      OVERLAPPED beyondEnd{};
+      beyondEnd.Offset = 0xFFFFFFFEu;
+      beyondEnd.OffsetHigh = 0x7FFFFFFFu;
+      if (!::LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &beyondEnd)) {
         const std::error_code ec = LastError();
         ::CloseHandle(file);
         return ec;

@@ -7,6 +7,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #define STBI_ONLY_PNG
 #define STBI_NO_STDIO
 #define STBI_NO_LINEAR
@@ -21,10 +25,46 @@
 
 namespace orvane::png {
 
+namespace {
+
+constexpr std::uint32_t kModulus = 65521;
+// The most bytes whose sums cannot overflow 32 bits before the modulus is taken.
+constexpr std::size_t kRun = 5552;
+
+#if defined(__SSE2__)
+// Adds `count` bytes (a multiple of 16) to the sums, 16 at a time: per block, the byte sum
+// (SAD against zero) and the sum of each byte times its distance from the block's end (16..1);
+// `low` before each block is carried as the running total of earlier blocks' sums.
+void AddBlocks(const std::uint8_t* at, std::size_t count, std::uint32_t& low, std::uint32_t& high) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i firstWeights = _mm_setr_epi16(16, 15, 14, 13, 12, 11, 10, 9);
+  const __m128i lastWeights = _mm_setr_epi16(8, 7, 6, 5, 4, 3, 2, 1);
+  __m128i sums = zero;      // byte sums so far (two 64-bit lanes)
+  __m128i earlier = zero;   // sum over blocks of the byte sums before each block
+  __m128i weighted = zero;  // weighted sums (four 32-bit lanes)
+  for (std::size_t i = 0; i < count; i += 16) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + i));
+    earlier = _mm_add_epi32(earlier, sums);
+    sums = _mm_add_epi32(sums, _mm_sad_epu8(block, zero));
+    weighted =
+        _mm_add_epi32(weighted, _mm_madd_epi16(_mm_unpacklo_epi8(block, zero), firstWeights));
+    weighted = _mm_add_epi32(weighted, _mm_madd_epi16(_mm_unpackhi_epi8(block, zero), lastWeights));
+  }
+  const auto lanes = [](__m128i v) {
+    alignas(16) std::uint32_t lane[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(lane), v);
+    return std::uint64_t{lane[0]} + lane[1] + lane[2] + lane[3];
+  };
+  const std::uint64_t blockHigh =
+      std::uint64_t{low} * count + 16 * lanes(earlier) + lanes(weighted) + high;
+  low = static_cast<std::uint32_t>((low + lanes(sums)) % kModulus);
+  high = static_cast<std::uint32_t>(blockHigh % kModulus);
+}
+#endif
+
+}  // namespace
+
 std::uint32_t Adler32(std::span<const std::uint8_t> bytes) {
-  constexpr std::uint32_t kModulus = 65521;
-  // The most bytes whose sums cannot overflow 32 bits before the modulus is taken.
-  constexpr std::size_t kRun = 5552;
   std::uint32_t low = 1;
   std::uint32_t high = 0;
   const std::uint8_t* at = bytes.data();
@@ -33,16 +73,11 @@ std::uint32_t Adler32(std::span<const std::uint8_t> bytes) {
     const std::size_t run = left < kRun ? left : kRun;
     left -= run;
     std::size_t i = 0;
-    for (; i + 4 <= run; i += 4) {
-      low += at[i];
-      high += low;
-      low += at[i + 1];
-      high += low;
-      low += at[i + 2];
-      high += low;
-      low += at[i + 3];
-      high += low;
-    }
+#if defined(__SSE2__)
+    const std::size_t blocks = run / 16 * 16;
+    AddBlocks(at, blocks, low, high);
+    i = blocks;
+#endif
     for (; i < run; ++i) {
       low += at[i];
       high += low;

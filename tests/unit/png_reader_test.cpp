@@ -13,6 +13,7 @@
 #include "conversion/anims.h"
 #include "image/image_reader.h"
 #include "image/png_reader.h"
+#include "image/stb_png.h"
 #include "tests/support/png_writer.h"
 #include "tests/support/test_support.h"
 
@@ -406,6 +407,30 @@ std::vector<std::uint8_t> WithSize(std::uint32_t width, std::uint32_t height) {
     h[static_cast<std::size_t>(4 + i)] = static_cast<std::uint8_t>(height >> (24 - 8 * i));
   }
   return testing::AssemblePng(chunks);
+}
+
+// The checksum against the byte-at-a-time definition, at lengths around the 16-byte blocks and
+// the 5552-byte runs, with bytes that make the sums large.
+TEST(PngImageData, Adler32MatchesItsDefinition) {
+  const auto plain = [](const std::vector<std::uint8_t>& bytes) {
+    std::uint32_t a = 1;
+    std::uint32_t b = 0;
+    for (const std::uint8_t byte : bytes) {
+      a = (a + byte) % 65521;
+      b = (b + a) % 65521;
+    }
+    return (b << 16) | a;
+  };
+  const std::string wikipedia = "Wikipedia";
+  EXPECT_EQ(png::Adler32(std::vector<std::uint8_t>(wikipedia.begin(), wikipedia.end())),
+            0x11E60398u);
+  for (const std::size_t size : {0, 1, 15, 16, 17, 5551, 5552, 5553, 5568, 100000}) {
+    for (const std::uint8_t fill : {std::uint8_t{0xFF}, std::uint8_t{0x5A}}) {
+      std::vector<std::uint8_t> bytes(size, fill);
+      for (std::size_t i = 0; i < size; i += 7) bytes[i] = static_cast<std::uint8_t>(i * 31);
+      EXPECT_EQ(png::Adler32(bytes), plain(bytes)) << size << " bytes";
+    }
+  }
 }
 
 TEST(PngImageData, ExactlyTheRowsInOneCompressedBlockDecode) {

@@ -43,10 +43,19 @@ SetTarget ParseSet(const std::vector<std::string>& values) {
   return target;
 }
 
-void ListCentres(const SourceFolder& folder, int actionCount, const CenterListDocument& list) {
+// The frames are counted first, so that only their groups are kept while the list is read.
+void ListCentres(const SourceFolder& folder, int actionCount) {
+  std::vector<int> frameCounts;
+  for (int action = 0; action < actionCount; ++action) {
+    frameCounts.push_back(folder.CountFrames(SystemFiles(), action));
+  }
+  const CenterListDocument list =
+      ReadCenterList(SystemFiles(), folder, false, [&](int action, int frame) {
+        return action < actionCount && frame < frameCounts[static_cast<std::size_t>(action)];
+      });
   std::cout << "action frame           x           y  line\n";
   for (int action = 0; action < actionCount; ++action) {
-    const int frames = folder.CountFrames(SystemFiles(), action);
+    const int frames = frameCounts[static_cast<std::size_t>(action)];
     for (int frame = 0; frame < frames; ++frame) {
       const auto source = list.Find(action, frame);
       const Center center = source ? source->center : Center{};
@@ -107,10 +116,9 @@ int RunCentres(const CentresOptions& options) {
     SetCentres(folder, ParseSet(options.set));
     return kExitDone;
   }
-  const CenterListDocument list = ReadCenterList(SystemFiles(), folder, false);
   const int actionCount =
       options.typePosition ? AnimationTypeAt(*options.typePosition)->actionCount : kMaxActionCount;
-  ListCentres(folder, actionCount, list);
+  ListCentres(folder, actionCount);
   return kExitDone;
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <set>
 #include <string_view>
 #include <tuple>
 #include <utility>
@@ -19,6 +20,8 @@ constexpr std::uint32_t kLf = 0x0A;
 constexpr std::uint32_t kColon = 0x3A;
 // The longest line the loader reads (in UTF-8 bytes), and its refusal beyond it.
 constexpr std::size_t kMaxLineBytes = std::size_t{64} << 10;
+// The text is handed to the line reader in pieces of this size.
+constexpr std::size_t kPieceBytes = std::size_t{64} << 10;
 
 bool StartsWith(const std::vector<std::uint8_t>& bytes, std::initializer_list<std::uint8_t> mark) {
   if (bytes.size() < mark.size()) return false;
@@ -42,7 +45,8 @@ bool SameCenter(Center a, Center b) { return a.x == b.x && a.y == b.y; }
 
 }  // namespace
 
-CenterListDocument::CenterListDocument(std::vector<std::uint8_t> bytes, std::string name)
+CenterListDocument::CenterListDocument(std::vector<std::uint8_t> bytes, std::string name,
+                                       WantedFrames wanted)
     : bytes_(std::move(bytes)), name_(std::move(name)) {
   if (StartsWith(bytes_, {0xEF, 0xBB, 0xBF})) {
     textBegin_ = 3;
@@ -53,7 +57,7 @@ CenterListDocument::CenterListDocument(std::vector<std::uint8_t> bytes, std::str
     encoding_ = Encoding::kUtf16Be;
     textBegin_ = 2;
   }
-  Read();
+  Read(wanted);
 }
 
 std::uint32_t CenterListDocument::UnitAt(std::size_t offset) const {
@@ -95,7 +99,7 @@ std::optional<CenterListDocument::Line> CenterListDocument::LineAt(std::size_t a
 // One pass over the text, a line at a time: the platform's line reader gives each line's text
 // (decoded as the loader decodes it), LineAt the same line's bytes. Each group of three is
 // converted as the loader converts it, with its texts.
-void CenterListDocument::Read() {
+void CenterListDocument::Read(const WantedFrames& wanted) {
   std::size_t cursor = textBegin_;
   std::size_t taken = 0;
   std::string text[3];
@@ -127,6 +131,7 @@ void CenterListDocument::Read() {
     const Center center{integer(first + 1, 1), integer(first + 2, 1)};
     lastGroupLine_ = lines[2];
     if (action < 0 || action >= kMaxActionCount || frame < 0) return;
+    if (wanted && !wanted(action, frame)) return;
     groups_[{action, frame}] = Group{center, first, lines[1].begin, lines[2].begin};
   };
   TextLineReader reader(
@@ -148,7 +153,14 @@ void CenterListDocument::Read() {
         throw Error(where(taken) + "longer than " + std::to_string(kMaxLineBytes) +
                     " bytes; a centre-list line is never that long");
       });
-  reader.Add(bytes_, true);
+  // In pieces, as the loader reads the file: the reader holds a piece's text, not the list's.
+  const std::span<const std::uint8_t> all(bytes_);
+  std::size_t at = 0;
+  do {
+    const std::size_t piece = std::min(kPieceBytes, all.size() - at);
+    reader.Add(all.subspan(at, piece), at + piece == all.size());
+    at += piece;
+  } while (at < all.size() && !reader.Ended());
   if (LineAt(cursor)) mismatch();
   lineCount_ = taken;
 }
@@ -286,7 +298,8 @@ std::vector<std::uint8_t> CenterListDocument::Bytes() const {
   return bytes;
 }
 
-CenterListDocument ReadCenterList(Files& files, const SourceFolder& folder, bool absentIsEmpty) {
+CenterListDocument ReadCenterList(Files& files, const SourceFolder& folder, bool absentIsEmpty,
+                                  WantedFrames wanted) {
   const std::filesystem::path path = folder.CenterListPath();
   std::error_code ec;
   const auto status = std::filesystem::symlink_status(path, ec);
@@ -294,7 +307,7 @@ CenterListDocument ReadCenterList(Files& files, const SourceFolder& folder, bool
   if (!absentIsEmpty || status.type() != std::filesystem::file_type::not_found) {
     files.ReadAll(path, bytes);  // refused as the loader's open refuses it
   }
-  return CenterListDocument(std::move(bytes), DisplayPath(path));
+  return CenterListDocument(std::move(bytes), DisplayPath(path), std::move(wanted));
 }
 
 std::string SaveCenterList(Files& files, const SourceFolder& folder,
@@ -305,8 +318,11 @@ std::string SaveCenterList(Files& files, const SourceFolder& folder,
 CenterListDocument UpdateCenterList(Files& files, const SourceFolder& folder,
                                     std::span<const CenterChange> changes, bool absentIsEmpty,
                                     std::string& notice) {
+  std::set<std::pair<int, int>> frames;
+  for (const CenterChange& change : changes) frames.insert({change.action, change.frame});
+  const auto wanted = [&frames](int action, int frame) { return frames.contains({action, frame}); };
   const std::unique_ptr<FileLock> lock = files.LockForUpdate(folder.CenterListPath());
-  CenterListDocument list = ReadCenterList(files, folder, absentIsEmpty);
+  CenterListDocument list = ReadCenterList(files, folder, absentIsEmpty, wanted);
   for (const CenterChange& change : changes) list.Set(change.action, change.frame, change.center);
   notice = SaveCenterList(files, folder, list);
   return list;

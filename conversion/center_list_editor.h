@@ -19,6 +19,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <span>
@@ -45,19 +46,25 @@ struct CenterChange {
   Center center;
 };
 
+// The frames a document keeps the groups of (every other group is checked, then forgotten).
+using WantedFrames = std::function<bool(int action, int frame)>;
+
 class CenterListDocument {
  public:
   // The list in `bytes` (a whole liste.txt). `name` names it in messages (its full path).
+  // Only the groups of frames `wanted` takes (every frame of the 175 actions when empty) are
+  // kept, so that what is held beside the bytes grows with those frames, not with the list.
   // Throws what the loader throws for the same bytes, with the same texts: Error for a group
   // line without a second field or a line longer than the loader reads, ConversionError for a
   // field that is not an integer, each naming the file and line.
-  CenterListDocument(std::vector<std::uint8_t> bytes, std::string name);
+  CenterListDocument(std::vector<std::uint8_t> bytes, std::string name, WantedFrames wanted = {});
 
   // The group the loader uses for frame `frame` of action `action` once the centres set so far
-  // are written, or nothing.
+  // are written, or nothing. REQUIRES: the frame is wanted.
   std::optional<CenterSource> Find(int action, int frame) const;
 
   // Gives the frame the centre `center`, in its last group or in a new one.
+  // REQUIRES: the frame is wanted.
   void Set(int action, int frame, Center center);
 
   // The centres set that differ from the list as read, in the order they were first set.
@@ -86,7 +93,7 @@ class CenterListDocument {
   };
   using Key = std::pair<int, int>;
 
-  void Read();
+  void Read(const WantedFrames& wanted);
   std::size_t UnitSize() const { return encoding_ == Encoding::kSingleByte ? 1 : 2; }
   std::uint32_t UnitAt(std::size_t offset) const;
   // The line that begins at byte `at` (the text's rules for breaks), or nothing at its end.
@@ -118,7 +125,7 @@ class CenterListDocument {
 // an empty list if `absentIsEmpty`, otherwise the loader's refusal.
 // Throws FileError when the file cannot be read, and what the document throws.
 CenterListDocument ReadCenterList(Files& files, const SourceFolder& folder,
-                                  bool absentIsEmpty = true);
+                                  bool absentIsEmpty = true, WantedFrames wanted = {});
 
 // Writes `document` over the folder's liste.txt, whole or not at all (see
 // Files::ReplaceWhole). Returns the note of a file written in place, empty as a rule.

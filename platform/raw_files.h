@@ -77,11 +77,14 @@ class RawFiles {
   // Cuts or extends the open file to `size` bytes.
   virtual std::error_code Truncate(RawHandle handle, std::uint64_t size) = 0;
 
-  // Opens the existing regular file `path` and takes an exclusive lock on it, waiting while
-  // another process (or another handle of this one) holds it; the lock lasts until the handle is
-  // closed. Makes sure the file locked is still the one at `path` (a writer that replaced it
-  // while this one waited has released the old file's lock): every holder in turn sees what the
-  // one before left. Locks only exclude each other: reading and writing the file are not held up.
+  // Takes an exclusive lock for the existing regular file `path`, waiting while another process
+  // (or another handle of this one) holds it; the lock lasts until the handle is closed. Every
+  // holder in turn sees what the one before left, also when that one replaced the file by
+  // moving a new one over it. Locks only exclude each other: reading and writing the file are
+  // not held up. POSIX: flock on the file itself, checked to be still the file at `path` once
+  // locked. Windows (which moves no file over an open one): a hidden lock file beside it,
+  // ".<name>.orvane-lock", removed when the last holder closes it; the file itself where the
+  // folder takes no new file.
   virtual std::error_code LockExclusive(const std::filesystem::path& path, RawHandle& handle) = 0;
 
   // Writes at most `count` bytes; `written` may be less than `count` (a short write).

@@ -230,7 +230,12 @@ TEST(UpdateCenterList, InPlaceReplacesTheListWholeOrLeavesItAsItWas) {
     SCOPED_TRACE(c.name);
     const TempDir dir;
     WriteFile(dir / "liste.txt", before);
-    if (c.secondName) std::filesystem::create_hard_link(dir / "liste.txt", dir / "other.txt");
+    if (c.secondName) {
+      std::filesystem::create_hard_link(dir / "liste.txt", dir / "other.txt");
+      // Where the system's library does not count a file's names (MinGW's), the layer cannot
+      // tell that it has two and replaces it through a new file, as for one name.
+      if (std::filesystem::hard_link_count(dir / "liste.txt") < 2) continue;
+    }
     testing::FaultyFiles faulty;
     if (c.folderTakesNoNewFile) faulty.raw.FailCreate();
     if (!c.roomSecured) faulty.raw.FailReserve();

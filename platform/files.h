@@ -117,8 +117,9 @@ class Files {
 
   // Waits for and takes an exclusive lock on the existing file `path`, for one
   // read-change-write at a time among the writers that take it; nothing (and no lock) when no
-  // regular file is there (reading it then says what is there). The default takes no lock (for layers that hold their files in memory).
-  // Throws FileError "<full path>: cannot lock file (<reason>)".
+  // regular file is there (reading it then says what is there). The default takes no lock (for
+  // layers that hold their files in memory). Throws FileError "<full path>: cannot lock file
+  // (<reason>)".
   virtual std::unique_ptr<FileLock> LockForUpdate(const std::filesystem::path& path);
 };
 

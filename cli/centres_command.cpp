@@ -43,11 +43,20 @@ SetTarget ParseSet(const std::vector<std::string>& values) {
   return target;
 }
 
-void ListCentres(const SourceFolder& folder, int actionCount, const CenterListDocument& list) {
+// The frames are counted first, so that only their groups are kept while the list is read.
+void ListCentres(const SourceFolder& folder, int actionCount) {
   const SourceContents contents = folder.Scan(SystemFiles());
+  std::vector<int> frameCounts;
+  for (int action = 0; action < actionCount; ++action) {
+    frameCounts.push_back(contents.CountFrames(action));
+  }
+  const CenterListDocument list =
+      ReadCenterList(SystemFiles(), folder, false, [&](int action, int frame) {
+        return action < actionCount && frame < frameCounts[static_cast<std::size_t>(action)];
+      });
   std::cout << "action frame           x           y  line\n";
   for (int action = 0; action < actionCount; ++action) {
-    const int frames = contents.CountFrames(action);
+    const int frames = frameCounts[static_cast<std::size_t>(action)];
     for (int frame = 0; frame < frames; ++frame) {
       const auto source = list.Find(action, frame);
       const Center center = source ? source->center : Center{};
@@ -58,7 +67,9 @@ void ListCentres(const SourceFolder& folder, int actionCount, const CenterListDo
   }
 }
 
-void SetCentres(const SourceFolder& folder, const SetTarget& target, CenterListDocument& list) {
+// Sets the centres under the list's lock (another writer's change in between is kept), and only
+// when the list reads as a conversion reads it.
+void SetCentres(const SourceFolder& folder, const SetTarget& target) {
   int first = target.frame.value_or(0);
   int end = first + 1;
   if (!target.frame) {
@@ -68,8 +79,14 @@ void SetCentres(const SourceFolder& folder, const SetTarget& target, CenterListD
                   folder.Directory() + "'");
     }
   }
-  for (int frame = first; frame < end; ++frame) list.Set(target.action, frame, target.center);
-  SaveCenterList(SystemFiles(), folder, list);
+  std::vector<CenterChange> changes;
+  changes.reserve(static_cast<std::size_t>(end - first));
+  for (int frame = first; frame < end; ++frame) {
+    changes.push_back({target.action, frame, target.center});
+  }
+  std::string notice;
+  UpdateCenterList(SystemFiles(), folder, changes, false, notice);
+  if (!notice.empty()) std::cerr << "orvane: note: " << notice << '\n';
   std::cerr << "orvane: centre (" << target.center.x << ", " << target.center.y << ") set for "
             << (end - first) << (end - first == 1 ? " frame" : " frames") << " of action "
             << target.action << " in " << DisplayPath(folder.CenterListPath()) << '\n';
@@ -96,14 +113,13 @@ CLI::App* AddCentresCommand(CLI::App& app, CentresOptions& options) {
 
 int RunCentres(const CentresOptions& options) {
   const SourceFolder folder(options.directory);
-  CenterListDocument list = ReadCenterList(SystemFiles(), folder);
   if (!options.set.empty()) {
-    SetCentres(folder, ParseSet(options.set), list);
+    SetCentres(folder, ParseSet(options.set));
     return kExitDone;
   }
   const int actionCount =
       options.typePosition ? AnimationTypeAt(*options.typePosition)->actionCount : kMaxActionCount;
-  ListCentres(folder, actionCount, list);
+  ListCentres(folder, actionCount);
   return kExitDone;
 }
 

@@ -101,13 +101,22 @@ int RunRender(const RenderOptions& options) {
   const AnimationPreview animation = Open(options);
   const std::vector<const ActionPreview*> actions = ChooseActions(animation, options);
   const fs::path directory = PathFromUtf8(options.directory);
-  CreateFolder(directory);
-
   preview::RenderOptions render;
   render.scale = options.scale;
   render.delayMilliseconds = options.delayMilliseconds;
+  // Every limit before anything is written; then all files or none (a folder made for them is
+  // removed again when the render fails).
+  preview::CheckExport(actions, directory, render);
+  std::error_code ec;
+  const bool folderWasThere = fs::is_directory(directory, ec);
+  CreateFolder(directory);
+  try {
+    preview::ExportActions(actions, directory, render);
+  } catch (...) {
+    if (!folderWasThere) fs::remove(directory, ec);  // only when empty
+    throw;
+  }
   for (const ActionPreview* action : actions) {
-    preview::ExportAction(*action, directory, render);
     for (const ReducedActionReport& reduced : animation.Report().reducedActions) {
       if (reduced.action == action->Number()) std::cerr << ReducedActionLine(reduced) << '\n';
     }

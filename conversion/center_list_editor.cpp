@@ -1,10 +1,13 @@
 #include "conversion/center_list_editor.h"
 
-#include <array>
+#include <algorithm>
 #include <memory>
+#include <set>
+#include <string_view>
+#include <tuple>
 #include <utility>
 
-#include "conversion/loader.h"
+#include "conversion/vd_format.h"
 #include "platform/errors.h"
 #include "platform/text.h"
 
@@ -15,6 +18,10 @@ namespace {
 constexpr std::uint32_t kCr = 0x0D;
 constexpr std::uint32_t kLf = 0x0A;
 constexpr std::uint32_t kColon = 0x3A;
+// The longest line the loader reads (in UTF-8 bytes), and its refusal beyond it.
+constexpr std::size_t kMaxLineBytes = std::size_t{64} << 10;
+// The text is handed to the line reader in pieces of this size.
+constexpr std::size_t kPieceBytes = std::size_t{64} << 10;
 
 bool StartsWith(const std::vector<std::uint8_t>& bytes, std::initializer_list<std::uint8_t> mark) {
   if (bytes.size() < mark.size()) return false;
@@ -25,9 +32,21 @@ bool StartsWith(const std::vector<std::uint8_t>& bytes, std::initializer_list<st
   return true;
 }
 
+// Field 0 or 1 of a line as the loader takes it (SplitFields at ':'), or nothing.
+std::optional<std::string_view> Field(std::string_view line, std::size_t field) {
+  const std::size_t colon = line.find(':');
+  if (field == 0) return line.substr(0, colon);
+  if (colon == std::string_view::npos) return std::nullopt;
+  const std::string_view rest = line.substr(colon + 1);
+  return rest.substr(0, rest.find(':'));
+}
+
+bool SameCenter(Center a, Center b) { return a.x == b.x && a.y == b.y; }
+
 }  // namespace
 
-CenterListDocument::CenterListDocument(std::vector<std::uint8_t> bytes, std::string name)
+CenterListDocument::CenterListDocument(std::vector<std::uint8_t> bytes, std::string name,
+                                       WantedFrames wanted)
     : bytes_(std::move(bytes)), name_(std::move(name)) {
   if (StartsWith(bytes_, {0xEF, 0xBB, 0xBF})) {
     textBegin_ = 3;
@@ -38,8 +57,7 @@ CenterListDocument::CenterListDocument(std::vector<std::uint8_t> bytes, std::str
     encoding_ = Encoding::kUtf16Be;
     textBegin_ = 2;
   }
-  Scan();
-  ReadGroups();
+  Read(wanted);
 }
 
 std::uint32_t CenterListDocument::UnitAt(std::size_t offset) const {
@@ -54,91 +72,142 @@ std::uint32_t CenterListDocument::UnitAt(std::size_t offset) const {
   return 0;
 }
 
-// Cuts the text into lines as the platform's line reader does: CR, LF and CR LF end a line, a
-// break at the very end starts no further line, and a NUL ends the text.
-void CenterListDocument::Scan() {
-  lines_.clear();
+// Cuts lines as the platform's line reader does: CR, LF and CR LF end a line, a break at the
+// very end starts no further line, a NUL ends the text, and an odd byte at the end of UTF-16
+// text belongs to the last line.
+std::optional<CenterListDocument::Line> CenterListDocument::LineAt(std::size_t at) const {
   const std::size_t unit = UnitSize();
-  std::size_t at = textBegin_;
-  std::size_t lineBegin = at;
-  bool lineOpen = false;
-  bool ended = false;
-  while (at + unit <= bytes_.size()) {
-    const std::uint32_t u = UnitAt(at);
-    if (u == 0) {
-      ended = true;
-      break;
+  std::size_t end = at;
+  while (end + unit <= bytes_.size()) {
+    const std::uint32_t u = UnitAt(end);
+    if (u == 0) break;
+    if (u == kCr || u == kLf) {
+      std::size_t breakEnd = end + unit;
+      if (u == kCr && breakEnd + unit <= bytes_.size() && UnitAt(breakEnd) == kLf) {
+        breakEnd += unit;
+      }
+      return Line{at, end, breakEnd};
     }
-    if (u != kCr && u != kLf) {
-      lineOpen = true;
-      at += unit;
-      continue;
-    }
-    std::size_t breakEnd = at + unit;
-    if (u == kCr && breakEnd + unit <= bytes_.size() && UnitAt(breakEnd) == kLf) breakEnd += unit;
-    lines_.push_back({lineBegin, at, breakEnd});
-    at = lineBegin = breakEnd;
-    lineOpen = false;
+    end += unit;
   }
-  if (!ended && at < bytes_.size()) {  // an odd byte at the end of UTF-16 text
-    lineOpen = true;
-    at = bytes_.size();
-  }
-  if (lineOpen) lines_.push_back({lineBegin, at, at});
+  if (end + unit > bytes_.size() && end < bytes_.size())
+    return Line{at, bytes_.size(), bytes_.size()};
+  if (end > at) return Line{at, end, end};
+  return std::nullopt;
 }
 
-void CenterListDocument::ReadGroups() {
-  groups_.clear();
-  const std::vector<std::string> text = SplitTextLines(bytes_);
-  if (text.size() != lines_.size()) {
-    throw Error(name_ + ": the centre list's lines could not be told apart (" +
-                std::to_string(text.size()) + " read, " + std::to_string(lines_.size()) +
-                " found)");
-  }
-  std::vector<std::string> fields;
+// One pass over the text, a line at a time: the platform's line reader gives each line's text
+// (decoded as the loader decodes it), LineAt the same line's bytes. Each group of three is
+// converted as the loader converts it, with its texts.
+void CenterListDocument::Read(const WantedFrames& wanted) {
+  std::size_t cursor = textBegin_;
+  std::size_t taken = 0;
+  std::string text[3];
+  Line lines[3];
+  const auto where = [&](std::size_t line) {
+    return name_ + ": line " + std::to_string(line + 1) + ": ";
+  };
   const auto integer = [&](std::size_t line, std::size_t field) {
-    const std::string where = name_ + ": line " + std::to_string(line + 1) + ": ";
-    fields.clear();
-    SplitFields(text[line], ":", fields);
-    if (field >= fields.size()) {
-      throw Error(where + "'" + Shortened(text[line]) +
+    const std::string& whole = text[line % 3];
+    const auto piece = Field(whole, field);
+    if (!piece) {
+      throw Error(where(line) + "'" + Shortened(whole) +
                   "' has no second field (expected name:value)");
     }
-    const auto value = ParseInt32(fields[field]);
+    const auto value = ParseInt32(*piece);
     if (!value) {
-      throw ConversionError(where + "'" + Shortened(fields[field]) +
+      throw ConversionError(where(line) + "'" + Shortened(*piece) +
                             "' is not a valid integer value");
     }
     return *value;
   };
-  for (std::size_t first = 0; first + 3 <= text.size(); first += 3) {
-    Group group;
-    group.firstLine = first;
-    group.action = integer(first, 0);
-    group.frame = integer(first, 1);
-    group.center.x = integer(first + 1, 1);
-    group.center.y = integer(first + 2, 1);
-    groups_.push_back(group);
-  }
+  const auto mismatch = [&] {
+    throw Error(name_ + ": the centre list's lines could not be told apart (line " +
+                std::to_string(taken + 1) + ")");
+  };
+  const auto addGroup = [&](std::size_t first) {
+    const int action = integer(first, 0);
+    const int frame = integer(first, 1);
+    const Center center{integer(first + 1, 1), integer(first + 2, 1)};
+    lastGroupLine_ = lines[2];
+    if (action < 0 || action >= kMaxActionCount || frame < 0) return;
+    if (wanted && !wanted(action, frame)) return;
+    groups_[{action, frame}] = Group{center, first, lines[1].begin, lines[2].begin};
+  };
+  TextLineReader reader(
+      [&](std::string_view line) {
+        const std::optional<Line> found = LineAt(cursor);
+        if (!found) mismatch();
+        cursor = found->breakEnd;
+        if (found->breakEnd != found->end) {
+          const bool pair = found->breakEnd - found->end == 2 * UnitSize();
+          ++breakCounts_[pair ? 0 : UnitAt(found->end) == kLf ? 1 : 2];
+        }
+        text[taken % 3].assign(line);
+        lines[taken % 3] = *found;
+        ++taken;
+        if (taken % 3 == 0) addGroup(taken - 3);
+      },
+      kMaxLineBytes,
+      [&] {
+        throw Error(where(taken) + "longer than " + std::to_string(kMaxLineBytes) +
+                    " bytes; a centre-list line is never that long");
+      });
+  // In pieces, as the loader reads the file: the reader holds a piece's text, not the list's.
+  const std::span<const std::uint8_t> all(bytes_);
+  std::size_t at = 0;
+  do {
+    const std::size_t piece = std::min(kPieceBytes, all.size() - at);
+    reader.Add(all.subspan(at, piece), at + piece == all.size());
+    at += piece;
+  } while (at < all.size() && !reader.Ended());
+  if (LineAt(cursor)) mismatch();
+  lineCount_ = taken;
 }
 
 std::optional<CenterSource> CenterListDocument::Find(int action, int frame) const {
-  for (auto group = groups_.rbegin(); group != groups_.rend(); ++group) {
-    if (group->action == action && group->frame == frame) {
-      return CenterSource{group->center, group->firstLine + 1};
-    }
+  const Key key{action, frame};
+  const auto group = groups_.find(key);
+  const auto set = set_.find(key);
+  if (set == set_.end()) {
+    if (group == groups_.end()) return std::nullopt;
+    return CenterSource{group->second.center, group->second.firstLine + 1};
   }
-  return std::nullopt;
+  if (group != groups_.end()) return CenterSource{set->second, group->second.firstLine + 1};
+  // A new group: after the last whole group, in the order the frames were set.
+  std::size_t line = lineCount_ / 3 * 3 + 1;
+  for (const Key& other : setOrder_) {
+    if (other == key) break;
+    if (!groups_.contains(other)) line += 3;
+  }
+  return CenterSource{set->second, line};
 }
 
-std::pair<std::size_t, std::size_t> CenterListDocument::SecondField(std::size_t index) const {
-  const Line& line = lines_[index];
+void CenterListDocument::Set(int action, int frame, Center center) {
+  const Key key{action, frame};
+  if (!set_.contains(key)) setOrder_.push_back(key);
+  set_[key] = center;
+}
+
+std::vector<CenterChange> CenterListDocument::Changes() const {
+  std::vector<CenterChange> changes;
+  for (const Key& key : setOrder_) {
+    const Center center = set_.at(key);
+    const auto group = groups_.find(key);
+    if (group != groups_.end() && SameCenter(group->second.center, center)) continue;
+    changes.push_back({key.first, key.second, center});
+  }
+  return changes;
+}
+
+std::pair<std::size_t, std::size_t> CenterListDocument::SecondField(std::size_t lineBegin) const {
+  const std::size_t lineEnd = LineAt(lineBegin)->end;
   const std::size_t unit = UnitSize();
-  std::size_t at = line.begin;
-  while (at < line.end && UnitAt(at) != kColon) at += unit;
+  std::size_t at = lineBegin;
+  while (at < lineEnd && UnitAt(at) != kColon) at += unit;
   const std::size_t begin = at + unit;
   std::size_t end = begin;
-  while (end < line.end && UnitAt(end) != kColon) end += unit;
+  while (end < lineEnd && UnitAt(end) != kColon) end += unit;
   return {begin, end};
 }
 
@@ -155,74 +224,108 @@ std::vector<std::uint8_t> CenterListDocument::Encode(const std::string& ascii) c
 }
 
 std::string CenterListDocument::MostUsedBreak() const {
-  std::array<int, 3> counts{};  // CR LF, LF, CR
-  for (const Line& line : lines_) {
-    if (line.breakEnd == line.end) continue;
-    if (line.breakEnd - line.end == 2 * UnitSize()) {
-      ++counts[0];
-    } else {
-      ++counts[UnitAt(line.end) == kLf ? 1 : 2];
-    }
-  }
+  const std::size_t* counts = breakCounts_;  // CR LF, LF, CR
   if (counts[1] > counts[0] && counts[1] >= counts[2]) return "\n";
   if (counts[2] > counts[0] && counts[2] > counts[1]) return "\r";
   return "\r\n";
 }
 
-void CenterListDocument::Replace(std::size_t begin, std::size_t end,
-                                 const std::vector<std::uint8_t>& with) {
-  bytes_.erase(bytes_.begin() + static_cast<std::ptrdiff_t>(begin),
-               bytes_.begin() + static_cast<std::ptrdiff_t>(end));
-  bytes_.insert(bytes_.begin() + static_cast<std::ptrdiff_t>(begin), with.begin(), with.end());
-}
-
-void CenterListDocument::AppendGroup(int action, int frame, Center center) {
+// The groups of the frames set that no group names, as they are inserted.
+std::vector<std::uint8_t> CenterListDocument::NewGroups() const {
   const std::string lineBreak = MostUsedBreak();
-  const std::string first = std::to_string(action) + ":" + std::to_string(frame);
-  const std::string x = "x:" + std::to_string(center.x);
-  const std::string y = "y:" + std::to_string(center.y);
-  const std::size_t wholeLines = lines_.size() / 3 * 3;
-  if (wholeLines == 0) {
-    Replace(textBegin_, textBegin_, Encode(first + lineBreak + x + lineBreak + y + lineBreak));
-    return;
+  const bool finalBreak = !lastGroupLine_ || lastGroupLine_->breakEnd > lastGroupLine_->end;
+  std::string text;
+  for (const Key& key : setOrder_) {
+    if (groups_.contains(key)) continue;
+    const Center center = set_.at(key);
+    const std::string group = std::to_string(key.first) + ":" + std::to_string(key.second) +
+                              lineBreak + "x:" + std::to_string(center.x) + lineBreak +
+                              "y:" + std::to_string(center.y);
+    // After a group without a final break the new ones have none either.
+    text += finalBreak ? group + lineBreak : lineBreak + group;
   }
-  const Line& last = lines_[wholeLines - 1];
-  if (last.breakEnd > last.end) {
-    Replace(last.breakEnd, last.breakEnd,
-            Encode(first + lineBreak + x + lineBreak + y + lineBreak));
-  } else {
-    // The group ends the text without a final break: the new one does too.
-    Replace(last.end, last.end, Encode(lineBreak + first + lineBreak + x + lineBreak + y));
-  }
+  return Encode(text);
 }
 
-void CenterListDocument::Set(int action, int frame, Center center) {
-  const auto found = Find(action, frame);
-  if (!found) {
-    AppendGroup(action, frame, center);
-  } else {
-    const std::size_t first = found->line - 1;
-    // The y line first: it lies after the x line, whose offsets then still hold.
-    const auto [yBegin, yEnd] = SecondField(first + 2);
-    Replace(yBegin, yEnd, Encode(std::to_string(center.y)));
-    const auto [xBegin, xEnd] = SecondField(first + 1);
-    Replace(xBegin, xEnd, Encode(std::to_string(center.x)));
+std::vector<std::span<const std::uint8_t>> CenterListDocument::Pieces() const {
+  made_.clear();
+  std::vector<std::tuple<std::size_t, std::size_t, std::size_t>> edits;  // begin, end, made_
+  const auto add = [&](std::size_t begin, std::size_t end, std::vector<std::uint8_t> with) {
+    made_.push_back(std::move(with));
+    edits.emplace_back(begin, end, made_.size() - 1);
+  };
+  for (const auto& [key, center] : set_) {
+    const auto group = groups_.find(key);
+    if (group == groups_.end() || SameCenter(group->second.center, center)) continue;
+    const auto [xBegin, xEnd] = SecondField(group->second.xLine);
+    const auto [yBegin, yEnd] = SecondField(group->second.yLine);
+    add(xBegin, xEnd, Encode(std::to_string(center.x)));
+    add(yBegin, yEnd, Encode(std::to_string(center.y)));
   }
-  Scan();
-  ReadGroups();
+  std::vector<std::uint8_t> added = NewGroups();
+  if (!added.empty()) {
+    std::size_t at = textBegin_;
+    if (lastGroupLine_) {
+      at = lastGroupLine_->breakEnd > lastGroupLine_->end ? lastGroupLine_->breakEnd
+                                                          : lastGroupLine_->end;
+    }
+    add(at, at, std::move(added));
+  }
+  std::sort(edits.begin(), edits.end());
+  std::vector<std::span<const std::uint8_t>> pieces;
+  pieces.reserve(2 * edits.size() + 1);
+  std::size_t at = 0;
+  for (const auto& [begin, end, made] : edits) {
+    pieces.emplace_back(bytes_.data() + at, begin - at);
+    pieces.emplace_back(made_[made]);
+    at = end;
+  }
+  pieces.emplace_back(bytes_.data() + at, bytes_.size() - at);
+  return pieces;
 }
 
-CenterListDocument ReadCenterList(Files& files, const SourceFolder& folder) {
-  const std::filesystem::path path = folder.CenterListPath();
+CenterListDocument CenterListDocument::Rebased() const {
+  return CenterListDocument(Bytes(), name_);
+}
+
+std::vector<std::uint8_t> CenterListDocument::Bytes() const {
+  const std::vector<std::span<const std::uint8_t>> pieces = Pieces();
+  std::size_t size = 0;
+  for (const auto piece : pieces) size += piece.size();
   std::vector<std::uint8_t> bytes;
-  if (files.IsFile(path)) files.ReadAll(path, bytes);
-  return CenterListDocument(std::move(bytes), DisplayPath(path));
+  bytes.reserve(size);
+  for (const auto piece : pieces) bytes.insert(bytes.end(), piece.begin(), piece.end());
+  return bytes;
 }
 
-void SaveCenterList(Files& files, const SourceFolder& folder, const CenterListDocument& document) {
-  const std::unique_ptr<OutputFile> out = files.CreateReplacing(folder.CenterListPath());
-  out->Write(document.Bytes().data(), document.Bytes().size());
-  out->Commit();
+CenterListDocument ReadCenterList(Files& files, const SourceFolder& folder, bool absentIsEmpty,
+                                  WantedFrames wanted) {
+  const std::filesystem::path path = folder.CenterListPath();
+  std::error_code ec;
+  const auto status = std::filesystem::symlink_status(path, ec);
+  std::vector<std::uint8_t> bytes;
+  if (!absentIsEmpty || status.type() != std::filesystem::file_type::not_found) {
+    files.ReadAll(path, bytes);  // refused as the loader's open refuses it
+  }
+  return CenterListDocument(std::move(bytes), DisplayPath(path), std::move(wanted));
+}
+
+std::string SaveCenterList(Files& files, const SourceFolder& folder,
+                           const CenterListDocument& document) {
+  return files.ReplaceWhole(folder.CenterListPath(), document.Pieces());
+}
+
+CenterListDocument UpdateCenterList(Files& files, const SourceFolder& folder,
+                                    std::span<const CenterChange> changes, bool absentIsEmpty,
+                                    std::string& notice) {
+  std::set<std::pair<int, int>> frames;
+  for (const CenterChange& change : changes) frames.insert({change.action, change.frame});
+  const auto wanted = [&frames](int action, int frame) { return frames.contains({action, frame}); };
+  const std::unique_ptr<FileLock> lock = files.LockForUpdate(folder.CenterListPath());
+  CenterListDocument list = ReadCenterList(files, folder, absentIsEmpty, wanted);
+  for (const CenterChange& change : changes) list.Set(change.action, change.frame, change.center);
+  notice = SaveCenterList(files, folder, list);
+  return list;
 }
 
 }  // namespace orvane

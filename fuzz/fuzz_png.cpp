@@ -1,7 +1,8 @@
-// Fuzzes the PNG reader (our chunk walker and stb_image behind it): any bytes either decode into
-// a picture that is as big as it says, with 24-bit colours, or are refused with a BitmapError
-// naming the file. The reader's entry point is the one the loader uses, so a PNG signature is
-// put in front of inputs that lack one.
+// Fuzzes the PNG reader (our chunk walker, stb_image's inflater, our rows): any bytes either
+// decode into a picture that is as big as it says, with 24-bit colours and no side above 65535,
+// or are refused with a BitmapError naming the file. scripts/fuzz caps each allocation
+// (-malloc_limit_mb), so inflating past what a header needs is a finding too. The reader's entry
+// point is the one the loader uses, so a PNG signature is put in front of inputs that lack one.
 
 #include <algorithm>
 #include <array>
@@ -26,6 +27,10 @@ void CheckPicture(const orvane::Bitmap& bitmap) {
                          std::to_string(bitmap.width) + " x " + std::to_string(bitmap.height));
   }
   if (bitmap.pixels.empty()) orvane::fuzz::Broken("a PNG picture without pixels");
+  if (bitmap.width > 65535 || bitmap.height > 65535) {
+    orvane::fuzz::Broken("a picture of " + std::to_string(bitmap.width) + " x " +
+                         std::to_string(bitmap.height) + " pixels was decoded");
+  }
   for (const std::uint32_t pixel : bitmap.pixels) {
     if (pixel > 0xFFFFFF)
       orvane::fuzz::Broken("a pixel has bits above 24: " + std::to_string(pixel));

@@ -252,6 +252,16 @@ def png_file(width, height, colour_type, depth, interlaced=False, palette=b"", t
     return b"\x89PNG\r\n\x1a\n" + b"".join(chunks)
 
 
+def png_with_data(width, height, colour_type, depth, data):
+    header = struct.pack(">IIBBBBB", width, height, depth, colour_type, 0, 0, 0)
+    chunks = [png_chunk(b"IHDR", header), png_chunk(b"IDAT", data), png_chunk(b"IEND", b"")]
+    return b"\x89PNG\r\n\x1a\n" + b"".join(chunks)
+
+
+def bad_adler(stream):
+    return stream[:-1] + bytes([stream[-1] ^ 1])
+
+
 def png_seeds(out):
     palette = bytes(range(0, 48))
     seeds = {
@@ -264,6 +274,12 @@ def png_seeds(out):
         "rgb16-trns": png_file(4, 3, 2, 16, trns=b"\x00\x00\x00\x07\x00\x0e"),
         "rgba8-split": png_file(6, 4, 6, 8, split=7),
         "rgba16-adam7": png_file(9, 9, 6, 16, True),
+        # The bounds: data that inflates to far more than the rows (2 MB for one grey pixel), a
+        # row more than the header's, a wrong Adler-32, a side above 65535.
+        "bomb": png_with_data(1, 1, 0, 8, zlib.compress(bytes(2 << 20), 9)),
+        "row-too-many": png_with_data(3, 2, 2, 8, zlib.compress(bytes(3 * 10), 9)),
+        "adler-wrong": png_with_data(3, 2, 2, 8, bad_adler(zlib.compress(bytes(2 * 10), 9))),
+        "too-wide": png_with_data(65536, 1, 0, 1, zlib.compress(bytes(1 + 8192), 9)),
     }
     for name, data in seeds.items():
         write(os.path.join(out, name + ".png"), data)

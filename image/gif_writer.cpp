@@ -234,6 +234,12 @@ void GifWriter::Add(const GifImage& image) {
   packer.Finish();
 }
 
+std::vector<std::uint8_t> GifWriter::TakeBytes() {
+  std::vector<std::uint8_t> taken;
+  taken.swap(bytes_);
+  return taken;
+}
+
 std::vector<std::uint8_t> GifWriter::Finish() const {
   std::vector<std::uint8_t> file = bytes_;
   file.push_back(0x3B);

@@ -64,7 +64,11 @@ class GifWriter {
   // lies outside its colour table, or its local table has more than 256 colours.
   void Add(const GifImage& image);
 
-  // The whole file: what was added, then the trailer.
+  // The bytes made so far and not yet taken, handed over and forgotten: a caller that writes
+  // them out after each Add holds one image's bytes at a time, whatever the number of images.
+  std::vector<std::uint8_t> TakeBytes();
+
+  // The rest of the file: what was added and not taken, then the trailer.
   std::vector<std::uint8_t> Finish() const;
 
  private:

@@ -4,9 +4,12 @@
 
 #include <algorithm>
 #include <memory>
+#include <string>
 
 #include "image/bmp_reader.h"
 #include "image/image_formats.h"
+#include "image/png_reader.h"
+#include "platform/errors.h"
 #include "platform/files.h"
 
 namespace orvane {
@@ -43,6 +46,15 @@ void LoadImageFile(Files& files, const std::filesystem::path& path, Bitmap& out,
   const std::uint64_t first = std::min(size, kWholeReadBytes);
   ReadFront(*file, first, 0, scratch);
   if (!LooksLikeBmp(scratch)) {
+    if (LooksLikePng(scratch)) {
+      if (size > kOtherImageBytes) {
+        throw BitmapError(name + ": the PNG file is " + std::to_string(size) +
+                          " bytes, above the " + std::to_string(kOtherImageBytes) +
+                          " bytes a PNG frame may take");
+      }
+      const auto declared = PngDeclaredSize(scratch);
+      if (declared && checkSize) checkSize(declared->first, declared->second);
+    }
     if (size > first && size <= kOtherImageBytes) ReadFront(*file, size, scratch.size(), scratch);
     DecodeImage(scratch, name, out);
     return;

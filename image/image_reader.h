@@ -30,10 +30,12 @@ using PictureSizeCheck = std::function<void(std::uint32_t width, std::uint32_t h
 // headers declare are read (trailing bytes are not), once `checkSize` has accepted its size.
 inline constexpr std::uint64_t kWholeReadBytes = std::uint64_t{1} << 20;
 // A larger file that does not begin with "BM" is handed to DecodeImage whole up to this size;
-// beyond it only its first kWholeReadBytes are (enough for the BMP reader to refuse it).
+// beyond it only its first kWholeReadBytes are (enough for the BMP reader to refuse it). A PNG
+// file above it is refused as such, naming its size and this limit.
 inline constexpr std::uint64_t kOtherImageBytes = std::uint64_t{64} << 20;
 
 // Reads `path` through `files` into `scratch` (reused between calls) and decodes it into `out`.
+// `checkSize` sees the size a BMP or PNG header declares before the pixels are decoded.
 // Throws FileError when the file cannot be read, BitmapError when it is not a valid picture,
 // and whatever `checkSize` throws.
 void LoadImageFile(Files& files, const std::filesystem::path& path, Bitmap& out,

@@ -1,7 +1,8 @@
 // The PNG reader: our chunk walker checks the file and gathers the chunks that make the picture.
 // 8-bit RGB and RGBA pictures, not interlaced, are then decoded straight into the Bitmap
-// (png_truecolour.cpp); every other picture, and any of those that is not quite right, goes to
-// stb_image as a plain stream, whose RGBA pixels then become the Bitmap.
+// (png_truecolour.cpp); every other picture row by row (png_rows.cpp). Either way the image data
+// is inflated by stb_image's inflater into a buffer of exactly the rows' size, so data that would
+// make more is refused as soon as it does, and the zlib stream's Adler-32 is checked.
 
 #include "image/png_reader.h"
 
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "image/bmp_format.h"
+#include "image/png_rows.h"
 #include "image/png_truecolour.h"
 #include "image/stb_png.h"
 #include "platform/errors.h"
@@ -27,6 +29,8 @@ constexpr std::array<std::uint8_t, 8> kSignature = {0x89, 'P', 'N', 'G', 0x0D, 0
 // inflated data than that per compressed byte, plus a little, cannot be in the file.
 constexpr std::uint64_t kMaxInflateRatio = 1032;
 constexpr std::uint64_t kInflateSlack = 1024;
+// The most pixels a frame may be wide or high.
+constexpr std::uint32_t kMaxSide = 65535;
 
 [[noreturn]] void Refuse(std::string_view name, std::string_view reason) {
   throw BitmapError(std::string(name) + ": not a valid PNG image (" + std::string(reason) + ")");
@@ -35,11 +39,6 @@ constexpr std::uint64_t kInflateSlack = 1024;
 std::uint32_t LoadBigU32(const std::uint8_t* p) {
   return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) |
          std::uint32_t{p[3]};
-}
-
-void StoreBigU32(std::vector<std::uint8_t>& out, std::uint32_t value) {
-  for (int shift = 24; shift >= 0; shift -= 8)
-    out.push_back(static_cast<std::uint8_t>(value >> shift));
 }
 
 constexpr std::array<std::uint32_t, 256> MakeCrcTable() {
@@ -105,31 +104,9 @@ class ChunkWalker {
   std::string last_ = "(none)";
 };
 
-struct Header {
-  std::uint32_t width = 0;
-  std::uint32_t height = 0;
-  std::uint32_t bitDepth = 0;
-  std::uint32_t colourType = 0;
-  bool interlaced = false;
-};
+using Header = png::PictureForm;
 
-// Samples per pixel of a colour type, or 0 for an unknown one.
-std::uint32_t Channels(std::uint32_t colourType) {
-  switch (colourType) {
-    case 0:
-      return 1;
-    case 2:
-      return 3;
-    case 3:
-      return 1;
-    case 4:
-      return 2;
-    case 6:
-      return 4;
-    default:
-      return 0;
-  }
-}
+using png::Channels;
 
 bool DepthAllowed(std::uint32_t colourType, std::uint32_t depth) {
   switch (colourType) {
@@ -148,7 +125,12 @@ Header ReadHeader(const Chunk& chunk, std::string_view name) {
     Refuse(name, "IHDR of " + std::to_string(chunk.data.size()) + " bytes instead of 13");
   }
   const std::uint8_t* p = chunk.data.data();
-  Header header{LoadBigU32(p), LoadBigU32(p + 4), p[8], p[9], p[12] == 1};
+  Header header;
+  header.width = LoadBigU32(p);
+  header.height = LoadBigU32(p + 4);
+  header.bitDepth = p[8];
+  header.colourType = p[9];
+  header.interlaced = p[12] == 1;
   if (header.width == 0 || header.height == 0) Refuse(name, "width or height is zero");
   if (header.width > 0x7FFFFFFFu || header.height > 0x7FFFFFFFu) {
     Refuse(name, "width or height beyond 2^31 - 1");
@@ -163,6 +145,11 @@ Header ReadHeader(const Chunk& chunk, std::string_view name) {
   if (p[10] != 0) Refuse(name, "unknown compression method " + std::to_string(p[10]));
   if (p[11] != 0) Refuse(name, "unknown filter method " + std::to_string(p[11]));
   if (p[12] > 1) Refuse(name, "unknown interlace method " + std::to_string(p[12]));
+  if (header.width > kMaxSide || header.height > kMaxSide) {
+    Refuse(name, "image of " + std::to_string(header.width) + " x " +
+                     std::to_string(header.height) + " pixels; a frame may be at most " +
+                     std::to_string(kMaxSide) + " pixels wide and high");
+  }
   const std::uint64_t pixels = std::uint64_t{header.width} * header.height;
   if (pixels > bmp::kMaxPixels) {
     Refuse(name, "image of " + std::to_string(header.width) + " x " +
@@ -170,35 +157,6 @@ Header ReadHeader(const Chunk& chunk, std::string_view name) {
                      std::to_string(bmp::kMaxPixels) + " pixels allowed");
   }
   return header;
-}
-
-// Bytes of filtered rows (a filter byte before each row) the image data inflates to.
-std::uint64_t FilteredSize(const Header& header) {
-  const std::uint64_t bitsPerPixel = std::uint64_t{Channels(header.colourType)} * header.bitDepth;
-  const auto rowsOf = [&](std::uint64_t width, std::uint64_t height) {
-    if (width == 0 || height == 0) return std::uint64_t{0};
-    return height * (1 + (width * bitsPerPixel + 7) / 8);
-  };
-  if (!header.interlaced) return rowsOf(header.width, header.height);
-  // Adam7: the first column and row of each pass, and its steps.
-  static constexpr std::uint32_t kPass[7][4] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8},
-                                                {2, 0, 4, 4}, {0, 2, 2, 4}, {1, 0, 2, 2},
-                                                {0, 1, 1, 2}};
-  std::uint64_t total = 0;
-  for (const auto& pass : kPass) {
-    const std::uint64_t columns = (std::uint64_t{header.width} + pass[2] - 1 - pass[0]) / pass[2];
-    const std::uint64_t rows = (std::uint64_t{header.height} + pass[3] - 1 - pass[1]) / pass[3];
-    total += rowsOf(header.width > pass[0] ? columns : 0, header.height > pass[1] ? rows : 0);
-  }
-  return total;
-}
-
-void AppendChunk(std::vector<std::uint8_t>& out, std::string_view type,
-                 std::span<const std::uint8_t> data) {
-  StoreBigU32(out, static_cast<std::uint32_t>(data.size()));
-  out.insert(out.end(), type.begin(), type.end());
-  out.insert(out.end(), data.begin(), data.end());
-  StoreBigU32(out, 0);  // stb_image does not look at CRCs; ours were checked already
 }
 
 // What the walk keeps of the file: the chunks that make up the picture.
@@ -277,38 +235,22 @@ Gathered Walk(std::span<const std::uint8_t> file, std::string_view name) {
   return found;
 }
 
-// The picture's chunks as one plain stream for stb_image: signature, IHDR, PLTE, tRNS, one IDAT
-// and IEND. REQUIRES: `found` came from Walk.
-void BuildStream(const Gathered& found, std::vector<std::uint8_t>& stream) {
-  stream.clear();
-  stream.reserve(found.dataBytes + found.palette.size() + 1024);
-  stream.insert(stream.end(), kSignature.begin(), kSignature.end());
-  AppendChunk(stream, "IHDR", found.ihdr);
-  if (!found.palette.empty()) AppendChunk(stream, "PLTE", found.palette);
-  if (!found.transparency.empty()) AppendChunk(stream, "tRNS", found.transparency);
-  StoreBigU32(stream, static_cast<std::uint32_t>(found.dataBytes));
-  stream.insert(stream.end(), {'I', 'D', 'A', 'T'});
-  for (const auto data : found.data) stream.insert(stream.end(), data.begin(), data.end());
-  StoreBigU32(stream, 0);
-  AppendChunk(stream, "IEND", {});
-}
-
 // The forms paint programs export, which take the short way: 8-bit RGB without tRNS and RGBA,
-// not interlaced. More image data than stb_image takes in (it refuses that as too large) is left
-// to it, so that both ways accept the same files.
+// not interlaced.
 bool IsCommonForm(const Gathered& found) {
   const Header& header = found.header;
   return header.bitDepth == 8 && (header.colourType == 2 || header.colourType == 6) &&
-         !header.interlaced && found.transparency.empty() && found.dataBytes <= png::kMaxAllocation;
+         !header.interlaced && found.transparency.empty();
 }
 
-// Decodes a picture of a common form the short way. False leaves it to stb_image, which then
-// makes the same picture of it or refuses it with the reason it always gave.
-// REQUIRES: IsCommonForm(found); found.dataBytes fits in an int.
-bool DecodeCommonForm(const Gathered& found, Bitmap& out) {
-  const Header& header = found.header;
-  const int bytesPerPixel = header.colourType == 6 ? 4 : 3;
+// Decodes the picture: a common form the short way, any other by rows.
+png::Decoded DecodePicture(const Gathered& found, Bitmap& out) {
+  Header header = found.header;
+  header.palette = found.palette;
+  header.transparency = found.transparency;
   const auto decode = [&](std::span<const std::uint8_t> zlib) {
+    if (!IsCommonForm(found)) return png::DecodeRows(header, zlib, out);
+    const int bytesPerPixel = header.colourType == 6 ? 4 : 3;
     return png::DecodeTrueColour(header.width, header.height, bytesPerPixel, zlib, out);
   };
   if (found.data.size() == 1) return decode(found.data.front());
@@ -318,12 +260,21 @@ bool DecodeCommonForm(const Gathered& found, Bitmap& out) {
   return decode(joined);
 }
 
-// stb_image's short reasons in our words.
-std::string FailureReason(const std::string& stb) {
-  if (stb == "not enough pixels") return "the image data ends before the picture does";
-  if (stb == "invalid filter") return "unknown filter type in a row";
-  if (stb == "outofmem" || stb == "too large") return "picture too large to decode";
-  return "zlib data is corrupt";
+// Why the image data did not make the picture, in the user's words.
+std::string FailureReason(png::Decoded failure, const Header& header) {
+  switch (failure) {
+    case png::Decoded::kTooShort:
+      return "the image data ends before the picture does";
+    case png::Decoded::kTooLong:
+      return "the image data holds more than the " + std::to_string(header.width) + " x " +
+             std::to_string(header.height) + " pixels need";
+    case png::Decoded::kBadChecksum:
+      return "zlib checksum (Adler-32) mismatch";
+    case png::Decoded::kBadFilter:
+      return "unknown filter type in a row";
+    default:
+      return "zlib data is corrupt";
+  }
 }
 
 }  // namespace
@@ -333,35 +284,32 @@ bool LooksLikePng(std::span<const std::uint8_t> file) {
          std::equal(kSignature.begin(), kSignature.end(), file.begin());
 }
 
+std::optional<std::pair<std::uint32_t, std::uint32_t>> PngDeclaredSize(
+    std::span<const std::uint8_t> file) {
+  constexpr std::size_t kHeaderEnd = 8 + 8 + 13;
+  if (!LooksLikePng(file) || file.size() < kHeaderEnd) return std::nullopt;
+  const std::uint8_t* chunk = file.data() + kSignature.size();
+  if (LoadBigU32(chunk) != 13 ||
+      std::string_view(reinterpret_cast<const char*>(chunk + 4), 4) != "IHDR") {
+    return std::nullopt;
+  }
+  return std::pair(LoadBigU32(chunk + 8), LoadBigU32(chunk + 12));
+}
+
 void DecodePng(std::span<const std::uint8_t> file, std::string_view name, Bitmap& out) {
   if (!LooksLikePng(file)) Refuse(name, "bad signature");
   const Gathered found = Walk(file, name);
-  const std::uint64_t needed = FilteredSize(found.header);
+  const std::uint64_t needed = png::FilteredSize(found.header);
   if (needed > found.dataBytes * kMaxInflateRatio + kInflateSlack) {
     Refuse(name, "the image data is too short for " + std::to_string(found.header.width) + " x " +
                      std::to_string(found.header.height) + " pixels");
   }
-  if (found.dataBytes + found.palette.size() + 1024 > static_cast<std::uint64_t>(INT_MAX)) {
-    Refuse(name, "image data too large to decode");
+  if (found.dataBytes > static_cast<std::uint64_t>(INT_MAX) ||
+      needed > static_cast<std::uint64_t>(INT_MAX)) {
+    Refuse(name, "picture too large to decode");
   }
-  if (IsCommonForm(found) && DecodeCommonForm(found, out)) return;
-  std::vector<std::uint8_t> stream;
-  BuildStream(found, stream);
-  std::uint32_t width = 0;
-  std::uint32_t height = 0;
-  std::string failure;
-  const png::RgbaPixels rgba = png::DecodeRgba(stream, width, height, failure);
-  if (!rgba) Refuse(name, FailureReason(failure));
-  out.width = width;
-  out.height = height;
-  out.pixels.resize(std::size_t{width} * height);
-  const std::uint8_t* in = rgba.get();
-  for (std::uint32_t& pixel : out.pixels) {
-    pixel = in[3] < 128
-                ? 0u
-                : std::uint32_t{in[0]} | (std::uint32_t{in[1]} << 8) | (std::uint32_t{in[2]} << 16);
-    in += 4;
-  }
+  const png::Decoded decoded = DecodePicture(found, out);
+  if (decoded != png::Decoded::kDone) Refuse(name, FailureReason(decoded, found.header));
 }
 
 }  // namespace orvane

@@ -9,15 +9,20 @@
 // ancillary chunks are ignored.
 //
 // Our own chunk walker checks the file first (signature, chunk lengths, the CRC-32 of every
-// chunk, IHDR, the chunk order, the picture's size against what the file can hold). 8-bit RGB
-// and RGBA pictures, not interlaced, are then inflated by stb_image's inflater and unfiltered by
-// our own code straight into the Bitmap. Every other form goes to stb_image whole, and so does
-// any such picture our code does not take as it is (corrupt data, a bad filter type, more or
-// fewer bytes than the rows): the pictures and the reasons for refusals are the same either way.
+// chunk, IHDR, the chunk order, the picture's size against the caps and against what the file
+// can hold). The image data is then inflated by stb_image's inflater into a buffer of exactly
+// the filtered rows' size (inflating stops, and the frame is refused, as soon as the data would
+// make more), its Adler-32 checked, and the rows unfiltered and turned into pixels by our own
+// code. 8-bit RGB and RGBA pictures, not interlaced, and every other form of up to 4 bytes a
+// pixel, not interlaced, are inflated into the Bitmap's own buffer: the peak memory is the
+// picture plus a few bytes a row. Interlaced pictures and 16-bit RGB and RGBA take their
+// filtered rows (up to 8 bytes a pixel) beside the picture.
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string_view>
+#include <utility>
 
 #include "image/bitmap.h"
 
@@ -26,10 +31,16 @@ namespace orvane {
 // True when `file` begins with the 8-byte PNG signature.
 bool LooksLikePng(std::span<const std::uint8_t> file);
 
+// The width and height an IHDR chunk right after the signature declares, as they are, or
+// nothing when the file does not begin that way (DecodePng then says why).
+std::optional<std::pair<std::uint32_t, std::uint32_t>> PngDeclaredSize(
+    std::span<const std::uint8_t> file);
+
 // Decodes the bytes of a PNG file into `out` (its buffer is reused).
 // `name` is the file's full path, used only in error messages.
 // Throws BitmapError "<name>: not a valid PNG image (<reason>)" for anything it cannot decode;
-// refuses pictures larger than the BMP reader takes before allocating anything of their size.
+// refuses, from the header and before allocating anything of their size, pictures larger than
+// the BMP reader takes or more than 65535 pixels wide or high.
 // After a refusal, `out`'s pixels are unspecified.
 void DecodePng(std::span<const std::uint8_t> file, std::string_view name, Bitmap& out);
 

@@ -53,15 +53,16 @@ void RgbaToPixels(const std::uint8_t* samples, std::uint32_t* pixels, std::size_
 
 }  // namespace
 
-bool DecodeTrueColour(std::uint32_t width, std::uint32_t height, int bytesPerPixel,
-                      std::span<const std::uint8_t> zlib, Bitmap& out) {
+Decoded DecodeTrueColour(std::uint32_t width, std::uint32_t height, int bytesPerPixel,
+                         std::span<const std::uint8_t> zlib, Bitmap& out) {
   const std::size_t pixelCount = std::size_t{width} * height;
   const std::size_t stride = 1 + std::size_t{width} * static_cast<std::size_t>(bytesPerPixel);
   const std::size_t rowBytes = stride * height;
   out.pixels.resize(pixelCount + (std::size_t{height} + 3) / 4);
   auto* const buffer = reinterpret_cast<std::uint8_t*>(out.pixels.data());
   std::uint8_t* const rows = buffer + out.pixels.size() * sizeof(std::uint32_t) - rowBytes;
-  if (!InflateExactly(zlib, {rows, rowBytes})) return false;
+  const Decoded inflated = Inflate(zlib, {rows, rowBytes});
+  if (inflated != Decoded::kDone) return inflated;
 
   const auto samplesOf = [&](std::uint32_t y) {
     return std::span<std::uint8_t>(rows + std::size_t{y} * stride + 1, stride - 1);
@@ -78,14 +79,14 @@ bool DecodeTrueColour(std::uint32_t width, std::uint32_t height, int bytesPerPix
     const std::uint8_t filter = rows[std::size_t{y} * stride];
     const std::span<const std::uint8_t> prior =
         y == 0 ? std::span<const std::uint8_t>() : samplesOf(y - 1);
-    if (!UnfilterRow(filter, bytesPerPixel, samplesOf(y), prior)) return false;
+    if (!UnfilterRow(filter, bytesPerPixel, samplesOf(y), prior)) return Decoded::kBadFilter;
     if (y > 0) toPixels(y - 1);
   }
   toPixels(height - 1);
   out.pixels.resize(pixelCount);
   out.width = width;
   out.height = height;
-  return true;
+  return Decoded::kDone;
 }
 
 }  // namespace orvane::png

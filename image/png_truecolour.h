@@ -7,16 +7,17 @@
 #include <span>
 
 #include "image/bitmap.h"
+#include "image/stb_png.h"
 
 namespace orvane::png {
 
 // Decodes `zlib`, the picture's image data, into `out`: width x height pixels of
 // `bytesPerPixel` 8-bit samples (3: RGB; 4: RGBA, where alpha below 128 gives the background).
-// Returns false, `out`'s pixels then unspecified, when the data is not exactly that: corrupt,
-// shorter or longer than the rows, or with a filter type above 4 in a row.
+// Anything but kDone (the data corrupt, shorter or longer than the rows, its checksum wrong, a
+// filter type above 4 in a row) leaves `out`'s pixels unspecified.
 // REQUIRES: bytesPerPixel is 3 or 4; width and height are not 0 and width * height is within
 // the reader's pixel cap; zlib.size() fits in an int.
-bool DecodeTrueColour(std::uint32_t width, std::uint32_t height, int bytesPerPixel,
-                      std::span<const std::uint8_t> zlib, Bitmap& out);
+Decoded DecodeTrueColour(std::uint32_t width, std::uint32_t height, int bytesPerPixel,
+                         std::span<const std::uint8_t> zlib, Bitmap& out);
 
 }  // namespace orvane::png

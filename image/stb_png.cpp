@@ -1,32 +1,22 @@
-// The one place stb_image is compiled: its PNG decoder only (and the zlib inflater inside it),
-// reading from memory, with every allocation going through a size check.
+// The one place stb_image is compiled: its zlib inflater only (inside its PNG decoder, which the
+// reader no longer calls), reading from memory into a buffer of a fixed size. The inflater's
+// own allocations (none on this path) fail rather than grow.
 
 #include "image/stb_png.h"
 
-#include <climits>
 #include <cstdlib>
+#include <cstring>
 
-namespace orvane::png {
-namespace {
-
-void* Allocate(std::size_t size) { return size > kMaxAllocation ? nullptr : std::malloc(size); }
-
-void* Reallocate(void* block, std::size_t size) {
-  return size > kMaxAllocation ? nullptr : std::realloc(block, size);
-}
-
-}  // namespace
-}  // namespace orvane::png
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #define STBI_ONLY_PNG
 #define STBI_NO_STDIO
 #define STBI_NO_LINEAR
 #define STBI_NO_HDR
-// The reader checks the picture's size itself (the BMP reader's cap); stb's own per-side limit
-// is set high enough not to add one of its own.
-#define STBI_MAX_DIMENSIONS (1 << 28)
-#define STBI_MALLOC(size) orvane::png::Allocate(size)
-#define STBI_REALLOC(block, size) orvane::png::Reallocate(block, size)
+#define STBI_MALLOC(size) nullptr
+#define STBI_REALLOC(block, size) nullptr
 #define STBI_FREE(block) std::free(block)
 #define STB_IMAGE_STATIC
 #define STB_IMAGE_IMPLEMENTATION
@@ -35,30 +25,96 @@ void* Reallocate(void* block, std::size_t size) {
 
 namespace orvane::png {
 
-void StbFree::operator()(std::uint8_t* pixels) const { stbi_image_free(pixels); }
+namespace {
 
-RgbaPixels DecodeRgba(std::span<const std::uint8_t> png, std::uint32_t& width,
-                      std::uint32_t& height, std::string& failure) {
-  int w = 0;
-  int h = 0;
-  int channels = 0;
-  RgbaPixels pixels(
-      stbi_load_from_memory(png.data(), static_cast<int>(png.size()), &w, &h, &channels, 4));
-  if (!pixels) {
-    const char* reason = stbi_failure_reason();
-    failure = reason ? reason : "unknown";
-    return nullptr;
+constexpr std::uint32_t kModulus = 65521;
+// The most bytes whose sums cannot overflow 32 bits before the modulus is taken.
+constexpr std::size_t kRun = 5552;
+
+#if defined(__SSE2__)
+// Adds `count` bytes (a multiple of 16) to the sums, 16 at a time: per block, the byte sum
+// (SAD against zero) and the sum of each byte times its distance from the block's end (16..1);
+// `low` before each block is carried as the running total of earlier blocks' sums.
+void AddBlocks(const std::uint8_t* at, std::size_t count, std::uint32_t& low, std::uint32_t& high) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i firstWeights = _mm_setr_epi16(16, 15, 14, 13, 12, 11, 10, 9);
+  const __m128i lastWeights = _mm_setr_epi16(8, 7, 6, 5, 4, 3, 2, 1);
+  __m128i sums = zero;      // byte sums so far (two 64-bit lanes)
+  __m128i earlier = zero;   // sum over blocks of the byte sums before each block
+  __m128i weighted = zero;  // weighted sums (four 32-bit lanes)
+  for (std::size_t i = 0; i < count; i += 16) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + i));
+    earlier = _mm_add_epi32(earlier, sums);
+    sums = _mm_add_epi32(sums, _mm_sad_epu8(block, zero));
+    weighted =
+        _mm_add_epi32(weighted, _mm_madd_epi16(_mm_unpacklo_epi8(block, zero), firstWeights));
+    weighted = _mm_add_epi32(weighted, _mm_madd_epi16(_mm_unpackhi_epi8(block, zero), lastWeights));
   }
-  width = static_cast<std::uint32_t>(w);
-  height = static_cast<std::uint32_t>(h);
-  return pixels;
+  const auto lanes = [](__m128i v) {
+    alignas(16) std::uint32_t lane[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(lane), v);
+    return std::uint64_t{lane[0]} + lane[1] + lane[2] + lane[3];
+  };
+  const std::uint64_t blockHigh =
+      std::uint64_t{low} * count + 16 * lanes(earlier) + lanes(weighted) + high;
+  low = static_cast<std::uint32_t>((low + lanes(sums)) % kModulus);
+  high = static_cast<std::uint32_t>(blockHigh % kModulus);
+}
+#endif
+
+}  // namespace
+
+std::uint32_t Adler32(std::span<const std::uint8_t> bytes) {
+  std::uint32_t low = 1;
+  std::uint32_t high = 0;
+  const std::uint8_t* at = bytes.data();
+  std::size_t left = bytes.size();
+  while (left > 0) {
+    const std::size_t run = left < kRun ? left : kRun;
+    left -= run;
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    const std::size_t blocks = run / 16 * 16;
+    AddBlocks(at, blocks, low, high);
+    i = blocks;
+#endif
+    for (; i < run; ++i) {
+      low += at[i];
+      high += low;
+    }
+    at += run;
+    low %= kModulus;
+    high %= kModulus;
+  }
+  return (high << 16) | low;
 }
 
-bool InflateExactly(std::span<const std::uint8_t> zlib, std::span<std::uint8_t> out) {
-  const int inflated = stbi_zlib_decode_buffer(
-      reinterpret_cast<char*>(out.data()), static_cast<int>(out.size()),
-      reinterpret_cast<const char*>(zlib.data()), static_cast<int>(zlib.size()));
-  return inflated >= 0 && static_cast<std::size_t>(inflated) == out.size();
+Decoded Inflate(std::span<const std::uint8_t> zlib, std::span<std::uint8_t> out) {
+  stbi__zbuf stream{};
+  auto* const begin = const_cast<stbi_uc*>(zlib.data());
+  stream.zbuffer = begin;
+  stream.zbuffer_end = begin + zlib.size();
+  char* const target = reinterpret_cast<char*>(out.data());
+  stbi__g_failure_reason = nullptr;
+  if (!stbi__do_zlib(&stream, target, static_cast<int>(out.size()), 0, 1)) {
+    // The inflater's reason (kept per thread) tells a stream that needs more room than `out`.
+    const char* reason = stbi_failure_reason();
+    const bool needsRoom = reason != nullptr && std::strcmp(reason, "output buffer limit") == 0;
+    return needsRoom ? Decoded::kTooLong : Decoded::kCorrupt;
+  }
+  if (stream.zout != stream.zout_end) return Decoded::kTooShort;
+  // The bit reader may hold whole bytes it read ahead; the checksum follows the last bit used,
+  // at the next byte boundary. Bytes it "read" past the end of the input were zeros it made up.
+  const std::size_t readAhead = static_cast<std::size_t>(stream.num_bits) / 8;
+  const auto read = static_cast<std::size_t>(stream.zbuffer - begin);
+  if (readAhead > read) return Decoded::kBadChecksum;
+  const std::size_t end = read - readAhead;
+  if (zlib.size() - end < 4) return Decoded::kBadChecksum;
+  const std::uint8_t* stored = zlib.data() + end;
+  const std::uint32_t expected = (std::uint32_t{stored[0]} << 24) |
+                                 (std::uint32_t{stored[1]} << 16) |
+                                 (std::uint32_t{stored[2]} << 8) | std::uint32_t{stored[3]};
+  return Adler32(out) == expected ? Decoded::kDone : Decoded::kBadChecksum;
 }
 
 }  // namespace orvane::png

@@ -1,35 +1,28 @@
 #pragma once
-// Private to the PNG reader: stb_image's PNG decoder and its zlib inflater, compiled in stb_png.cpp
-// only.
+// Private to the PNG reader: stb_image's zlib inflater, compiled in stb_png.cpp only, driven into
+// a buffer of a fixed size, and the zlib stream's Adler-32 check that stb_image leaves out.
 
 #include <cstdint>
-#include <memory>
 #include <span>
-#include <string>
 
 namespace orvane::png {
 
-// Largest single allocation stb_image may make, in bytes: the inflated rows of the largest
-// 8-bit RGBA picture the reader takes (4 bytes per pixel plus a filter byte per row) fit.
-// 16-bit pictures close to the pixel cap need twice that and are refused as too large.
-inline constexpr std::size_t kMaxAllocation = std::size_t{5} << 28;
-
-struct StbFree {
-  void operator()(std::uint8_t* pixels) const;
+// What inflating the image data into the picture's rows came to.
+enum class Decoded {
+  kDone,         // exactly the rows, checksum sound
+  kCorrupt,      // not a sound zlib stream
+  kTooShort,     // the stream ends before the rows are full
+  kTooLong,      // the stream holds more than the rows
+  kBadChecksum,  // the stream's Adler-32 is missing or does not match what it inflates to
+  kBadFilter,    // a row's filter type is above 4 (found by the unfiltering, after inflating)
 };
-using RgbaPixels = std::unique_ptr<std::uint8_t[], StbFree>;
 
-// Decodes a PNG stream into 8-bit RGBA pixels (R, G, B, A bytes, top row first), the picture's
-// size in `width` and `height`. On failure returns null and puts stb_image's short reason
-// ("zlib corrupt", "not enough pixels", ...) in `failure`.
-// REQUIRES: png.size() fits in an int.
-RgbaPixels DecodeRgba(std::span<const std::uint8_t> png, std::uint32_t& width,
-                      std::uint32_t& height, std::string& failure);
-
-// Inflates the zlib stream `zlib` into `out` with stb_image's inflater, allocating nothing.
-// True when the stream is sound and holds exactly out.size() bytes; false when it is corrupt,
-// ends before `out` is full or holds more.
+// Inflates the zlib stream `zlib` into `out`, allocating nothing and writing nothing beyond it:
+// inflating stops as soon as the stream would make more bytes than out.size().
 // REQUIRES: zlib.size() and out.size() fit in an int.
-bool InflateExactly(std::span<const std::uint8_t> zlib, std::span<std::uint8_t> out);
+Decoded Inflate(std::span<const std::uint8_t> zlib, std::span<std::uint8_t> out);
+
+// The Adler-32 checksum of `bytes`, as a zlib stream ends with it.
+std::uint32_t Adler32(std::span<const std::uint8_t> bytes);
 
 }  // namespace orvane::png

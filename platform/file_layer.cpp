@@ -1,5 +1,6 @@
 #include "platform/file_layer.h"
 
+#include <new>
 #include <optional>
 #include <random>
 #include <string>
@@ -321,6 +322,64 @@ std::unique_ptr<OutputFile> OpenInPlace(RawFiles& raw, const fs::path& target,
   }
 }
 
+std::string InPlaceNotice(const fs::path& target, std::error_code ec) {
+  return DisplayPath(target) + ": its folder takes no new file (" + ec.message() +
+         "); the existing file is written over in place instead";
+}
+
+// Writes `bytes` over the existing destination, in place: room for all of them is secured
+// first, and when it cannot be the file is left as it was (cut back to its old size, should
+// securing the room have grown it).
+void WriteWholeInPlace(RawFiles& raw, const fs::path& target, const Destination& destination,
+                       Files::Pieces pieces) {
+  std::uint64_t size = 0;
+  for (const auto piece : pieces) size += piece.size();
+  RawHandle handle{};
+  if (const std::error_code ec = raw.OpenToUpdate(destination.path, handle)) {
+    ThrowFailure(target, "create", ec);
+  }
+  std::uint64_t oldSize = 0;
+  std::error_code ec = raw.Size(handle, oldSize);
+  if (!ec) {
+    ec = raw.Reserve(handle, size);
+    std::uint64_t now = oldSize;
+    if (ec && !raw.Size(handle, now) && now != oldSize) raw.Truncate(handle, oldSize);
+  }
+  if (ec) {
+    raw.Close(handle);
+    throw FileError(FailureText(target, "write", ec.message()) + "; room for its " +
+                    std::to_string(size) + " bytes could not be secured, so it was left as it was");
+  }
+  for (const auto piece : pieces) {
+    if (!ec) ec = WriteAll(raw, handle, piece.data(), piece.size());
+  }
+  if (!ec) ec = raw.Truncate(handle, size);
+  if (!ec) ec = raw.Sync(handle);
+  const std::error_code closed = raw.Close(handle);
+  if (!ec) ec = closed;
+  if (ec) {
+    throw FileError(FailureText(target, "write", ec.message()) +
+                    "; it was being written in place and is incomplete");
+  }
+}
+
+// An exclusive lock held by an open handle, let go when the handle closes.
+class HeldLock final : public FileLock {
+ public:
+  HeldLock(RawFiles& raw, RawHandle handle) : raw_(raw), handle_(handle) {}
+  ~HeldLock() override { raw_.Close(handle_); }
+  HeldLock(const HeldLock&) = delete;
+  HeldLock& operator=(const HeldLock&) = delete;
+
+ private:
+  RawFiles& raw_;
+  RawHandle handle_;
+};
+
+std::unique_ptr<OutputFile> ReplaceThroughTemporary(RawFiles& raw_, const fs::path& target,
+                                                    const Destination& destination,
+                                                    RawHandle handle, const fs::path& temporary);
+
 }  // namespace
 
 std::error_code NotARegularFile() {
@@ -357,28 +416,34 @@ void FileLayer::ReadAll(const fs::path& path, std::vector<std::uint8_t>& out) {
   // Room for the whole file at once (and the read that finds its end), so that a large file
   // takes its own size in memory, not that and a copy while the vector grows.
   const std::uint64_t expected = raw_.SizeHint(handle);
-  if (expected < out.max_size() && expected + 1 > out.capacity()) {
-    out.reserve(static_cast<std::size_t>(expected) + 1);
-  }
-  std::size_t used = 0;
-  std::size_t step = kFirstStep;
-  for (;;) {
-    if (used == out.size()) {
-      // Within the room reserved while there is some left.
-      const std::size_t room = out.capacity() - used;
-      out.resize(used + (room > 0 && room < step ? room : step));
-      if (step < kMaxStep) step *= 2;
+  try {
+    if (expected < out.max_size() && expected + 1 > out.capacity()) {
+      out.reserve(static_cast<std::size_t>(expected) + 1);
     }
-    std::size_t got = 0;
-    const std::error_code ec = raw_.Read(handle, out.data() + used, out.size() - used, got);
-    if (ec) {
-      out.resize(used);
-      ThrowFailure(path, "read", ec);
+    std::size_t used = 0;
+    std::size_t step = kFirstStep;
+    for (;;) {
+      if (used == out.size()) {
+        // Within the room reserved while there is some left.
+        const std::size_t room = out.capacity() - used;
+        out.resize(used + (room > 0 && room < step ? room : step));
+        if (step < kMaxStep) step *= 2;
+      }
+      std::size_t got = 0;
+      const std::error_code ec = raw_.Read(handle, out.data() + used, out.size() - used, got);
+      if (ec) {
+        out.resize(used);
+        ThrowFailure(path, "read", ec);
+      }
+      if (got == 0) break;
+      used += got;
     }
-    if (got == 0) break;
-    used += got;
+    out.resize(used);
+  } catch (const std::bad_alloc&) {
+    out = {};
+    throw FileError(DisplayPath(path) + ": out of memory while reading the file (" +
+                    std::to_string(expected) + " bytes)");
   }
-  out.resize(used);
 }
 
 std::unique_ptr<InputFile> FileLayer::OpenForReading(const fs::path& path) {
@@ -404,12 +469,51 @@ std::unique_ptr<OutputFile> FileLayer::CreateReplacing(const fs::path& target) {
   fs::path temporary;
   if (const std::error_code ec = CreateTemporary(raw_, destination.path, handle, temporary)) {
     if (destination.exists && ec == std::errc::permission_denied) {
-      return OpenInPlace(raw_, target, destination,
-                         DisplayPath(target) + ": its folder takes no new file (" + ec.message() +
-                             "); the existing file is written over in place instead");
+      return OpenInPlace(raw_, target, destination, InPlaceNotice(target, ec));
     }
     ThrowFailure(target, "create", ec);
   }
+  return ReplaceThroughTemporary(raw_, target, destination, handle, temporary);
+}
+
+std::string FileLayer::ReplaceWhole(const fs::path& target, Pieces bytes) {
+  const Destination destination = InspectTarget(raw_, target);
+  if (destination.exists && destination.names > 1) {
+    WriteWholeInPlace(raw_, target, destination, bytes);
+    return {};
+  }
+  RawHandle handle{};
+  fs::path temporary;
+  if (const std::error_code ec = CreateTemporary(raw_, destination.path, handle, temporary)) {
+    if (destination.exists && ec == std::errc::permission_denied) {
+      WriteWholeInPlace(raw_, target, destination, bytes);
+      return InPlaceNotice(target, ec);
+    }
+    ThrowFailure(target, "create", ec);
+  }
+  const std::unique_ptr<OutputFile> out =
+      ReplaceThroughTemporary(raw_, target, destination, handle, temporary);
+  for (const auto piece : bytes) out->Write(piece.data(), piece.size());
+  out->Commit();
+  return {};
+}
+
+std::unique_ptr<FileLock> FileLayer::LockForUpdate(const fs::path& path) {
+  // Only a regular file is locked; for anything else reading it says what it is.
+  std::error_code ec;
+  if (!fs::is_regular_file(path, ec)) return nullptr;
+  RawHandle handle{};
+  if (const std::error_code failure = raw_.LockExclusive(path, handle)) {
+    ThrowFailure(path, "lock", failure);
+  }
+  return std::make_unique<HeldLock>(raw_, handle);
+}
+
+namespace {
+
+std::unique_ptr<OutputFile> ReplaceThroughTemporary(RawFiles& raw_, const fs::path& target,
+                                                    const Destination& destination,
+                                                    RawHandle handle, const fs::path& temporary) {
   std::unique_ptr<ReplacingFile> file;
   try {
     file = std::make_unique<ReplacingFile>(raw_, target, destination.path, temporary, handle);
@@ -425,5 +529,7 @@ std::unique_ptr<OutputFile> FileLayer::CreateReplacing(const fs::path& target) {
   if (destination.permissions) raw_.SetPermissions(handle, *destination.permissions);
   return file;
 }
+
+}  // namespace
 
 }  // namespace orvane

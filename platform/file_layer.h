@@ -23,6 +23,9 @@
 //   so that every name sees the new content;
 // - when the folder takes no new file (Permission denied) but the file there may be written,
 //   it is written in place too, and the OutputFile's Notice() says so.
+// ReplaceWhole, which knows the whole new content first, writes in place only once room for
+// all of it is secured (RawFiles::Reserve); when that fails the file keeps its old bytes.
+// LockForUpdate locks the file itself (flock on POSIX, LockFileEx on Windows).
 // While the temporary file exists it is registered for removal should a signal end the
 // process (interrupt_cleanup.h).
 
@@ -46,6 +49,8 @@ class FileLayer : public Files {
   // REQUIRES: the raw primitives (this layer's `raw`) outlive the returned file.
   std::unique_ptr<InputFile> OpenForReading(const std::filesystem::path& path) override;
   std::unique_ptr<OutputFile> CreateReplacing(const std::filesystem::path& target) override;
+  std::string ReplaceWhole(const std::filesystem::path& target, Pieces pieces) override;
+  std::unique_ptr<FileLock> LockForUpdate(const std::filesystem::path& path) override;
 
  private:
   RawFiles& raw_;

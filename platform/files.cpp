@@ -59,6 +59,14 @@ std::optional<std::filesystem::path> SameFileAmong(
   }
   return std::nullopt;
 }
+std::string Files::ReplaceWhole(const std::filesystem::path& target, Pieces pieces) {
+  const std::unique_ptr<OutputFile> out = CreateReplacing(target);
+  for (const auto piece : pieces) out->Write(piece.data(), piece.size());
+  out->Commit();
+  return out->Notice();
+}
+
+std::unique_ptr<FileLock> Files::LockForUpdate(const std::filesystem::path&) { return nullptr; }
 
 std::filesystem::path PathFromUtf8(std::string_view text) {
   return std::filesystem::path(std::u8string(text.begin(), text.end()));

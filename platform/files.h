@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -113,6 +114,12 @@ class InputFile {
   virtual std::size_t ReadAt(std::uint64_t offset, void* buffer, std::size_t count) = 0;
 };
 
+// An exclusive lock on a file, held until destroyed (Files::LockForUpdate).
+class FileLock {
+ public:
+  virtual ~FileLock() = default;
+};
+
 class Files {
  public:
   virtual ~Files() = default;
@@ -145,6 +152,21 @@ class Files {
   // Throws FileError "<full path>: cannot create file (<reason>)" when the temporary file
   // cannot be created in the target's folder.
   virtual std::unique_ptr<OutputFile> CreateReplacing(const std::filesystem::path& target) = 0;
+
+  // Replaces `target` with the bytes of `pieces` one after another, whole or not at all, as
+  // CreateReplacing, Write and Commit would; where the file is written in place, room for all
+  // of them is secured on the disk before its first byte changes, and when it cannot be the
+  // file is left as it was. Returns the OutputFile's Notice(). Throws FileError naming the file
+  // and the reason.
+  using Pieces = std::span<const std::span<const std::uint8_t>>;
+  virtual std::string ReplaceWhole(const std::filesystem::path& target, Pieces pieces);
+
+  // Waits for and takes an exclusive lock on the existing file `path`, for one
+  // read-change-write at a time among the writers that take it; nothing (and no lock) when no
+  // regular file is there (reading it then says what is there). The default takes no lock (for
+  // layers that hold their files in memory). Throws FileError "<full path>: cannot lock file
+  // (<reason>)".
+  virtual std::unique_ptr<FileLock> LockForUpdate(const std::filesystem::path& path);
 };
 
 // The machine's own file system. Stateless; one instance serves the whole program.

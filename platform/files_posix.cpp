@@ -15,6 +15,7 @@
 #include <vector>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -157,6 +158,63 @@ class PosixRawFiles final : public RawFiles {
     if (fd < 0) return LastError();
     handle = fd;
     return {};
+  }
+
+  std::error_code OpenToUpdate(const fs::path& path, RawHandle& handle) override {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return LastError();
+    handle = fd;
+    return {};
+  }
+
+  std::error_code Reserve(RawHandle handle, std::uint64_t size) override {
+    if (size == 0) return {};
+    if (size > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) {
+      return std::make_error_code(std::errc::file_too_large);
+    }
+    for (;;) {
+      const int result = ::posix_fallocate(Descriptor(handle), 0, static_cast<off_t>(size));
+      if (result == 0) return {};
+      if (result != EINTR) return {result, std::generic_category()};
+    }
+  }
+
+  std::error_code Truncate(RawHandle handle, std::uint64_t size) override {
+    while (::ftruncate(Descriptor(handle), static_cast<off_t>(size)) != 0) {
+      if (errno != EINTR) return LastError();
+    }
+    return {};
+  }
+
+  std::error_code LockExclusive(const fs::path& path, RawHandle& handle) override {
+    // Each writer replaces the file with a new one; a lock taken on the old one after that is
+    // let go and the new one locked, a bounded number of times.
+    constexpr int kAttempts = 1000;
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+      const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+      if (fd < 0) return LastError();
+      struct stat held {};
+      std::error_code ec;
+      if (::fstat(fd, &held) != 0) {
+        ec = LastError();
+      } else if (!S_ISREG(held.st_mode)) {
+        ec = NotARegularFile();
+      }
+      // flock belongs to the open file, not the process: closing another descriptor of the
+      // same file (reading it again) keeps it.
+      while (!ec && ::flock(fd, LOCK_EX) != 0) {
+        if (errno != EINTR) ec = LastError();
+      }
+      struct stat named {};
+      if (!ec && ::stat(path.c_str(), &named) == 0 && named.st_dev == held.st_dev &&
+          named.st_ino == held.st_ino) {
+        handle = fd;
+        return {};
+      }
+      ::close(fd);
+      if (ec) return ec;
+    }
+    return std::make_error_code(std::errc::device_or_resource_busy);
   }
 
   std::error_code Write(RawHandle handle, const void* data, std::size_t count,

@@ -57,6 +57,55 @@ EntryKind KindOf(const fs::path& path, const WIN32_FIND_DATAW& found) {
   return EntryKind::kFile;
 }
 
+// Whether the open `file` is the file `path` names now (volume and file index).
+bool SameAsPath(HANDLE file, const fs::path& path);
+
+// Locks `path` itself (one byte far beyond any file's end: lockers exclude each other, while
+// reading and writing the file's bytes go on), making sure the file locked is still the one
+// at `path`.
+std::error_code LockTheFile(const fs::path& path, RawHandle& handle) {
+  constexpr int kAttempts = 1000;
+  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    const HANDLE file = ::CreateFileW(path.c_str(), GENERIC_READ,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return LastError();
+    if (::GetFileType(file) != FILE_TYPE_DISK) {
+      ::CloseHandle(file);
+      return NotARegularFile();
+    }
+    OVERLAPPED beyondEnd{};
+    beyondEnd.Offset = 0xFFFFFFFEu;
+    beyondEnd.OffsetHigh = 0x7FFFFFFFu;
+    if (!::LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &beyondEnd)) {
+      const std::error_code ec = LastError();
+      ::CloseHandle(file);
+      return ec;
+    }
+    if (SameAsPath(file, path)) {
+      handle = ToRawHandle(file);
+      return {};
+    }
+    ::CloseHandle(file);  // replaced while this one waited: lock the new file
+  }
+  return std::make_error_code(std::errc::device_or_resource_busy);
+}
+
+// Whether the open `file` is the file `path` names now (volume and file index).
+bool SameAsPath(HANDLE file, const fs::path& path) {
+  BY_HANDLE_FILE_INFORMATION held{};
+  if (!::GetFileInformationByHandle(file, &held)) return false;
+  const HANDLE named =
+      ::CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (named == INVALID_HANDLE_VALUE) return false;
+  BY_HANDLE_FILE_INFORMATION now{};
+  const bool got = ::GetFileInformationByHandle(named, &now) != 0;
+  ::CloseHandle(named);
+  return got && now.dwVolumeSerialNumber == held.dwVolumeSerialNumber &&
+         now.nFileIndexHigh == held.nFileIndexHigh && now.nFileIndexLow == held.nFileIndexLow;
+}
+
 class WindowsRawFiles final : public RawFiles {
  public:
   std::error_code OpenForReading(const fs::path& path, RawHandle& handle) override {
@@ -137,6 +186,63 @@ class WindowsRawFiles final : public RawFiles {
     if (file == INVALID_HANDLE_VALUE) return LastError();
     handle = ToRawHandle(file);
     return {};
+  }
+
+  std::error_code OpenToUpdate(const fs::path& path, RawHandle& handle) override {
+    const HANDLE file = ::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return LastError();
+    handle = ToRawHandle(file);
+    return {};
+  }
+
+  std::error_code Reserve(RawHandle handle, std::uint64_t size) override {
+    LARGE_INTEGER current{};
+    if (!::GetFileSizeEx(Win32Handle(handle), &current)) return LastError();
+    // Moving the file's end allocates its clusters (or fails for want of them); the clusters
+    // it has already are its own.
+    if (size <= static_cast<std::uint64_t>(current.QuadPart)) return {};
+    return Truncate(handle, size);
+  }
+
+  std::error_code Truncate(RawHandle handle, std::uint64_t size) override {
+    FILE_END_OF_FILE_INFO end{};
+    end.EndOfFile.QuadPart = static_cast<LONGLONG>(size);
+    if (!::SetFileInformationByHandle(Win32Handle(handle), FileEndOfFileInfo, &end, sizeof end)) {
+      return LastError();
+    }
+    return {};
+  }
+
+  std::error_code LockExclusive(const fs::path& path, RawHandle& handle) override {
+    // Windows refuses to move a file over one that is open, so the lock cannot be held on the
+    // file that a writer then replaces: it is held on a hidden file beside it,
+    // ".<name>.orvane-lock", gone once the last holder closes it. Where the folder takes no
+    // new file (the list is then written in place, nothing is moved over it), on the file.
+    const fs::path beside =
+        path.parent_path() / (L"." + path.filename().wstring() + L".orvane-lock");
+    constexpr int kAttempts = 1000;
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+      const HANDLE file =
+          ::CreateFileW(beside.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE,
+                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                        OPEN_ALWAYS, FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+      if (file != INVALID_HANDLE_VALUE) {
+        OVERLAPPED whole{};
+        if (!::LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD, MAXDWORD, &whole)) {
+          const std::error_code ec = LastError();
+          ::CloseHandle(file);
+          return ec;
+        }
+        handle = ToRawHandle(file);
+        return {};
+      }
+      // Access denied: the folder takes no new file, or the last holder's file is being
+      // removed (then a new one can be made in a moment).
+      if (::GetLastError() != ERROR_ACCESS_DENIED || attempt >= 10) break;
+      ::Sleep(1);
+    }
+    return LockTheFile(path, handle);
   }
 
   std::error_code Write(RawHandle handle, const void* data, std::size_t count,

@@ -68,6 +68,28 @@ class RawFiles {
   // place, where no new file can be made beside it or the file has several names).
   virtual std::error_code OpenToOverwrite(const std::filesystem::path& path, RawHandle& handle) = 0;
 
+  // Opens the existing regular file `path` for writing without changing it (saving in place
+  // when the whole new content is known: see Reserve).
+  virtual std::error_code OpenToUpdate(const std::filesystem::path& path, RawHandle& handle) = 0;
+
+  // Secures room on the disk for the file's first `size` bytes, so that writing them cannot run
+  // out of space; a shorter file grows to `size` (with zeros) where the system must. The bytes
+  // the file holds do not change.
+  virtual std::error_code Reserve(RawHandle handle, std::uint64_t size) = 0;
+
+  // Cuts or extends the open file to `size` bytes.
+  virtual std::error_code Truncate(RawHandle handle, std::uint64_t size) = 0;
+
+  // Takes an exclusive lock for the existing regular file `path`, waiting while another process
+  // (or another handle of this one) holds it; the lock lasts until the handle is closed. Every
+  // holder in turn sees what the one before left, also when that one replaced the file by
+  // moving a new one over it. Locks only exclude each other: reading and writing the file are
+  // not held up. POSIX: flock on the file itself, checked to be still the file at `path` once
+  // locked. Windows (which moves no file over an open one): a hidden lock file beside it,
+  // ".<name>.orvane-lock", removed when the last holder closes it; the file itself where the
+  // folder takes no new file.
+  virtual std::error_code LockExclusive(const std::filesystem::path& path, RawHandle& handle) = 0;
+
   // Writes at most `count` bytes; `written` may be less than `count` (a short write).
   // Interrupted calls are retried inside.
   virtual std::error_code Write(RawHandle handle, const void* data, std::size_t count,

@@ -12,31 +12,61 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Makes the bytes of a picture and writes them over `path`; a picture that cannot be made is
-// reported as an Error naming `path`.
-template <typename MakeBytes>
-void WritePicture(Files& files, const fs::path& path, MakeBytes make) {
-  std::vector<std::uint8_t> bytes;
+std::string Stem(const ActionPreview& action) {
+  return "action-" + std::to_string(action.Number());
+}
+
+// Runs `make`; a picture that cannot be made is reported as an Error naming `path`.
+template <typename Make>
+void Naming(const fs::path& path, Make make) {
   try {
-    bytes = make();
+    make();
   } catch (const FileError&) {
     throw;
   } catch (const Error& error) {
     throw Error(DisplayPath(path) + ": cannot render (" + error.what() + ")");
   }
-  const std::unique_ptr<OutputFile> out = files.CreateReplacing(path);
-  out->Write(bytes.data(), bytes.size());
-  out->Commit();
 }
 
 }  // namespace
 
+void CheckExport(std::span<const ActionPreview* const> actions, const fs::path& directory,
+                 const RenderOptions& options) {
+  for (const ActionPreview* action : actions) {
+    const fs::path gif = directory / (Stem(*action) + ".gif");
+    const fs::path png = directory / (Stem(*action) + ".png");
+    Naming(gif, [&] { CheckGifSize(*action, options); });
+    Naming(png, [&] { CheckSheetSize(*action, options.scale); });
+  }
+}
+
+void ExportActions(std::span<const ActionPreview* const> actions, const fs::path& directory,
+                   const RenderOptions& options, Files& files) {
+  CheckExport(actions, directory, options);
+  // Every file stays under its temporary name until all are complete: a failure removes them.
+  std::vector<std::unique_ptr<OutputFile>> made;
+  for (const ActionPreview* action : actions) {
+    const fs::path gif = directory / (Stem(*action) + ".gif");
+    made.push_back(files.CreateReplacing(gif));
+    OutputFile& gifFile = *made.back();
+    Naming(gif, [&] {
+      WriteActionGif(*action, options, [&](std::span<const std::uint8_t> bytes) {
+        gifFile.Write(bytes.data(), bytes.size());
+      });
+    });
+    const fs::path png = directory / (Stem(*action) + ".png");
+    std::vector<std::uint8_t> sheet;
+    Naming(png, [&] { sheet = ActionSheetPng(*action, options.scale); });
+    made.push_back(files.CreateReplacing(png));
+    made.back()->Write(sheet.data(), sheet.size());
+  }
+  for (const std::unique_ptr<OutputFile>& file : made) file->Commit();
+}
+
 void ExportAction(const ActionPreview& action, const fs::path& directory,
                   const RenderOptions& options, Files& files) {
-  const std::string stem = "action-" + std::to_string(action.Number());
-  WritePicture(files, directory / (stem + ".gif"), [&] { return ActionGif(action, options); });
-  WritePicture(files, directory / (stem + ".png"),
-               [&] { return ActionSheetPng(action, options.scale); });
+  const ActionPreview* const one[] = {&action};
+  ExportActions(one, directory, options, files);
 }
 
 }  // namespace orvane::preview

@@ -4,6 +4,7 @@
 #include <bitset>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "image/gif_writer.h"
 #include "image/png_writer.h"
@@ -22,6 +23,17 @@ void CheckSize(const char* what, std::uint64_t width, std::uint64_t height,
                 std::to_string(height) + " pixels (at most " + std::to_string(kMaxPicturePixels) +
                 " pixels, " + std::to_string(sideLimit) + " a side)");
   }
+}
+
+// The GIF's screen, checked.
+std::pair<std::uint64_t, std::uint64_t> GifScreen(const ActionPreview& action,
+                                                  const RenderOptions& options) {
+  const std::uint64_t width =
+      std::uint64_t{action.CanvasWidth()} * static_cast<std::uint64_t>(options.scale);
+  const std::uint64_t height =
+      std::uint64_t{action.CanvasHeight()} * static_cast<std::uint64_t>(options.scale);
+  CheckSize("a GIF frame", width, height, 65535);
+  return {width, height};
 }
 
 GifColour ToGif(const Rgba& colour) { return {colour.red, colour.green, colour.blue}; }
@@ -142,27 +154,48 @@ class GifFrames {
 
 }  // namespace
 
-std::vector<std::uint8_t> ActionGif(const ActionPreview& action, const RenderOptions& options) {
-  const std::uint64_t width =
-      std::uint64_t{action.CanvasWidth()} * static_cast<std::uint64_t>(options.scale);
-  const std::uint64_t height =
-      std::uint64_t{action.CanvasHeight()} * static_cast<std::uint64_t>(options.scale);
-  CheckSize("a GIF frame", width, height, 65535);
+void CheckGifSize(const ActionPreview& action, const RenderOptions& options) {
+  GifScreen(action, options);
+}
+
+void CheckSheetSize(const ActionPreview& action, int scale) {
+  const auto s = static_cast<std::uint64_t>(scale);
+  const std::uint64_t frames = action.FrameCount();
+  const std::uint64_t columns = std::min<std::uint64_t>(frames, kSheetColumns);
+  const std::uint64_t rows = (frames + kSheetColumns - 1) / kSheetColumns;
+  CheckSize("the sheet", columns * action.CanvasWidth() * s, rows * action.CanvasHeight() * s,
+            kMaxPicturePixels);
+}
+
+void WriteActionGif(const ActionPreview& action, const RenderOptions& options,
+                    const ByteSink& sink) {
+  const auto [width, height] = GifScreen(action, options);
   const GifFrames frames(action, options);
   GifWriter writer(static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(height),
                    frames.Global());
-  for (std::size_t k = 0; k < action.FrameCount(); ++k) frames.Add(k, writer);
-  return writer.Finish();
+  for (std::size_t k = 0; k < action.FrameCount(); ++k) {
+    frames.Add(k, writer);
+    sink(writer.TakeBytes());
+  }
+  sink(writer.Finish());
+}
+
+std::vector<std::uint8_t> ActionGif(const ActionPreview& action, const RenderOptions& options) {
+  std::vector<std::uint8_t> file;
+  WriteActionGif(action, options, [&](std::span<const std::uint8_t> bytes) {
+    file.insert(file.end(), bytes.begin(), bytes.end());
+  });
+  return file;
 }
 
 RgbaPicture ActionSheet(const ActionPreview& action, int scale) {
   const auto s = static_cast<std::uint64_t>(scale);
   const std::uint64_t frames = action.FrameCount();
   const std::uint64_t columns = std::min<std::uint64_t>(frames, kSheetColumns);
-  const std::uint64_t rows = (frames + kSheetColumns - 1) / kSheetColumns;
   const std::uint64_t cellWidth = action.CanvasWidth() * s;
   const std::uint64_t cellHeight = action.CanvasHeight() * s;
-  CheckSize("the sheet", columns * cellWidth, rows * cellHeight, kMaxPicturePixels);
+  const std::uint64_t rows = (frames + kSheetColumns - 1) / kSheetColumns;
+  CheckSheetSize(action, scale);
 
   RgbaPicture sheet;
   sheet.width = static_cast<std::uint32_t>(columns * cellWidth);

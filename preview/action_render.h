@@ -13,6 +13,8 @@
 // cleared); players that honour a delay of 0 show the two as one frame.
 
 #include <cstdint>
+#include <functional>
+#include <span>
 #include <vector>
 
 #include "preview/action_preview.h"
@@ -30,11 +32,23 @@ struct RenderOptions {
   int delayMilliseconds = 100;  // 0..kMaxDelayMilliseconds; stored rounded to 1/100 s
 };
 
+// Throw Error, as ActionGif and ActionSheet would, when the picture would be too large; nothing
+// is made. REQUIRES: options within the ranges above.
+void CheckGifSize(const ActionPreview& action, const RenderOptions& options);
+void CheckSheetSize(const ActionPreview& action, int scale);
+
 // The animated GIF of `action`: the canvas enlarged by the scale, one frame per VD frame (but
 // see above), each shown alone (disposal "restore to background").
 // Throws Error when a frame would be larger than kMaxPicturePixels or 65535 pixels a side.
 // REQUIRES: options within the ranges above.
 std::vector<std::uint8_t> ActionGif(const ActionPreview& action, const RenderOptions& options);
+
+// The same GIF handed to `sink` piece by piece as it is encoded, one image at a time: memory
+// holds one frame's cells, its enlarged indices and its encoded bytes, whatever the number of
+// frames. Throws what ActionGif throws (before any byte reaches the sink) and what `sink` throws.
+using ByteSink = std::function<void(std::span<const std::uint8_t>)>;
+void WriteActionGif(const ActionPreview& action, const RenderOptions& options,
+                    const ByteSink& sink);
 
 // The sprite sheet: at most kSheetColumns cells a row, every cell the canvas enlarged by the
 // scale, frame k in row k / kSheetColumns, column k % kSheetColumns; every frame's centre at the

@@ -60,6 +60,28 @@ std::error_code FaultyRawFiles::OpenToOverwrite(const std::filesystem::path& pat
   return ec;
 }
 
+std::error_code FaultyRawFiles::OpenToUpdate(const std::filesystem::path& path, RawHandle& handle) {
+  const std::error_code ec = real_.OpenToUpdate(path, handle);
+  if (!ec) ++openHandles_;
+  return ec;
+}
+
+std::error_code FaultyRawFiles::Reserve(RawHandle handle, std::uint64_t size) {
+  if (reserveError_) return std::make_error_code(*reserveError_);
+  return real_.Reserve(handle, size);
+}
+
+std::error_code FaultyRawFiles::Truncate(RawHandle handle, std::uint64_t size) {
+  return real_.Truncate(handle, size);
+}
+
+std::error_code FaultyRawFiles::LockExclusive(const std::filesystem::path& path,
+                                              RawHandle& handle) {
+  const std::error_code ec = real_.LockExclusive(path, handle);
+  if (!ec) ++openHandles_;
+  return ec;
+}
+
 std::error_code FaultyRawFiles::CopyOwner(const std::filesystem::path& from, RawHandle handle) {
   return real_.CopyOwner(from, handle);
 }

@@ -38,6 +38,8 @@ class FaultyRawFiles : public RawFiles {
 
   // Listing a folder fails with `error`.
   void FailListing(std::errc error = std::errc::permission_denied) { listError_ = error; }
+  // Securing room for a file written in place fails with `error` (a full disk).
+  void FailReserve(std::errc error = std::errc::no_space_on_device) { reserveError_ = error; }
 
   // Handles opened and not yet closed: anything but 0 after an operation is a leak.
   int OpenHandles() const { return openHandles_; }
@@ -51,6 +53,10 @@ class FaultyRawFiles : public RawFiles {
                          std::size_t& got) override;
   std::error_code CreateNew(const std::filesystem::path& path, RawHandle& handle) override;
   std::error_code OpenToOverwrite(const std::filesystem::path& path, RawHandle& handle) override;
+  std::error_code OpenToUpdate(const std::filesystem::path& path, RawHandle& handle) override;
+  std::error_code Reserve(RawHandle handle, std::uint64_t size) override;
+  std::error_code Truncate(RawHandle handle, std::uint64_t size) override;
+  std::error_code LockExclusive(const std::filesystem::path& path, RawHandle& handle) override;
   std::error_code Write(RawHandle handle, const void* data, std::size_t count,
                         std::size_t& written) override;
   std::error_code Sync(RawHandle handle) override;
@@ -77,6 +83,7 @@ class FaultyRawFiles : public RawFiles {
   std::optional<std::errc> renameError_;
   std::optional<std::errc> createError_;
   std::optional<std::errc> listError_;
+  std::optional<std::errc> reserveError_;
   std::size_t bytesWritten_ = 0;
   std::size_t bytesRead_ = 0;
   int openHandles_ = 0;

@@ -153,7 +153,61 @@ std::vector<std::uint8_t> StoredZlib(const std::vector<std::uint8_t>& bytes) {
   return out;
 }
 
+// Deflate's bit order: fields from the low bit up; Huffman codes from their top bit.
+class BitWriter {
+ public:
+  explicit BitWriter(std::vector<std::uint8_t>& out) : out_(out) {}
+  void Bits(std::uint32_t value, int count) {
+    for (int i = 0; i < count; ++i) Bit((value >> i) & 1);
+  }
+  void Code(std::uint32_t code, int length) {
+    for (int i = length - 1; i >= 0; --i) Bit((code >> i) & 1);
+  }
+  void Flush() {
+    if (used_ > 0) out_.push_back(pending_);
+    used_ = 0;
+    pending_ = 0;
+  }
+
+ private:
+  void Bit(std::uint32_t bit) {
+    pending_ = static_cast<std::uint8_t>(pending_ | (bit << used_));
+    if (++used_ == 8) Flush();
+  }
+  std::vector<std::uint8_t>& out_;
+  std::uint8_t pending_ = 0;
+  int used_ = 0;
+};
+
 }  // namespace
+
+std::vector<std::uint8_t> RepeatedByteZlib(std::uint8_t byte, std::uint64_t count) {
+  std::vector<std::uint8_t> out{0x78, 0x01};
+  BitWriter bits(out);
+  bits.Bits(1, 1);  // the last block
+  bits.Bits(1, 2);  // fixed Huffman codes
+  const auto literal = [&] { bits.Code(0x30 + byte, 8); };
+  literal();
+  std::uint64_t left = count - 1;
+  for (; left >= 258; left -= 258) {
+    bits.Code(0xC5, 8);  // length 258 (code 285)
+    bits.Code(0, 5);     // distance 1
+  }
+  for (; left > 0; --left) literal();
+  bits.Code(0, 7);  // end of block (code 256)
+  bits.Flush();
+  constexpr std::uint64_t kModulus = 65521;
+  const std::uint64_t n = count % kModulus;
+  const std::uint64_t low = (1 + n * byte) % kModulus;
+  // The sum of the running sums 1 + i * byte for i = 1..count.
+  const std::uint64_t triangle =
+      (count % 2 == 0 ? (count / 2 % kModulus) * ((count + 1) % kModulus)
+                      : (count % kModulus) * ((count + 1) / 2 % kModulus)) %
+      kModulus;
+  const std::uint64_t high = (n + triangle * byte) % kModulus;
+  PutBigU32(out, static_cast<std::uint32_t>((high << 16) | low));
+  return out;
+}
 
 int PngChannels(int colourType) {
   switch (colourType) {

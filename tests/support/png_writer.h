@@ -47,6 +47,11 @@ void SplitIdat(std::vector<PngChunk>& chunks, std::size_t size);
 std::vector<std::uint8_t> AssemblePng(const std::vector<PngChunk>& chunks);
 std::vector<std::uint8_t> EncodePng(const PngPicture& picture);
 
+// A zlib stream (one fixed-Huffman block) inflating to `count` copies of `byte`, with its Adler-32:
+// about 13 bits for every 258 bytes, so a few MB of it inflate to gigabytes.
+// REQUIRES: byte < 144; count >= 1.
+std::vector<std::uint8_t> RepeatedByteZlib(std::uint8_t byte, std::uint64_t count);
+
 std::uint32_t PngCrc(const std::string& type, const std::vector<std::uint8_t>& data);
 
 }  // namespace orvane::testing

@@ -1,13 +1,17 @@
 // Setting centres in a centre list: only the intended bytes change, in every encoding and
 // line-break form, and the loader reads back exactly the centres set.
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <span>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "conversion/anims.h"
 #include "conversion/center_list_editor.h"
+#include "tests/support/faulty_files.h"
 #include "tests/support/test_support.h"
 
 namespace orvane {
@@ -196,6 +200,117 @@ TEST(SaveCenterList, AFolderWithoutAListGetsANewOne) {
   SaveCenterList(SystemFiles(), folder, list);
   EXPECT_EQ(testing::ReadFileBytes(dir / "liste.txt"),
             InForm("0:0\r\nx:1\r\ny:2\r\n", Form::kAnsi));
+}
+
+// Where the list is written in place (its folder takes no new file, or it has several names),
+// the room for the new bytes is secured before the first one changes: when it cannot be, the
+// file keeps every byte; when it can, every name sees the new list, cut to its new length.
+TEST(UpdateCenterList, InPlaceReplacesTheListWholeOrLeavesItAsItWas) {
+  const std::string before = "2:0\r\nx:-12345\r\ny:1\r\n";
+  struct Case {
+    const char* name;
+    bool folderTakesNoNewFile;
+    bool secondName;
+    bool roomSecured;
+    std::vector<CenterChange> changes;
+    std::string after;  // empty: the file as it was, and a refusal
+  };
+  const std::vector<Case> cases = {
+      {"no new file, no room", true, false, false, {{2, 1, {5, 6}}}, ""},
+      {"second name, no room", false, true, false, {{2, 0, {5, 6}}}, ""},
+      {"no new file, longer",
+       true,
+       false,
+       true,
+       {{2, 1, {5, 6}}},
+       before + "2:1\r\nx:5\r\ny:6\r\n"},
+      {"second name, shorter", false, true, true, {{2, 0, {5, 6}}}, "2:0\r\nx:5\r\ny:6\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TempDir dir;
+    WriteFile(dir / "liste.txt", before);
+    if (c.secondName) {
+      std::filesystem::create_hard_link(dir / "liste.txt", dir / "other.txt");
+      // Where the system's library does not count a file's names (MinGW's), the layer cannot
+      // tell that it has two and replaces it through a new file, as for one name.
+      if (std::filesystem::hard_link_count(dir / "liste.txt") < 2) continue;
+    }
+    testing::FaultyFiles faulty;
+    if (c.folderTakesNoNewFile) faulty.raw.FailCreate();
+    if (!c.roomSecured) faulty.raw.FailReserve();
+    std::string notice;
+    const auto update = [&] {
+      UpdateCenterList(faulty.files, SourceFolder(dir.text()), c.changes, true, notice);
+    };
+    if (c.after.empty()) {
+      try {
+        update();
+        ADD_FAILURE() << "written";
+      } catch (const FileError& e) {
+        EXPECT_THAT(std::string(e.what()),
+                    ::testing::EndsWith("could not be secured, so it was left as it was"));
+      }
+    } else {
+      update();
+      EXPECT_EQ(!notice.empty(), c.folderTakesNoNewFile);
+    }
+    const std::string expected = c.after.empty() ? before : c.after;
+    EXPECT_EQ(testing::ReadFileBytes(dir / "liste.txt"), InForm(expected, Form::kAnsi));
+    if (c.secondName) {
+      EXPECT_EQ(testing::ReadFileBytes(dir / "other.txt"), InForm(expected, Form::kAnsi));
+    }
+    EXPECT_EQ(faulty.raw.OpenHandles(), 0);
+  }
+}
+
+// Writers at once, each setting its own frames one at a time: under the lock each reads what the
+// one before wrote, so no centre set is lost.
+TEST(UpdateCenterList, WritersAtOnceLoseNoUpdate) {
+  const TempDir dir;
+  WriteFile(dir / "liste.txt", "0:0\r\nx:0\r\ny:0\r\n");
+  const SourceFolder folder(dir.text());
+  constexpr int kWriters = 6;
+  constexpr int kFramesEach = 8;
+  std::vector<std::thread> writers;
+  std::vector<std::string> failures(kWriters);
+  for (int writer = 0; writer < kWriters; ++writer) {
+    writers.emplace_back([&, writer] {
+      try {
+        for (int k = 0; k < kFramesEach; ++k) {
+          const CenterChange change{1 + writer, k, {writer, k}};
+          std::string notice;
+          UpdateCenterList(SystemFiles(), folder, std::span(&change, 1), true, notice);
+        }
+      } catch (const std::exception& e) {
+        failures[static_cast<std::size_t>(writer)] = e.what();
+      }
+    });
+  }
+  for (std::thread& writer : writers) writer.join();
+  const CenterListDocument list = ReadCenterList(SystemFiles(), folder);
+  for (int writer = 0; writer < kWriters; ++writer) {
+    EXPECT_EQ(failures[static_cast<std::size_t>(writer)], "");
+    for (int k = 0; k < kFramesEach; ++k) {
+      const auto found = list.Find(1 + writer, k);
+      ASSERT_TRUE(found) << writer << ":" << k;
+      EXPECT_EQ(found->center.x, writer);
+      EXPECT_EQ(found->center.y, k);
+    }
+  }
+}
+
+// Only centres that differ are changes; setting a value back to what the file holds leaves its
+// text (hexadecimal here) as it is.
+TEST(CenterListDocument, ChangesAreTheCentresThatDiffer) {
+  CenterListDocument list(InForm("1:0\r\nx:$10\r\ny:2\r\n", Form::kAnsi), "/x/liste.txt");
+  list.Set(1, 0, {16, 3});
+  list.Set(1, 0, {16, 2});
+  list.Set(4, 2, {0, 0});
+  const std::vector<CenterChange> changes = list.Changes();
+  ASSERT_EQ(changes.size(), 1u);
+  EXPECT_EQ(changes[0].action, 4);
+  EXPECT_EQ(list.Bytes(), InForm("1:0\r\nx:$10\r\ny:2\r\n4:2\r\nx:0\r\ny:0\r\n", Form::kAnsi));
 }
 
 }  // namespace

@@ -170,6 +170,15 @@ TEST_F(CliRenderTest, FailuresExitWithOneAndWriteNothing) {
   ASSERT_EQ(check.exitCode, 1);
   testing::WriteFile(work_ / "a file", "x");
   const fs::path out = work_ / "out";
+  // Action 0 renders; action 1's sheet at scale 16 (17 cells of 1600 x 1600) is too large.
+  const fs::path wide = work_ / "wide";
+  fs::create_directory(wide);
+  testing::WriteFile(wide / "liste.txt", "");
+  testing::WriteBmp(wide / "0_0.bmp", testing::MakeBitmap(1, 1, 0xFF));
+  for (int k = 0; k < 17; ++k) {
+    testing::WriteBmp(wide / ("1_" + std::to_string(k) + ".bmp"),
+                      testing::MakeBitmap(100, 100, 0xFF));
+  }
 
   struct Case {
     const char* name;
@@ -196,6 +205,12 @@ TEST_F(CliRenderTest, FailuresExitWithOneAndWriteNothing) {
        {"render", work_.path().string(), "-t", "low", out.string()},
        "orvane: " + DisplayPath(work_ / "liste.txt") + ": cannot open file",
        true},
+      {"a later action's sheet too large",
+       {"render", wide.string(), "-t", "low", out.string(), "-s", "16"},
+       "orvane: " + DisplayPath(out / "action-1.png") +
+           ": cannot render (the sheet would be 25600 x 3200 pixels (at most 67108864 pixels, "
+           "67108864 a side))\n",
+       false},
       {"output folder is a file",
        {"render", vd_.string(), (work_ / "a file").string()},
        "orvane: " + DisplayPath(work_ / "a file") + ": cannot create folder",

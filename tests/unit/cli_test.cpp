@@ -652,5 +652,46 @@ TEST_F(CliTest, CentresRefusesASetThatNamesNoFrame) {
   EXPECT_EQ(Text(source_ / "liste.txt"), before);
 }
 
+// Where convert refuses the folder's centre list, centres (listing and --set) refuses it with the
+// same text and writes nothing.
+TEST_F(CliTest, CentresRefusesTheCentreListsConvertRefusesWithItsText) {
+  const fs::path list = source_ / "liste.txt";
+  struct Case {
+    const char* name;
+    std::function<void()> make;
+  };
+  const std::vector<Case> cases = {
+      {"missing", [&] { fs::remove(list); }},
+      {"a directory",
+       [&] {
+         fs::remove(list);
+         fs::create_directory(list);
+       }},
+      {"a link loop",
+       [&] {
+         fs::remove(list);
+         fs::create_symlink("liste.txt", list);
+       }},
+      {"a line too long",
+       [&] { testing::WriteFile(list, "0:0" + std::string(70000, '1') + "\n"); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(source_);
+    fs::create_directory(source_);
+    WriteSource(source_);
+    c.make();
+    const Result convert =
+        Orvane({"convert", source_.string(), "-t", "low", "-o", Path("out.vd"), "-q"});
+    ASSERT_EQ(convert.exitCode, 1);
+    const Result listing = Orvane({"centres", source_.string()});
+    EXPECT_EQ(listing.exitCode, 1);
+    EXPECT_EQ(listing.err, convert.err);
+    const Result set = Orvane({"centres", source_.string(), "--set", "0:0", "5", "6"});
+    EXPECT_EQ(set.exitCode, 1);
+    EXPECT_EQ(set.err, convert.err);
+  }
+}
+
 }  // namespace
 }  // namespace orvane

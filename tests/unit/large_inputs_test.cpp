@@ -20,6 +20,7 @@
 #include "conversion/anims.h"
 #include "platform/errors.h"
 #include "platform/integers.h"
+#include "tests/support/png_writer.h"
 #include "tests/support/test_support.h"
 
 namespace orvane {
@@ -57,6 +58,20 @@ std::vector<std::uint8_t> OneBitBmpHeader(std::uint32_t width, std::uint32_t hei
 }
 // An RLE8 BMP of `width` x `height` with two palette entries whose data is at once the
 // end-of-bitmap mark: every pixel takes palette colour 0.
+// A grey 8-bit PNG of `width` x `height` whose image data inflates to `inflated` zero bytes (the
+// rows take height * (width + 1)).
+std::vector<std::uint8_t> ZeroGreyPng(std::uint32_t width, std::uint32_t height,
+                                      std::uint64_t inflated) {
+  std::vector<testing::PngChunk> chunks = testing::PngChunks({1, 1, 0, 8, false, {0}, {}, {}});
+  auto& header = chunks.front().data;
+  for (int i = 0; i < 4; ++i) {
+    header[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(width >> (24 - 8 * i));
+    header[static_cast<std::size_t>(4 + i)] = static_cast<std::uint8_t>(height >> (24 - 8 * i));
+  }
+  chunks[1].data = testing::RepeatedByteZlib(0, inflated);
+  return testing::AssemblePng(chunks);
+}
+
 std::vector<std::uint8_t> EmptyRle8Bmp(std::uint32_t width, std::uint32_t height) {
   std::vector<std::uint8_t> file = OneBitBmpHeader(width, height);
   StoreU16(&file[28], 8);  // bits per pixel
@@ -169,6 +184,35 @@ TEST(LargeInputs, AreRefusedOrConvertedWithinTheMemoryTheyNeed) {
          WriteSparse(d / "0_0.bmp", OneBitBmpHeader(16384, 16384), OneBitBmpFileSize(16384, 16384));
        },
        512 * kMiB, "0_0.bmp", "out of memory while reading the frame (16384 x 16384 pixels)"},
+      {"a PNG frame whose 6.6 MB of data inflate to 1 GiB stops at its one pixel",
+       [&](const fs::path& d) {
+         WriteFile(d / "liste.txt", centres);
+         WriteFile(d / "0_0.png", ZeroGreyPng(1, 1, std::uint64_t{1} << 30));
+       },
+       64 * kMiB, "0_0.png",
+       "not a valid PNG image (the image data holds more than the 1 x 1 pixels need)"},
+      // 64 MiB of pixels; the 16 MiB of rows are inflated into the picture's own buffer.
+      {"a 4096 x 4096 PNG frame takes its picture's memory and no more",
+       [&](const fs::path& d) {
+         WriteFile(d / "liste.txt", centres);
+         WriteFile(d / "0_0.png", ZeroGreyPng(4096, 4096, 4096ull * 4097));
+       },
+       96 * kMiB, nullptr, "done"},
+      {"a PNG frame above 64 MiB is refused for its size",
+       [&](const fs::path& d) {
+         WriteFile(d / "liste.txt", centres);
+         WriteSparse(d / "0_0.png", ZeroGreyPng(16, 16, 16 * 17), (64 + 1) * kMiB);
+       },
+       128 * kMiB, "0_0.png",
+       "the PNG file is 68157440 bytes, above the 67108864 bytes a PNG frame may take"},
+      {"a PNG frame wider than 65535 pixels is refused from its header",
+       [&](const fs::path& d) {
+         WriteFile(d / "liste.txt", centres);
+         WriteFile(d / "0_0.png", ZeroGreyPng(70000, 1, 70001));
+       },
+       64 * kMiB, "0_0.png",
+       "the frame is 70000 x 1 pixels; an animation frame may be at most 65535 pixels wide "
+       "and high"},
       {"a centre line of 0:0 and endless colons is refused at 64 KiB",
        [&](const fs::path& d) {
          WriteFile(d / "liste.txt", "0:0" + std::string(100000, ':') + "\nx:0\ny:0\n");

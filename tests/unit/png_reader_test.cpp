@@ -13,6 +13,7 @@
 #include "conversion/anims.h"
 #include "image/image_reader.h"
 #include "image/png_reader.h"
+#include "image/stb_png.h"
 #include "tests/support/png_writer.h"
 #include "tests/support/test_support.h"
 
@@ -373,16 +374,6 @@ TEST(PngRowFilters, PaethPicksTheNearestOfLeftAboveAndAboveLeftWithTiesToLeftThe
 }
 
 // What the short way does not take whole goes to stb_image, which behaves as it always did.
-TEST(PngRowFilters, ImageDataLongerThanThePictureStillDecodesItsFirstRows) {
-  Case c = MakeCase(kRgba8, false, 5, 4);
-  c.png.rowFilters = {4, 3};
-  std::vector<PngChunk> chunks = testing::PngChunks(c.png);
-  Find(chunks, "IHDR").data[7] = 3;  // the height: three rows of the four stored
-  c.expected.height = 3;
-  c.expected.pixels.resize(15);
-  ExpectSamePicture(Decode(testing::AssemblePng(chunks)), c.expected);
-}
-
 // ---- Refusals -------------------------------------------------------------------------------
 
 PngPicture SmallRgb() { return {3, 2, 2, 8, false, std::vector<std::uint16_t>(18, 100), {}, {}}; }
@@ -390,6 +381,14 @@ PngPicture SmallRgb() { return {3, 2, 2, 8, false, std::vector<std::uint16_t>(18
 // An IHDR field changed (at byte `at` of its data).
 std::function<void(Chunks&)> SetHeaderByte(std::size_t at, std::uint8_t value) {
   return [=](Chunks& v) { Find(v, "IHDR").data.at(at) = value; };
+}
+
+// The same picture with `rows` rows stored (the IHDR still says the picture's height).
+PngPicture WithRows(PngPicture picture, std::uint32_t rows) {
+  picture.samples.resize(std::size_t{picture.width} * rows *
+                         static_cast<std::size_t>(testing::PngChannels(picture.colourType)));
+  picture.height = rows;
+  return picture;
 }
 
 std::vector<std::uint8_t> WithSize(std::uint32_t width, std::uint32_t height) {
@@ -400,6 +399,38 @@ std::vector<std::uint8_t> WithSize(std::uint32_t width, std::uint32_t height) {
     h[static_cast<std::size_t>(4 + i)] = static_cast<std::uint8_t>(height >> (24 - 8 * i));
   }
   return testing::AssemblePng(chunks);
+}
+
+// The checksum against the byte-at-a-time definition, at lengths around the 16-byte blocks and
+// the 5552-byte runs, with bytes that make the sums large.
+TEST(PngImageData, Adler32MatchesItsDefinition) {
+  const auto plain = [](const std::vector<std::uint8_t>& bytes) {
+    std::uint32_t a = 1;
+    std::uint32_t b = 0;
+    for (const std::uint8_t byte : bytes) {
+      a = (a + byte) % 65521;
+      b = (b + a) % 65521;
+    }
+    return (b << 16) | a;
+  };
+  const std::string wikipedia = "Wikipedia";
+  EXPECT_EQ(png::Adler32(std::vector<std::uint8_t>(wikipedia.begin(), wikipedia.end())),
+            0x11E60398u);
+  for (const std::size_t size : {0, 1, 15, 16, 17, 5551, 5552, 5553, 5568, 100000}) {
+    for (const std::uint8_t fill : {std::uint8_t{0xFF}, std::uint8_t{0x5A}}) {
+      std::vector<std::uint8_t> bytes(size, fill);
+      for (std::size_t i = 0; i < size; i += 7) bytes[i] = static_cast<std::uint8_t>(i * 31);
+      EXPECT_EQ(png::Adler32(bytes), plain(bytes)) << size << " bytes";
+    }
+  }
+}
+
+TEST(PngImageData, ExactlyTheRowsInOneCompressedBlockDecode) {
+  Chunks chunks = testing::PngChunks(SmallRgb());
+  Find(chunks, "IDAT").data = testing::RepeatedByteZlib(0, 20);  // 2 rows of 1 + 3 * 3 bytes
+  Bitmap expected;
+  expected.Resize(3, 2, 0);
+  ExpectSamePicture(Decode(testing::AssemblePng(chunks)), expected);
 }
 
 TEST(PngRefusals, NameTheFileAndTheReason) {
@@ -458,8 +489,34 @@ TEST(PngRefusals, NameTheFileAndTheReason) {
        chunksChanged([](Chunks& v) { Find(v, "IDAT").data[4] ^= 0xFF; })},  // LEN vs NLEN
       {"zlib data is corrupt", chunksChanged([](Chunks& v) { Find(v, "IDAT").data[0] = 0x77; })},
       {"the image data ends before the picture does", [] { return WithSize(3, 3); }},
-      {"unknown filter type in a row",
+      {"zlib checksum (Adler-32) mismatch",  // a filter byte changed in the stored block
        chunksChanged([](Chunks& v) { Find(v, "IDAT").data[7] = 5; })},
+      {"zlib checksum (Adler-32) mismatch",
+       chunksChanged([](Chunks& v) { Find(v, "IDAT").data.back() ^= 1; })},
+      {"zlib checksum (Adler-32) mismatch",  // the stream ends with its last block
+       chunksChanged(
+           [](Chunks& v) { Find(v, "IDAT").data.resize(Find(v, "IDAT").data.size() - 4); })},
+      {"image of 65536 x 1 pixels; a frame may be at most 65535 pixels wide and high",
+       [] { return WithSize(65536, 1); }},
+      {"image of 1 x 70000 pixels; a frame may be at most 65535 pixels wide and high",
+       [] { return WithSize(1, 70000); }},
+      // The rows take 3 x (1 + 3 * 3) = 30 bytes (plain) or 24 (Adam7) and the data holds more:
+      // one byte more, four rows more, and a gigabyte more in 6.5 MB (inflating stops at once).
+      {"the image data holds more than the 3 x 2 pixels need",
+       chunksChanged([](Chunks& v) { Find(v, "IDAT").data = testing::RepeatedByteZlib(0, 21); })},
+      {"the image data holds more than the 3 x 2 pixels need", chunksChanged([](Chunks& v) {
+         v = testing::PngChunks(WithRows(SmallRgb(), 6));
+         Find(v, "IHDR").data[7] = 2;
+       })},
+      {"the image data holds more than the 3 x 2 pixels need", chunksChanged([](Chunks& v) {
+         Find(v, "IDAT").data = testing::RepeatedByteZlib(0, std::uint64_t{1} << 30);
+       })},
+      {"the image data holds more than the 2 x 1 pixels need",
+       chunksChanged([](Chunks& v) { Find(v, "IDAT").data = testing::RepeatedByteZlib(0, 4); },
+                     palette)},
+      {"the image data holds more than the 3 x 3 pixels need",
+       chunksChanged([](Chunks& v) { Find(v, "IDAT").data = testing::RepeatedByteZlib(0, 1000); },
+                     PngPicture{3, 3, 0, 16, true, std::vector<std::uint16_t>(9, 7), {}, {}})},
       {"unknown filter type in a row", chunksChanged([](Chunks&) {}, rowsFilteredThen9)},
       {"IDAT chunks are not consecutive", chunksChanged([](Chunks& v) {
          testing::SplitIdat(v, 4);

@@ -16,8 +16,10 @@
 
 #include "conversion/anims.h"
 #include "conversion/vd_extract.h"
+#include "preview/action_export.h"
 #include "preview/action_render.h"
 #include "preview/animation_preview.h"
+#include "tests/support/faulty_files.h"
 #include "tests/support/test_support.h"
 
 #define STBI_ONLY_GIF
@@ -429,6 +431,39 @@ TEST(Render, DelaysAreKeptInHundredthsOfASecond) {
        std::vector<std::pair<int, int>>{{0, 0}, {4, 0}, {5, 10}, {123, 120}, {655350, 655350}}) {
     const Decoded gif = DecodeGif(preview::ActionGif(animation.Actions()[0], {1, milliseconds}));
     EXPECT_EQ(gif.delays, std::vector<int>(18, stored)) << milliseconds << " ms";
+  }
+}
+
+// Exporting every action of the walker: a write failing after any number of bytes leaves no
+// file in the folder (each stays under its temporary name until all are complete), and with
+// room for all of them the files are those ActionGif and ActionSheetPng make.
+TEST(Render, ExportWritesEveryFileOrNone) {
+  const AnimationPreview animation =
+      AnimationPreview::LoadSourceFolder(SourceFolder::FromPath(ExamplesDir() / "walker"), kLow);
+  std::vector<const ActionPreview*> actions;
+  for (const ActionPreview& action : animation.Actions()) actions.push_back(&action);
+  const preview::RenderOptions options{2, 100};
+  std::uint64_t total = 0;
+  for (const ActionPreview* action : actions) {
+    total += preview::ActionGif(*action, options).size() +
+             preview::ActionSheetPng(*action, options.scale).size();
+  }
+  for (const std::uint64_t limit : {std::uint64_t{0}, std::uint64_t{100}, total / 2, total - 1}) {
+    SCOPED_TRACE(limit);
+    const TempDir out;
+    testing::FaultyFiles faulty;
+    faulty.raw.FailWritesAfter(static_cast<std::size_t>(limit));
+    EXPECT_THROW(preview::ExportActions(actions, out.path(), options, faulty.files), FileError);
+    EXPECT_EQ(testing::ListFolder(out.path()), std::vector<std::string>{});
+    EXPECT_EQ(faulty.raw.OpenHandles(), 0);
+  }
+  const TempDir out;
+  preview::ExportActions(actions, out.path(), options);
+  for (const ActionPreview* action : actions) {
+    const std::string stem = "action-" + std::to_string(action->Number());
+    EXPECT_EQ(testing::ReadFileBytes(out / (stem + ".gif")), preview::ActionGif(*action, options));
+    EXPECT_EQ(testing::ReadFileBytes(out / (stem + ".png")),
+              preview::ActionSheetPng(*action, options.scale));
   }
 }
 

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "tests/support/faulty_files.h"
 #include "tests/support/png_writer.h"
 #include "tests/support/program_runner.h"
+#include "conversion/center_list_editor.h"
 #include "tests/support/test_support.h"
 #include "ui/core/viewer_model.h"
 
@@ -261,6 +263,26 @@ TEST(ViewerModel, ExportWritesTheRenderFiles) {
   model.Export(dir / "out");
   EXPECT_EQ(testing::ListFolder(dir / "out"),
             (std::vector<std::string>{"action-1.gif", "action-1.png"}));
+}
+
+// "Save centres" after another writer changed liste.txt (`orvane centres --set` on another
+// frame): the list is read again under its lock, so both changes are in it.
+TEST(ViewerModel, SavingCentresKeepsAnotherWritersChange) {
+  const TempDir dir;
+  WriteFolder(dir);
+  ViewerModel model(FolderSource(dir));
+  model.MoveCenter(1, 0);
+  const Center moved = model.CurrentCenter();
+  const orvane::CenterChange other{1, 1, {9, -9}};
+  std::string notice;
+  UpdateCenterList(SystemFiles(), SourceFolder(dir.text()), std::span(&other, 1), true, notice);
+  model.SaveCenters();
+  EXPECT_FALSE(model.Unsaved());
+  const CenterListDocument list = ReadCenterList(SystemFiles(), SourceFolder(dir.text()));
+  EXPECT_EQ(list.Find(1, 0)->center.x, moved.x);
+  EXPECT_EQ(list.Find(1, 0)->center.y, moved.y);
+  EXPECT_EQ(list.Find(1, 1)->center.x, 9);
+  EXPECT_EQ(list.Find(1, 1)->center.y, -9);
 }
 
 TEST(ViewerModel, CentreEditsUndoRedoSaveAndReadBack) {

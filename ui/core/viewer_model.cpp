@@ -633,7 +633,12 @@ bool ViewerModel::Unsaved() const { return centers_ && centers_->Bytes() != save
 
 void ViewerModel::SaveCenters() {
   if (!centers_) return;
-  SaveCenterList(files_, *source_.folder, *centers_);
+  // Under the list's lock, read again: another writer's centres (another frame's, set by
+  // `orvane centres --set` meanwhile) are kept, ours put over them.
+  std::string notice;
+  const CenterListDocument written =
+      UpdateCenterList(files_, *source_.folder, centers_->Changes(), true, notice);
+  centers_ = std::make_unique<CenterListDocument>(written.Rebased());
   savedCenters_ = centers_->Bytes();
   stamps_ = SourceStamps();  // our own change: nothing to reload
 }

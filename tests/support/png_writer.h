@@ -47,6 +47,9 @@ void SplitIdat(std::vector<PngChunk>& chunks, std::size_t size);
 std::vector<std::uint8_t> AssemblePng(const std::vector<PngChunk>& chunks);
 std::vector<std::uint8_t> EncodePng(const PngPicture& picture);
 
+// A zlib stream of `bytes` in stored (uncompressed) deflate blocks.
+std::vector<std::uint8_t> StoredZlib(const std::vector<std::uint8_t>& bytes);
+
 std::uint32_t PngCrc(const std::string& type, const std::vector<std::uint8_t>& data);
 
 }  // namespace orvane::testing

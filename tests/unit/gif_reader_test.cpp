@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "image/animation_file.h"
 #include "image/gif_reader.h"
 #include "image/gif_writer.h"
 #include "platform/errors.h"
@@ -141,6 +142,24 @@ TEST(GifReader, RefusesNamingTheFileAndTheReason) {
       EXPECT_NE(message.find(c.reason), std::string::npos) << message;
     }
   }
+}
+
+TEST(AnimationFile, TheReaderIsChosenByContentAndAGifIsActionZero) {
+  GifWriter writer(1, 1, kColours);
+  writer.Add(Image(0, 1, {0}, GifDisposal::kNone));
+  writer.Add(Image(0, 1, {1}, GifDisposal::kNone));
+  const std::unique_ptr<AnimationFile> gif = OpenAnimationFile(writer.Finish(), "/x/q.aseprite");
+  ASSERT_EQ(gif->FrameCount(), 2u);
+  const std::vector<AsepriteAction> actions = gif->Actions(65);
+  ASSERT_EQ(actions.size(), 1u);
+  EXPECT_EQ(actions[0].action, 0);
+  EXPECT_EQ(actions[0].frames, (std::vector<std::uint32_t>{0, 1}));
+  EXPECT_FALSE(gif->HasCentres());
+  Bitmap out;
+  gif->RenderFrame(1, out);
+  EXPECT_EQ(out.pixels, std::vector<std::uint32_t>{kGreen});
+
+  EXPECT_THROW(OpenAnimationFile({'B', 'M', 0, 0, 0, 0, 0}, "/x/q.gif"), BitmapError);
 }
 
 }  // namespace

@@ -323,6 +323,13 @@ TEST(AsepriteReader, RefusesNamingTheFileAndTheReason) {
        "bad magic number"},
       {"a header cut short", [&] { return std::vector(good.begin(), good.begin() + 100); },
        "header ends early"},
+      {"a canvas beyond the pixel limit",
+       [&] {
+         auto f = good;
+         f[8] = f[9] = f[10] = f[11] = 0xFF;
+         return f;
+       },
+       "canvas of 65535 x 65535 pixels is too large"},
       {"more frames than the file holds",
        [&] {
          auto f = good;

@@ -81,9 +81,6 @@ struct AsepriteFile::Parsed {
   // True when the layer is drawn: it and every group holding it are visible, and it is no
   // reference layer.
   bool Drawn(std::size_t layer) const;
-  // The layer's opacity times those of the groups holding it (255 when the header says layer
-  // opacities are not valid).
-  int LayerOpacity(std::size_t layer) const;
 
   [[noreturn]] void Refuse(const std::string& reason) const;
   [[noreturn]] void Unsupported(const std::string& what) const;

@@ -429,15 +429,6 @@ bool AsepriteFile::Parsed::Drawn(std::size_t index) const {
   return true;
 }
 
-int AsepriteFile::Parsed::LayerOpacity(std::size_t index) const {
-  if (!layerOpacityValid) return 255;
-  int opacity = 255;
-  for (int at = static_cast<int>(index); at >= 0; at = layers[at].parent) {
-    opacity = aseprite::Mul8(opacity, layers[at].opacity);
-  }
-  return opacity;
-}
-
 bool LooksLikeAseprite(std::span<const std::uint8_t> file) {
   return file.size() >= 6 && LoadU16(file.data() + 4) == kFileMagic;
 }

@@ -14,13 +14,15 @@
 //
 // What a frame shows: the visible layers (a hidden group hides its children; reference layers
 // are not drawn) from the bottom up, each cel drawn with Aseprite's Normal blending at the cel's
-// opacity times its layer's and its groups' opacities; linked cels show the cel they link to;
+// opacity times its layer's; a group below full opacity is composed on a canvas of its own
+// first, then drawn at its opacity; linked cels show the cel they link to;
 // tilemap cels show tiles of their layer's tileset; the background layer is opaque; in indexed
 // files the transparent index is transparent except on the background layer. Other blend modes,
 // cel z-indexes, flipped or rotated tiles and tilesets kept in other files are refused.
 //
 // Memory: the file's bytes, the decoded tilesets (at most kMaxTilesetBytes), and while a frame is
-// rendered, its picture and one cel (a cel is never larger than the canvas).
+// rendered, its picture, one cel (a cel is never larger than the canvas) and a canvas for each
+// translucent group being composed.
 
 #include <cstdint>
 #include <memory>

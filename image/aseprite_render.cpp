@@ -105,13 +105,7 @@ class FrameRenderer {
 
   void Run(std::uint32_t frame) {
     canvas_.Resize(p_.width, p_.height, 0);
-    const std::vector<Cel>& cels = p_.frames[frame];
-    for (std::size_t layer = 0; layer < p_.layers.size(); ++layer) {
-      const auto cel =
-          std::find_if(cels.begin(), cels.end(), [&](const Cel& c) { return c.layer == layer; });
-      if (cel == cels.end() || !p_.Drawn(layer)) continue;
-      DrawCel(*cel, frame);
-    }
+    DrawLayers(-1, frame, canvas_);
     for (std::uint32_t& pixel : canvas_.pixels) pixel = (pixel >> 24) < 128 ? 0 : pixel & 0xFFFFFF;
   }
 
@@ -133,15 +127,49 @@ class FrameRenderer {
     return scratch_;
   }
 
-  void DrawCel(const Cel& cel, std::uint32_t frame) {
+  // Draws the layers `group` holds (-1: the top level), from the bottom up, over `target`. A
+  // group at full opacity draws its layers straight onto `target`; a translucent group is
+  // composed on a canvas of its own, drawn over `target` at the group's opacity.
+  void DrawLayers(int group, std::uint32_t frame, Bitmap& target) {
+    for (std::size_t index = 0; index < p_.layers.size(); ++index) {
+      const Layer& layer = p_.layers[index];
+      if (layer.parent != group || !(layer.flags & aseprite::kLayerVisible)) continue;
+      if (layer.flags & aseprite::kLayerReference) continue;
+      if (layer.type != LayerType::kGroup) {
+        DrawLayerCel(index, frame, target);
+        continue;
+      }
+      const int opacity = p_.layerOpacityValid ? layer.opacity : 255;
+      if (opacity == 255) {
+        DrawLayers(static_cast<int>(index), frame, target);
+        continue;
+      }
+      Bitmap composed;
+      composed.Resize(p_.width, p_.height, 0);
+      DrawLayers(static_cast<int>(index), frame, composed);
+      for (std::size_t at = 0; at < target.pixels.size(); ++at) {
+        target.pixels[at] = BlendNormal(target.pixels[at], composed.pixels[at], opacity);
+      }
+    }
+  }
+
+  void DrawLayerCel(std::size_t layer, std::uint32_t frame, Bitmap& target) {
+    const std::vector<Cel>& cels = p_.frames[frame];
+    const auto cel =
+        std::find_if(cels.begin(), cels.end(), [&](const Cel& c) { return c.layer == layer; });
+    if (cel != cels.end()) DrawCel(*cel, frame, target);
+  }
+
+  void DrawCel(const Cel& cel, std::uint32_t frame, Bitmap& target) {
     const Layer& layer = p_.layers[cel.layer];
     const bool background = (layer.flags & aseprite::kLayerBackground) != 0;
     const PixelFormat format(p_, background);
-    const int opacity = aseprite::Mul8(cel.opacity, background ? 255 : p_.LayerOpacity(cel.layer));
+    const int layerOpacity = p_.layerOpacityValid && !background ? layer.opacity : 255;
+    const int opacity = aseprite::Mul8(cel.opacity, layerOpacity);
     if (cel.type != CelType::kTilemap) {
       const auto pixels = Unpack(cel, frame, p_.bytesPerPixel);
       Draw({pixels.data(), cel.width, cel.height, cel.x, cel.y}, format, p_.bytesPerPixel, opacity,
-           canvas_);
+           target);
       return;
     }
     const Tileset& tileset = *std::find_if(p_.tilesets.begin(), p_.tilesets.end(),
@@ -168,7 +196,7 @@ class FrameRenderer {
                           tileset.tileWidth, tileset.tileHeight,
                           cel.x + std::int64_t{column} * tileset.tileWidth,
                           cel.y + std::int64_t{row} * tileset.tileHeight};
-        Draw(tile, format, p_.bytesPerPixel, opacity, canvas_);
+        Draw(tile, format, p_.bytesPerPixel, opacity, target);
       }
     }
   }

@@ -3,6 +3,7 @@
 // and aseprite_render.cpp draws frames from it.
 
 #include <array>
+#include <map>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -73,14 +74,17 @@ struct AsepriteFile::Parsed {
   bool layerOpacityValid = false;
   std::array<std::uint32_t, 256> palette{};  // R | G << 8 | B << 16 | A << 24
   std::vector<aseprite::Layer> layers;
-  std::vector<std::vector<aseprite::Cel>> frames;  // each frame's cels, in file order
+  std::vector<std::map<std::uint16_t, aseprite::Cel>> frames;  // each frame's cels, by layer
   std::vector<AsepriteTag> tags;
   std::vector<AsepriteSlice> slices;
   std::vector<aseprite::Tileset> tilesets;
 
-  // True when the layer is drawn: it and every group holding it are visible, and it is no
+  // Whether each layer is drawn: it and every group holding it are visible, and it is no
   // reference layer.
-  bool Drawn(std::size_t layer) const;
+  std::vector<bool> drawn;
+  // The layers each group holds, in file order: children[0] the top level's, children[i + 1]
+  // layer i's.
+  std::vector<std::vector<std::size_t>> children;
 
   [[noreturn]] void Refuse(const std::string& reason) const;
   [[noreturn]] void Unsupported(const std::string& what) const;

@@ -24,6 +24,9 @@ constexpr std::size_t kFrameHeaderBytes = 16;
 constexpr std::size_t kChunkHeaderBytes = 6;
 constexpr std::uint16_t kFileMagic = 0xA5E0;
 constexpr std::uint16_t kFrameMagic = 0xF1FA;
+// Groups one in another, and of those, translucent ones (each composed on a canvas of its own).
+constexpr std::uint16_t kMaxGroupDepth = 64;
+constexpr int kMaxTranslucentNesting = 4;
 
 enum ChunkType : std::uint16_t {
   kOldPalette = 0x0004,
@@ -62,6 +65,7 @@ class Parser {
     if (!sawNewPalette_) {
       for (const auto& [type, data] : oldPalettes_) ReadOldPalette(type, data);
     }
+    LinkLayers();
     CheckDrawnLayers();
     CheckTilemapLayers();
   }
@@ -165,6 +169,10 @@ class Parser {
     if (type > 2) p_.Refuse(where + ": layer \"" + layer.name + "\" has an unknown type");
     layer.type = static_cast<LayerType>(type);
     if (layer.type == LayerType::kTilemap) layer.tileset = chunk.U32();
+    if (level > kMaxGroupDepth) {
+      p_.Unsupported("layer \"" + layer.name + "\", inside " + std::to_string(level) +
+                     " groups (at most " + std::to_string(kMaxGroupDepth) + "),");
+    }
     if (level > groups_.size()) {
       p_.Refuse(where + ": layer \"" + layer.name + "\" lies in a group that does not exist");
     }
@@ -198,8 +206,8 @@ class Parser {
     if (layer.type == LayerType::kGroup) {
       p_.Refuse(where + ": cel on the group \"" + layer.name + "\"");
     }
-    std::vector<Cel>& cels = p_.frames[frame];
-    if (std::any_of(cels.begin(), cels.end(), [&](const Cel& c) { return c.layer == cel.layer; })) {
+    std::map<std::uint16_t, Cel>& cels = p_.frames[frame];
+    if (cels.contains(cel.layer)) {
       p_.Refuse(where + ": a second cel of layer \"" + layer.name + "\"");
     }
     if (zIndex != 0) {
@@ -236,7 +244,7 @@ class Parser {
         p_.Refuse(where + ": cel of layer \"" + layer.name + "\" has the unknown type " +
                   std::to_string(type));
     }
-    cels.push_back(cel);
+    cels.emplace(cel.layer, cel);
   }
 
   void ReadTilemapCel(ByteCursor& chunk, Cel& cel, const std::string& where) const {
@@ -265,10 +273,8 @@ class Parser {
   }
 
   const Cel* FindCel(std::uint32_t frame, std::uint16_t layer) const {
-    for (const Cel& cel : p_.frames[frame]) {
-      if (cel.layer == layer) return &cel;
-    }
-    return nullptr;
+    const auto found = p_.frames[frame].find(layer);
+    return found == p_.frames[frame].end() ? nullptr : &found->second;
   }
 
   void ReadTags(ByteCursor& chunk, const std::string& where) {
@@ -383,14 +389,46 @@ class Parser {
   }
 
   // Only Normal blending is drawn: a visible layer or group with another mode is refused.
+  // Each translucent group nested in another takes one more canvas while a frame is drawn.
   void CheckDrawnLayers() const {
     for (std::size_t i = 0; i < p_.layers.size(); ++i) {
       const Layer& layer = p_.layers[i];
-      if (!p_.Drawn(i) || layer.blendMode == 0) continue;
-      p_.Unsupported("the blend mode " + BlendModeName(layer.blendMode) + " of layer \"" +
-                     layer.name + "\" (only Normal is drawn)");
+      if (!p_.drawn[i]) continue;
+      if (layer.blendMode != 0) {
+        p_.Unsupported("the blend mode " + BlendModeName(layer.blendMode) + " of layer \"" +
+                       layer.name + "\" (only Normal is drawn)");
+      }
+      if (TranslucentGroupsAround(i) > kMaxTranslucentNesting) {
+        p_.Unsupported("layer \"" + layer.name + "\" inside more than " +
+                       std::to_string(kMaxTranslucentNesting) +
+                       " groups below full opacity, one in another,");
+      }
     }
   }
+
+  // Layers come after the groups holding them, so one pass settles what depends on the groups.
+  void LinkLayers() {
+    const std::size_t count = p_.layers.size();
+    p_.drawn.assign(count, false);
+    p_.children.assign(count + 1, {});
+    translucentAround_.assign(count, 0);
+    for (std::size_t i = 0; i < count; ++i) {
+      const Layer& layer = p_.layers[i];
+      const bool visible = (layer.flags & aseprite::kLayerVisible) != 0;
+      const bool reference = (layer.flags & aseprite::kLayerReference) != 0;
+      p_.children[static_cast<std::size_t>(layer.parent + 1)].push_back(i);
+      if (layer.parent < 0) {
+        p_.drawn[i] = visible && !reference;
+        continue;
+      }
+      const Layer& group = p_.layers[static_cast<std::size_t>(layer.parent)];
+      p_.drawn[i] = visible && !reference && p_.drawn[static_cast<std::size_t>(layer.parent)];
+      translucentAround_[i] = translucentAround_[static_cast<std::size_t>(layer.parent)] +
+                              (p_.layerOpacityValid && group.opacity < 255 ? 1 : 0);
+    }
+  }
+
+  int TranslucentGroupsAround(std::size_t index) const { return translucentAround_[index]; }
 
   void CheckTilemapLayers() const {
     for (const Layer& layer : p_.layers) {
@@ -409,6 +447,7 @@ class Parser {
   bool sawNewPalette_ = false;
   std::vector<std::pair<std::uint16_t, std::span<const std::uint8_t>>> oldPalettes_;
   std::uint64_t tilesetBytes_ = 0;
+  std::vector<int> translucentAround_;  // translucent groups holding each layer
 };
 
 }  // namespace
@@ -419,14 +458,6 @@ void AsepriteFile::Parsed::Refuse(const std::string& reason) const {
 
 void AsepriteFile::Parsed::Unsupported(const std::string& what) const {
   throw BitmapError(name + ": " + what + " is not supported");
-}
-
-bool AsepriteFile::Parsed::Drawn(std::size_t index) const {
-  if (layers[index].flags & aseprite::kLayerReference) return false;
-  for (int at = static_cast<int>(index); at >= 0; at = layers[at].parent) {
-    if (!(layers[at].flags & aseprite::kLayerVisible)) return false;
-  }
-  return true;
 }
 
 bool LooksLikeAseprite(std::span<const std::uint8_t> file) {

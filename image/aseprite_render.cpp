@@ -131,12 +131,12 @@ class FrameRenderer {
   // group at full opacity draws its layers straight onto `target`; a translucent group is
   // composed on a canvas of its own, drawn over `target` at the group's opacity.
   void DrawLayers(int group, std::uint32_t frame, Bitmap& target) {
-    for (std::size_t index = 0; index < p_.layers.size(); ++index) {
+    for (const std::size_t index : p_.children[static_cast<std::size_t>(group + 1)]) {
       const Layer& layer = p_.layers[index];
-      if (layer.parent != group || !(layer.flags & aseprite::kLayerVisible)) continue;
-      if (layer.flags & aseprite::kLayerReference) continue;
+      if (!p_.drawn[index]) continue;
       if (layer.type != LayerType::kGroup) {
-        DrawLayerCel(index, frame, target);
+        const auto cel = p_.frames[frame].find(static_cast<std::uint16_t>(index));
+        if (cel != p_.frames[frame].end()) DrawCel(cel->second, frame, target);
         continue;
       }
       const int opacity = p_.layerOpacityValid ? layer.opacity : 255;
@@ -151,13 +151,6 @@ class FrameRenderer {
         target.pixels[at] = BlendNormal(target.pixels[at], composed.pixels[at], opacity);
       }
     }
-  }
-
-  void DrawLayerCel(std::size_t layer, std::uint32_t frame, Bitmap& target) {
-    const std::vector<Cel>& cels = p_.frames[frame];
-    const auto cel =
-        std::find_if(cels.begin(), cels.end(), [&](const Cel& c) { return c.layer == layer; });
-    if (cel != cels.end()) DrawCel(*cel, frame, target);
   }
 
   void DrawCel(const Cel& cel, std::uint32_t frame, Bitmap& target) {

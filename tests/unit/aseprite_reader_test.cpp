@@ -396,6 +396,30 @@ TEST(AsepriteReader, RefusesNamingTheFileAndTheReason) {
          return WriteAseprite(s);
        },
        "tile 3 is not one of the tileset's 3"},
+      {"translucent groups nested five deep",
+       [] {
+         AseSprite s{.layers = {}, .frames = {{}}};
+         for (std::uint16_t level = 0; level < 5; ++level) {
+           AseLayer group = Group("g", 1, 200);
+           group.level = level;
+           s.layers.push_back(group);
+         }
+         s.layers.push_back(Layer("deep", 1, 5));
+         return WriteAseprite(s);
+       },
+       "layer \"deep\" inside more than 4 groups below full opacity"},
+      {"groups nested beyond 64",
+       [] {
+         AseSprite s{.layers = {}, .frames = {{}}};
+         for (std::uint16_t level = 0; level < 65; ++level) {
+           AseLayer group = Group("g", 1);
+           group.level = level;
+           s.layers.push_back(group);
+         }
+         s.layers.push_back(Layer("deep", 1, 65));
+         return WriteAseprite(s);
+       },
+       "layer \"deep\", inside 65 groups (at most 64)"},
       {"two tags for one action",
        [] {
          return TaggedFile({Tag("3 walk", 0, 1), Tag("03_run", 2, 3)});

@@ -45,6 +45,13 @@ void ShowFramesWithBothFiles(const LoadReport& report, ProgressDisplay& display)
   display.Line(line);
 }
 
+// One line per whole-action file left unread because its action has frame files.
+void ShowActionFilesNotRead(const LoadReport& report, ProgressDisplay& display) {
+  for (const std::filesystem::path& file : report.actionFilesNotRead) {
+    display.Line(DisplayPath(file) + " is not read: its action has frame files, which are used");
+  }
+}
+
 std::string NothingToConvert(const ConvertOptions& options) {
   const AnimationType type = *AnimationTypeAt(options.typePosition);
   return std::string("orvane: nothing to convert: no action 0 to ") +
@@ -93,6 +100,7 @@ int RunConvert(const ConvertOptions& options) {
     ShowReducedActions(report, display);
     ShowColourDetails(report, display);
     ShowFramesWithBothFiles(report, display);
+    ShowActionFilesNotRead(report, display);
     for (const std::string& entry : report.entriesNotFrames) {
       display.Line("orvane: warning: " + entry);
     }

@@ -173,8 +173,9 @@ std::size_t EncodeAction(const AnimationType& type, int action, int frameCount,
     CheckAddressable(data.Size(), type, path);
     work.frameOffsets[static_cast<std::size_t>(frame)] =
         static_cast<std::uint32_t>(data.Size() - tableStart);
-    EncodeFrame(in.bitmap, CenterOf(centers, action, frame), work.palette, problemCount, data,
-                DisplayPath(path));
+    const Center centre = in.file.centre ? Center{in.file.centre->first, in.file.centre->second}
+                                         : CenterOf(centers, action, frame);
+    EncodeFrame(in.bitmap, centre, work.palette, problemCount, data, DisplayPath(path));
     CheckAddressable(data.Size(), type, path);
   }
   return blockStart;
@@ -385,6 +386,11 @@ void LoadFrames(const SourceContents& contents, const AnimationType& type, Index
     if (!frames) frames = std::make_unique<FramePrefetcher>(contents, action, actionCount, files);
     const int frameCount = frames->NextFrameCount();
     NoteEntryThatEndedTheAction(contents, action, frameCount, report);
+    if (contents.CountFrames(action) > 0) {
+      if (const auto file = contents.WholeActionFile(action)) {
+        report.actionFilesNotRead.push_back(file->path);
+      }
+    }
     IndexRecord record;  // (-1, -1, -1) for an action without frames
     if (frameCount > 0) {
       const std::uint64_t problemsBefore = report.problemCount;

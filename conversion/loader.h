@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -38,6 +39,9 @@ struct LoadReport {
   // Frames whose folder held both q_k.bmp and q_k.png (the BMP file was read), in load order,
   // as (action, frame).
   std::vector<std::pair<int, int>> framesWithBmpAndPng;
+  // Whole-action files (q.aseprite, q.ase, q.gif) not read because the folder holds frame files
+  // of their action (q_0.bmp or q_0.png), in action order.
+  std::vector<std::filesystem::path> actionFilesNotRead;
   // Entries named like a frame that are no regular file (a FIFO, a device, a folder, a link to
   // nothing or a loop of links): each ended its action as a missing frame would. One text each,
   // "<full path>: <what it is>, not a frame file; action q ends with its frame F-1" (or

@@ -64,8 +64,11 @@ std::string NothingToConvert(const ConvertOptions& options) {
 CLI::App* AddConvertCommand(CLI::App& app, ConvertOptions& options) {
   CLI::App* command = app.add_subcommand(
       "convert",
-      "Convert a directory of numbered frames (q_k.bmp or q_k.png) and liste.txt into a VD file");
-  command->add_option("directory", options.directory, "Source directory, used as given")
+      "Convert a directory of numbered frames (q_k.bmp or q_k.png) and liste.txt, or one Aseprite "
+      "or animated GIF file, into a VD file");
+  command
+      ->add_option("directory", options.directory,
+                   "Source directory, or an .aseprite, .ase or .gif file, used as given")
       ->required()
       ->check(NonEmptyPath());
   const std::map<std::string, int> types{{"high", 0}, {"low", 1}, {"other", 2}};
@@ -101,6 +104,7 @@ int RunConvert(const ConvertOptions& options) {
     ShowColourDetails(report, display);
     ShowFramesWithBothFiles(report, display);
     ShowActionFilesNotRead(report, display);
+    if (!report.centresNotice.empty()) display.Line("orvane: note: " + report.centresNotice);
     for (const std::string& entry : report.entriesNotFrames) {
       display.Line("orvane: warning: " + entry);
     }

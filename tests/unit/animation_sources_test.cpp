@@ -171,5 +171,60 @@ TEST(AnimationSources, FrameFilesWinOverAWholeActionFile) {
   EXPECT_EQ(fromBoth->report.actionFilesNotRead, std::vector<fs::path>{both / "3.aseprite"});
 }
 
+std::vector<std::uint8_t> ConvertedBytes(const std::string& source, const fs::path& output,
+                                         ConvertSinks sinks = {}) {
+  const ConvertResult result = ConvertAnimation({source, *AnimationTypeAt(1), output, {}}, sinks);
+  EXPECT_EQ(result.outcome, ConvertOutcome::kDone);
+  return testing::ReadFileBytes(output);
+}
+
+TEST(AnimationSources, AWholeFileIsTheSourceItsTagsTheActions) {
+  AseSprite s{.width = 1, .layers = {AseLayer{.name = "a"}}};
+  for (const std::uint32_t colour : {0xFF0000FFu, 0xFF00FF00u, 0xFFFF0000u}) {
+    AseCel cel{.layer = 0, .width = 1, .height = 1};
+    cel.pixels = RgbaBytes({colour});
+    s.frames.push_back({cel});
+  }
+  s.tags = {{0, 2, AsepriteDirection::kPingPong, "3 walk"},
+            {1, 2, AsepriteDirection::kReverse, "05"}};
+  AsepriteSliceKey key{.frame = 0, .origin = {2, 2}, .width = 3, .height = 5};
+  s.slices = {{"pivot", {key}}};
+  TempDir dir;
+  WriteFile(dir / "walker.aseprite", WriteAseprite(s));
+
+  TempDir pngs;
+  const std::vector<std::pair<std::string, std::uint32_t>> frames = {
+      {"3_0", kRed},   {"3_1", kGreen}, {"3_2", kBlue},
+      {"3_3", kGreen}, {"5_0", kBlue},  {"5_1", kGreen}};
+  std::string list;
+  for (const auto& [name, colour] : frames) {
+    WritePngFrame(pngs / (name + ".png"), 1, {colour});
+    list += name.substr(0, 1) + ":" + name.substr(2) + "\nx:3\ny:4\n";
+  }
+  WriteFile(pngs / "liste.txt", list);
+  EXPECT_EQ(ConvertedBytes((dir / "walker.aseprite").string(), dir / "walker.vd"),
+            ConvertedBytes(pngs.text(), pngs / "walker.vd"));
+
+  // An output that is the source itself is refused before anything is read.
+  EXPECT_THROW(ConvertedBytes((dir / "walker.aseprite").string(), dir / "walker.aseprite"),
+               FileError);
+}
+
+TEST(AnimationSources, AGifWithoutCentresIsActionZeroAtZeroWithANotice) {
+  TempDir dir;
+  WriteFile(dir / "run.gif", Gif());
+  TempDir pngs;
+  WritePngFrame(pngs / "0_0.png", 2, {kRed, kBlue});
+  WritePngFrame(pngs / "0_1.png", 2, {0, kRed});
+  WriteFile(pngs / "liste.txt", std::string());
+  std::string notice;
+  ConvertSinks sinks;
+  sinks.loaded = [&](const LoadReport& report) { notice = report.centresNotice; };
+  EXPECT_EQ(ConvertedBytes((dir / "run.gif").string(), dir / "run.vd", sinks),
+            ConvertedBytes(pngs.text(), pngs / "run.vd"));
+  EXPECT_NE(notice.find("run.gif has no centre slice and no liste.txt"), std::string::npos)
+      << notice;
+}
+
 }  // namespace
 }  // namespace orvane

@@ -526,6 +526,10 @@ LoadReport LoadAnimationFile(const std::filesystem::path& file, const AnimationT
 LoadReport LoadAnimation(const SourceFolder& folder, const AnimationType& type, IndexStream& index,
                          DataStream& data, const ProgressSink& progress, const MessageSink& message,
                          Files& files, const LoadOptions& options) {
+  const fs::path path = PathFromUtf8(folder.Directory());
+  if (files.IsFile(path)) {
+    return LoadAnimationFile(path, type, index, data, progress, message, files, options);
+  }
   return LoadAnimation(folder.Scan(files), type, index, data, progress, message, files, options);
 }
 

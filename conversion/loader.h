@@ -93,6 +93,7 @@ std::vector<std::string>& SplitFields(std::string_view text, std::string_view se
 // With options.reduceColours an action's decoded frames are kept until its end, up to
 // options.keptFrameBytes; an action whose frames need more is read a second time when its
 // colours must be reduced (the first read counts its colours).
+// A "folder" that names a file is read as one file holding a whole animation (LoadAnimationFile).
 LoadReport LoadAnimation(const SourceFolder& folder, const AnimationType& type, IndexStream& index,
                          DataStream& data, const ProgressSink& progress, const MessageSink& message,
                          Files& files = SystemFiles(), const LoadOptions& options = {});

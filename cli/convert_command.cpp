@@ -59,6 +59,13 @@ std::string FrameNames(std::string_view frame) {
   return names;
 }
 
+// One line per whole-action file left unread because its action has frame files.
+void ShowActionFilesNotRead(const LoadReport& report, ProgressDisplay& display) {
+  for (const std::filesystem::path& file : report.actionFilesNotRead) {
+    display.Line(DisplayPath(file) + " is not read: its action has frame files, which are used");
+  }
+}
+
 std::string NothingToConvert(const ConvertOptions& options) {
   const AnimationType type = *AnimationTypeAt(options.typePosition);
   return std::string("orvane: nothing to convert: no action 0 to ") +
@@ -69,10 +76,12 @@ std::string NothingToConvert(const ConvertOptions& options) {
 }  // namespace
 
 CLI::App* AddConvertCommand(CLI::App& app, ConvertOptions& options) {
-  CLI::App* command =
-      app.add_subcommand("convert", "Convert a directory of numbered frames (" + FrameNames("k") +
-                                        ") and liste.txt into a VD file");
-  command->add_option("directory", options.directory, "Source directory, used as given")
+  CLI::App* command = app.add_subcommand(
+      "convert", "Convert a directory of numbered frames (" + FrameNames("k") +
+                     ") and liste.txt, or one Aseprite or animated GIF file, into a VD file");
+  command
+      ->add_option("directory", options.directory,
+                   "Source directory, or an .aseprite, .ase or .gif file, used as given")
       ->required()
       ->check(NonEmptyPath());
   const std::map<std::string, int> types{{"high", 0}, {"low", 1}, {"other", 2}};
@@ -107,6 +116,8 @@ int RunConvert(const ConvertOptions& options) {
     ShowReducedActions(report, display);
     ShowColourDetails(report, display);
     ShowFramesWithBothFiles(report, display);
+    ShowActionFilesNotRead(report, display);
+    if (!report.centresNotice.empty()) display.Line("orvane: note: " + report.centresNotice);
     for (const std::string& entry : report.entriesNotFrames) {
       display.Line("orvane: warning: " + entry);
     }

@@ -26,6 +26,11 @@ int CountStoredFrames(const AnimationType& type, const IndexStream& index, const
   return frames;
 }
 
+// The inputs of a conversion of one whole-animation file: the file and the liste.txt beside it.
+std::vector<std::filesystem::path> FileSourceInputs(const std::filesystem::path& file) {
+  return {file, SourceFolder::FromPath(file.parent_path()).CenterListPath()};
+}
+
 }  // namespace
 
 void RefuseInputAsOutput(const SourceContents& contents, const AnimationType& type,
@@ -51,18 +56,33 @@ ConvertResult ConvertAnimation(const ConvertRequest& request, const ConvertSinks
       sinks.message ? sinks.message : MessageSink([](const std::string&) {});
 
   if (sinks.status) sinks.status(kStatusLoading);
-  const SourceContents contents = SourceFolder(request.source).Scan(files);
-  RefuseInputAsOutput(contents, request.type, request.output);
-  if (Cancelled(cancel)) {
-    result.outcome = ConvertOutcome::kCancelled;
-    return result;
-  }
   IndexStream index;
   DataStream data;
   LoadOptions options = request.options;
   if (cancel != nullptr) options.cancel = cancel;
-  result.report =
-      LoadAnimation(contents, request.type, index, data, progress, message, files, options);
+  const std::filesystem::path sourcePath = PathFromUtf8(request.source);
+  if (files.IsFile(sourcePath)) {
+    // One file holding the whole animation.
+    if (const auto input = SameFileAmong(FileSourceInputs(sourcePath), request.output)) {
+      throw FileError(DisplayPath(request.output) + ": cannot write file (it is " +
+                      DisplayPath(*input) + ", an input of this conversion)");
+    }
+    if (Cancelled(cancel)) {
+      result.outcome = ConvertOutcome::kCancelled;
+      return result;
+    }
+    result.report =
+        LoadAnimationFile(sourcePath, request.type, index, data, progress, message, files, options);
+  } else {
+    const SourceContents contents = SourceFolder(request.source).Scan(files);
+    RefuseInputAsOutput(contents, request.type, request.output);
+    if (Cancelled(cancel)) {
+      result.outcome = ConvertOutcome::kCancelled;
+      return result;
+    }
+    result.report =
+        LoadAnimation(contents, request.type, index, data, progress, message, files, options);
+  }
   if (result.report.cancelled) {
     result.outcome = ConvertOutcome::kCancelled;
     return result;
@@ -86,6 +106,8 @@ ConvertResult ConvertAnimation(const ConvertRequest& request, const ConvertSinks
 
 std::vector<std::filesystem::path> ConversionInputs(const std::string& source,
                                                     const AnimationType& type, Files& files) {
+  const std::filesystem::path sourcePath = PathFromUtf8(source);
+  if (files.IsFile(sourcePath)) return FileSourceInputs(sourcePath);
   return SourceFolder(source).Scan(files).InputFiles(type.actionCount);
 }
 

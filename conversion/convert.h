@@ -24,7 +24,9 @@ inline constexpr const char* kStatusSaving = "Saving animation to file ...";
 
 // What to convert.
 struct ConvertRequest {
-  std::string source;            // UTF-8 text, used exactly as given: a source folder
+  // UTF-8 text, used exactly as given: a source folder, or one file holding a whole animation
+  // (an Aseprite file or an animated GIF; LoadAnimationFile)
+  std::string source;
   AnimationType type;            // one of kAnimationTypes
   std::filesystem::path output;  // the VD file to write (replaced whole, or left as it was)
   LoadOptions options;           // beyond the plain conversion

@@ -43,9 +43,29 @@ bool FramePrefetcher::WaitToDecodeLarge() {
   return !stopping_;
 }
 
+void FramePrefetcher::OpenWholeActionFile() {
+  animation_.reset();
+  const std::optional<SourceContents::ActionFile> file = contents_.WholeActionFile(action_);
+  if (!file) return;
+  std::vector<std::uint8_t> bytes;
+  files_.ReadAll(file->path, bytes);
+  animation_ = OpenAnimationFile(std::move(bytes), DisplayPath(file->path));
+  for (std::uint32_t frame = 0; frame < animation_->FrameCount(); ++frame) {
+    SourceFolder::FoundFrame found{file->path};
+    if (const std::optional<AsepritePoint> centre = animation_->Centre(frame)) {
+      found.centre = std::pair{centre->x, centre->y};
+    }
+    found_.push_back(std::move(found));
+  }
+}
+
 void FramePrefetcher::ReadFrame(Step& step) {
   // The file found when the action's frames were counted (one gone since then fails to open).
   step.file = found_[static_cast<std::size_t>(frame_)];
+  if (animation_) {
+    animation_->RenderFrame(static_cast<std::uint32_t>(frame_), step.bitmap);
+    return;
+  }
   const std::filesystem::path path = step.file.path;
   std::uint64_t width = 0;
   std::uint64_t height = 0;
@@ -85,6 +105,8 @@ bool FramePrefetcher::Produce(Step& step) {
       ++action_;
       frame_ = 0;
       found_ = contents_.FindFrames(action_);
+      animation_.reset();
+      if (found_.empty()) OpenWholeActionFile();
       frameCount_ = static_cast<int>(found_.size());
       step.frameCount = frameCount_;
     } else {

@@ -20,11 +20,13 @@
 #include <cstdint>
 #include <deque>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
 
 #include "conversion/source_folder.h"
+#include "image/animation_file.h"
 #include "image/bitmap.h"
 #include "platform/files.h"
 
@@ -85,6 +87,8 @@ class FramePrefetcher {
   // Fills `step` with the walk's next step (on the reading thread, or on the calling thread when
   // no thread could be started). Returns false when the walk is over.
   bool Produce(Step& step);
+  // Opens the current action's whole-action file, when it has one, and lists its frames.
+  void OpenWholeActionFile();
   void ReadFrame(Step& step);
   // Waits until a large frame may be decoded (see above); false when the walk is being stopped.
   bool WaitToDecodeLarge();
@@ -103,6 +107,8 @@ class FramePrefetcher {
   int frame_ = 0;
   int frameCount_ = 0;
   std::vector<SourceFolder::FoundFrame> found_;  // the current action's frame files, as counted
+  // The current action's whole-action file (q.aseprite, q.gif) when it has no frame files.
+  std::unique_ptr<AnimationFile> animation_;
   bool walkOver_ = false;
   std::vector<std::uint8_t> fileBytes_;
 

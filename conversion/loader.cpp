@@ -14,6 +14,7 @@
 #include "conversion/anims.h"
 #include "conversion/colour_reduction.h"
 #include "conversion/frame_prefetcher.h"
+#include "image/animation_file.h"
 #include "platform/text.h"
 
 namespace orvane {
@@ -173,8 +174,9 @@ std::size_t EncodeAction(const AnimationType& type, int action, int frameCount,
     CheckAddressable(data.Size(), type, path);
     work.frameOffsets[static_cast<std::size_t>(frame)] =
         static_cast<std::uint32_t>(data.Size() - tableStart);
-    EncodeFrame(in.bitmap, CenterOf(centers, action, frame), work.palette, problemCount, data,
-                DisplayPath(path));
+    const Center centre = in.file.centre ? Center{in.file.centre->first, in.file.centre->second}
+                                         : CenterOf(centers, action, frame);
+    EncodeFrame(in.bitmap, centre, work.palette, problemCount, data, DisplayPath(path));
     CheckAddressable(data.Size(), type, path);
   }
   return blockStart;
@@ -385,6 +387,11 @@ void LoadFrames(const SourceContents& contents, const AnimationType& type, Index
     if (!frames) frames = std::make_unique<FramePrefetcher>(contents, action, actionCount, files);
     const int frameCount = frames->NextFrameCount();
     NoteEntryThatEndedTheAction(contents, action, frameCount, report);
+    if (contents.CountFrames(action) > 0) {
+      if (const auto file = contents.WholeActionFile(action)) {
+        report.actionFilesNotRead.push_back(file->path);
+      }
+    }
     IndexRecord record;  // (-1, -1, -1) for an action without frames
     if (frameCount > 0) {
       const std::uint64_t problemsBefore = report.problemCount;
@@ -418,9 +425,111 @@ void LoadFrames(const SourceContents& contents, const AnimationType& type, Index
 
 }  // namespace
 
+namespace {
+
+// Encodes `action` from the frames `frameNumbers` of `animation`, with the centre each frame
+// carries or else the one in `centers`; returns where its block starts.
+std::size_t EncodeFileAction(AnimationFile& animation, const fs::path& path,
+                             const AnimationType& type, int action,
+                             const std::vector<std::uint32_t>& frameNumbers,
+                             const CenterMap& centers, DataStream& data, LoadReport& report,
+                             Workspace& work, const LoadOptions& options,
+                             const ColourReduction* reduction) {
+  Bitmap bitmap;
+  SourceFolder::FoundFrame file{path};
+  return EncodeAction(type, action, static_cast<int>(frameNumbers.size()), centers, data,
+                      report.problemCount, work, [&](int frame) {
+                        StopIfCancelled(options);
+                        const std::uint32_t number = frameNumbers[static_cast<std::size_t>(frame)];
+                        animation.RenderFrame(number, bitmap);
+                        if (reduction) ApplyReduction(*reduction, bitmap);
+                        file.centre.reset();
+                        if (const std::optional<AsepritePoint> c = animation.Centre(number)) {
+                          file.centre = std::pair{c->x, c->y};
+                        }
+                        return FrameInHand{bitmap, file};
+                      });
+}
+
+void LoadFileFrames(const fs::path& path, const AnimationType& type, IndexStream& index,
+                    DataStream& data, const ProgressSink& progress, Files& files,
+                    const LoadOptions& options, LoadReport& report) {
+  std::vector<std::uint8_t> bytes;
+  files.ReadAll(path, bytes);
+  const std::unique_ptr<AnimationFile> animation =
+      OpenAnimationFile(std::move(bytes), DisplayPath(path));
+  const std::vector<AsepriteAction> actions = animation->Actions(type.actionCount);
+  const SourceFolder beside = SourceFolder::FromPath(path.parent_path());
+  CenterMap centers;
+  if (!animation->HasCentres()) {
+    if (files.IsFile(beside.CenterListPath())) {
+      centers = ReadCenters(beside, type.actionCount, files);
+    } else {
+      report.centresNotice = DisplayPath(path) + " has no centre slice and no " +
+                             std::string(SourceFolder::kCenterListName) +
+                             " lies beside it: every centre is (0, 0)";
+    }
+  }
+  const auto work = std::make_unique<Workspace>();
+  std::size_t next = 0;
+  for (int action = 0; action < type.actionCount; ++action) {
+    if (progress) progress((action + 1) * 100 / type.actionCount);
+    IndexRecord record;
+    if (next < actions.size() && actions[next].action == action) {
+      const std::vector<std::uint32_t>& frames = actions[next++].frames;
+      const std::uint64_t problemsBefore = report.problemCount;
+      std::size_t blockStart = EncodeFileAction(*animation, path, type, action, frames, centers,
+                                                data, report, *work, options, nullptr);
+      if (options.reduceColours && work->palette.lostColours > 0) {
+        ColourHistogram histogram;
+        Bitmap bitmap;
+        for (const std::uint32_t number : frames) {
+          animation->RenderFrame(number, bitmap);
+          histogram.AddPixels(bitmap);
+        }
+        const ColourReduction reduction = ReduceColours(histogram);
+        report.problemCount = problemsBefore;
+        data.Truncate(blockStart);
+        blockStart = EncodeFileAction(*animation, path, type, action, frames, centers, data, report,
+                                      *work, options, &reduction);
+        report.reducedActions.push_back({action, histogram.Distinct(),
+                                         static_cast<int>(reduction.colours.size()),
+                                         reduction.meanError, reduction.maxError});
+      }
+      record = FinishBlock(*work, data, blockStart);
+      const Palette& palette = work->palette;
+      if (palette.lostColours > 0) {
+        report.actionsOutOfSlots.push_back({action, palette.count - 1 + palette.lostColours,
+                                            report.problemCount - problemsBefore});
+      }
+    }
+    WriteRecord(index, action, record);
+  }
+}
+
+}  // namespace
+
+LoadReport LoadAnimationFile(const std::filesystem::path& file, const AnimationType& type,
+                             IndexStream& index, DataStream& data, const ProgressSink& progress,
+                             const MessageSink& message, Files& files, const LoadOptions& options) {
+  LoadReport report;
+  try {
+    LoadFileFrames(file, type, index, data, progress, files, options, report);
+  } catch (const LoadCancelled&) {
+    report.cancelled = true;
+    return report;
+  }
+  if (report.problemCount > 0 && message) message(ColourProblemMessage(report.problemCount));
+  return report;
+}
+
 LoadReport LoadAnimation(const SourceFolder& folder, const AnimationType& type, IndexStream& index,
                          DataStream& data, const ProgressSink& progress, const MessageSink& message,
                          Files& files, const LoadOptions& options) {
+  const fs::path path = PathFromUtf8(folder.Directory());
+  if (files.IsFile(path)) {
+    return LoadAnimationFile(path, type, index, data, progress, message, files, options);
+  }
   return LoadAnimation(folder.Scan(files), type, index, data, progress, message, files, options);
 }
 

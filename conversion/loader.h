@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -38,6 +39,12 @@ struct LoadReport {
   // Frames whose folder held both q_k.bmp and q_k.png (the BMP file was read), in load order,
   // as (action, frame).
   std::vector<std::pair<int, int>> framesWithBmpAndPng;
+  // Whole-action files (q.aseprite, q.ase, q.gif) not read because the folder holds frame files
+  // of their action (q_0.bmp or q_0.png), in action order.
+  std::vector<std::filesystem::path> actionFilesNotRead;
+  // A whole-animation file without centres of its own or a liste.txt beside it (LoadAnimationFile):
+  // the one-line notice that its centres are all (0, 0).
+  std::string centresNotice;
   // Entries named like a frame that are no regular file (a FIFO, a device, a folder, a link to
   // nothing or a loop of links): each ended its action as a missing frame would. One text each,
   // "<full path>: <what it is>, not a frame file; action q ends with its frame F-1" (or
@@ -86,6 +93,7 @@ std::vector<std::string>& SplitFields(std::string_view text, std::string_view se
 // With options.reduceColours an action's decoded frames are kept until its end, up to
 // options.keptFrameBytes; an action whose frames need more is read a second time when its
 // colours must be reduced (the first read counts its colours).
+// A "folder" that names a file is read as one file holding a whole animation (LoadAnimationFile).
 LoadReport LoadAnimation(const SourceFolder& folder, const AnimationType& type, IndexStream& index,
                          DataStream& data, const ProgressSink& progress, const MessageSink& message,
                          Files& files = SystemFiles(), const LoadOptions& options = {});
@@ -94,5 +102,17 @@ LoadReport LoadAnimation(const SourceContents& contents, const AnimationType& ty
                          IndexStream& index, DataStream& data, const ProgressSink& progress,
                          const MessageSink& message, Files& files = SystemFiles(),
                          const LoadOptions& options = {});
+
+// Reads one file holding a whole animation (an Aseprite file or an animated GIF, by content) into
+// the stores as LoadAnimation does a folder: an Aseprite file's numbered tags are its actions (a
+// file without such tags, and a GIF, is action 0 with every frame). Centres come from the file's
+// centre slice, else from the liste.txt beside the file, else they are (0, 0) and
+// report.centresNotice says so. Throws FileError, BitmapError (naming the file, or its tags),
+// ConversionError and EncodeError.
+// REQUIRES: both stores empty.
+LoadReport LoadAnimationFile(const std::filesystem::path& file, const AnimationType& type,
+                             IndexStream& index, DataStream& data, const ProgressSink& progress,
+                             const MessageSink& message, Files& files = SystemFiles(),
+                             const LoadOptions& options = {});
 
 }  // namespace orvane

@@ -12,6 +12,10 @@
 - fuzz_encoder: inputs in the encoder target's own layout (see fuzz_encoder.cpp).
 - fuzz_png: small PNG files of each colour type, with and without tRNS, plain and Adam7
   interlaced, compressed by zlib with every row filter, plus ancillary chunks and split IDATs.
+- fuzz_aseprite: small Aseprite files: RGBA with a background, a group, a hidden layer, raw,
+  compressed and linked cels, tags and a centre slice; indexed with a palette; greyscale; a
+  tilemap with its tileset.
+- fuzz_gif: small animated GIFs with disposals and transparency.
 
 The committed corpora in fuzz/corpus/ are these seeds minimised by the targets themselves:
     build-fuzz/fuzz/fuzz_x -merge=1 fuzz/corpus/fuzz_x OUT/fuzz_x   (into an empty folder)
@@ -285,6 +289,153 @@ def png_seeds(out):
         write(os.path.join(out, name + ".png"), data)
 
 
+# ---- fuzz_aseprite -------------------------------------------------------------------------
+
+def ase_chunk(kind, data):
+    return struct.pack("<IH", len(data) + 6, kind) + data
+
+
+def ase_string(text):
+    return struct.pack("<H", len(text)) + text
+
+
+def ase_layer(name, flags=1, kind=0, level=0, opacity=255, blend=0, tileset=None):
+    data = struct.pack("<HHHHHHB3x", flags, kind, level, 0, 0, blend, opacity) + ase_string(name)
+    if tileset is not None:
+        data += struct.pack("<I", tileset)
+    return ase_chunk(0x2004, data)
+
+
+def ase_cel(layer, x, y, width, height, pixels, opacity=255, compressed=True):
+    head = struct.pack("<HhhBHh5x", layer, x, y, opacity, 2 if compressed else 0, 0)
+    body = zlib.compress(pixels) if compressed else pixels
+    return ase_chunk(0x2005, head + struct.pack("<HH", width, height) + body)
+
+
+def ase_linked(layer, frame):
+    return ase_chunk(0x2005, struct.pack("<HhhBHh5xH", layer, 0, 0, 255, 1, 0, frame))
+
+
+def ase_tilemap_cel(layer, width, height, tiles):
+    head = struct.pack("<HhhBHh5x", layer, 0, 0, 255, 3, 0)
+    head += struct.pack("<HHHIIII10x", width, height, 32, 0x1FFFFFFF, 0x20000000, 0x40000000,
+                        0x80000000)
+    return ase_chunk(0x2005, head + zlib.compress(struct.pack("<%dI" % len(tiles), *tiles)))
+
+
+def ase_tags(tags):
+    data = struct.pack("<H8x", len(tags))
+    for start, end, direction, name in tags:
+        data += struct.pack("<HHBH6x3xx", start, end, direction, 0) + ase_string(name)
+    return ase_chunk(0x2018, data)
+
+
+def ase_palette(colours):
+    data = struct.pack("<III8x", len(colours), 0, len(colours) - 1)
+    for r, g, b, a in colours:
+        data += struct.pack("<HBBBB", 0, r, g, b, a)
+    return ase_chunk(0x2019, data)
+
+
+def ase_slice(name, keys, pivot):
+    data = struct.pack("<III", len(keys), 2 if pivot else 0, 0) + ase_string(name)
+    for key in keys:
+        data += struct.pack("<IiiII", *key[:5])
+        if pivot:
+            data += struct.pack("<ii", *key[5:])
+    return ase_chunk(0x2022, data)
+
+
+def ase_tileset(tile_id, width, height, count, pixels):
+    data = struct.pack("<IIIHHh14x", tile_id, 6, count, width, height, 1) + ase_string(b"tiles")
+    packed = zlib.compress(pixels)
+    return ase_chunk(0x2023, data + struct.pack("<I", len(packed)) + packed)
+
+
+def ase_file(width, height, depth, frames, transparent=0):
+    body = b""
+    for chunks in frames:
+        data = b"".join(chunks)
+        body += struct.pack("<IHHH2xI", len(data) + 16, 0xF1FA, len(chunks), 100, len(chunks))
+        body += data
+    head = struct.pack("<IHHHHHIH8xB3xHBB", 128 + len(body), 0xA5E0, len(frames), width, height,
+                       depth, 1, 100, transparent, 0, 1, 1)
+    return head + bytes(128 - len(head)) + body
+
+
+def aseprite_seeds(out):
+    red, blue = bytes([255, 0, 0, 255]), bytes([0, 0, 255, 128])
+    layered = ase_file(4, 3, 32, [
+        [ase_layer(b"back", flags=9), ase_layer(b"group", kind=1, opacity=128),
+         ase_layer(b"child", level=1), ase_layer(b"hidden", flags=0),
+         ase_tags([(0, 1, 0, b"3 walk"), (1, 2, 2, b"04_run"), (0, 2, 1, b"idle")]),
+         ase_slice(b"centre", [(0, 1, 1, 2, 2, 1, 0), (2, 0, 0, 4, 3, -1, 2)], True),
+         ase_cel(0, 0, 0, 4, 3, red * 12), ase_cel(2, -1, 1, 2, 2, blue * 4, opacity=200)],
+        [ase_linked(0, 0), ase_cel(2, 2, 0, 2, 1, red + blue, compressed=False)],
+        [ase_linked(0, 0), ase_linked(2, 1), ase_cel(3, 0, 0, 1, 1, red)],
+    ])
+    indexed = ase_file(3, 2, 8, [
+        [ase_palette([(0, 0, 0, 255), (255, 0, 0, 255), (0, 255, 0, 128)]),
+         ase_layer(b"a"), ase_slice(b"Pivot", [(0, 0, 0, 3, 2)], False),
+         ase_cel(0, 0, 0, 3, 2, bytes([0, 1, 2, 2, 1, 0]))],
+    ], transparent=2)
+    grey = ase_file(2, 2, 16, [[ase_layer(b"a"), ase_cel(0, 0, 0, 2, 1, bytes([9, 255, 200, 100]))]])
+    tiles = ase_file(4, 2, 32, [
+        [ase_tileset(0, 2, 1, 3, bytes(8) + red * 2 + blue * 2), ase_layer(b"map", kind=2, tileset=0),
+         ase_tilemap_cel(0, 2, 2, [1, 2, 0, 1])],
+    ])
+    seeds = {"layered": layered, "indexed": indexed, "grey": grey, "tiles": tiles}
+    for name, data in seeds.items():
+        write(os.path.join(out, name + ".aseprite"), data)
+
+
+# ---- fuzz_gif ------------------------------------------------------------------------------
+
+def gif_lzw(indices, min_size):
+    """Image data that needs no table: a clear code before the table would grow a code wider."""
+    clear = 1 << min_size
+    codes, run = [clear], 0
+    for index in indices:
+        if run == clear - 2:
+            codes.append(clear)
+            run = 0
+        codes.append(index)
+        run += 1
+    codes.append(clear + 1)
+    bits = "".join(format(code, "0%db" % (min_size + 1))[::-1] for code in codes)
+    bits += "0" * (-len(bits) % 8)
+    packed = bytes(int(bits[k:k + 8][::-1], 2) for k in range(0, len(bits), 8))
+    blocks = b"".join(bytes([len(packed[k:k + 255])]) + packed[k:k + 255]
+                      for k in range(0, len(packed), 255))
+    return bytes([min_size]) + blocks + b"\x00"
+
+
+def gif_image(left, top, width, height, indices, disposal, transparent=None, interlaced=False):
+    control = struct.pack("<BBBBHBB", 0x21, 0xF9, 4, (disposal << 2) | (transparent is not None),
+                          0, transparent or 0, 0)
+    descriptor = struct.pack("<BHHHHB", 0x2C, left, top, width, height, 0x40 if interlaced else 0)
+    return control + descriptor + gif_lzw(indices, 2)
+
+
+def gif_file(width, height, images):
+    colours = bytes([0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255])
+    head = b"GIF89a" + struct.pack("<HHBBB", width, height, 0x81, 0, 0) + colours
+    return head + b"".join(images) + b"\x3b"
+
+
+def gif_seeds(out):
+    seeds = {
+        "disposals": gif_file(3, 2, [
+            gif_image(0, 0, 3, 2, [1, 1, 1, 2, 2, 2], 1),
+            gif_image(1, 0, 1, 2, [3, 3], 2),
+            gif_image(0, 1, 2, 1, [2, 0], 3, transparent=0),
+            gif_image(2, 1, 1, 1, [1], 1)]),
+        "interlaced": gif_file(2, 5, [gif_image(0, 0, 2, 5, list(range(4)) * 2 + [1, 2], 0,
+                                                interlaced=True)]),
+    }
+    for name, data in seeds.items():
+        write(os.path.join(out, name + ".gif"), data)
+
 def main():
     if len(sys.argv) < 3:
         sys.exit(__doc__)
@@ -296,6 +447,8 @@ def main():
     vd_seeds(os.path.join(out, "fuzz_vd_reader"), cli)
     encoder_seeds(os.path.join(out, "fuzz_encoder"))
     png_seeds(os.path.join(out, "fuzz_png"))
+    aseprite_seeds(os.path.join(out, "fuzz_aseprite"))
+    gif_seeds(os.path.join(out, "fuzz_gif"))
 
 
 if __name__ == "__main__":

@@ -127,7 +127,8 @@ std::vector<std::uint8_t> FilteredRows(const PngPicture& p) {
   return out;
 }
 
-// A zlib stream of stored deflate blocks.
+}  // namespace
+
 std::vector<std::uint8_t> StoredZlib(const std::vector<std::uint8_t>& bytes) {
   std::vector<std::uint8_t> out{0x78, 0x01};
   std::size_t at = 0;
@@ -152,6 +153,8 @@ std::vector<std::uint8_t> StoredZlib(const std::vector<std::uint8_t>& bytes) {
   PutBigU32(out, (b << 16) | a);
   return out;
 }
+
+namespace {
 
 // Deflate's bit order: fields from the low bit up; Huffman codes from their top bit.
 class BitWriter {

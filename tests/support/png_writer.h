@@ -51,6 +51,8 @@ std::vector<std::uint8_t> EncodePng(const PngPicture& picture);
 // about 13 bits for every 258 bytes, so a few MB of it inflate to gigabytes.
 // REQUIRES: byte < 144; count >= 1.
 std::vector<std::uint8_t> RepeatedByteZlib(std::uint8_t byte, std::uint64_t count);
+// A zlib stream of `bytes` in stored (uncompressed) deflate blocks.
+std::vector<std::uint8_t> StoredZlib(const std::vector<std::uint8_t>& bytes);
 
 std::uint32_t PngCrc(const std::string& type, const std::vector<std::uint8_t>& data);
 

@@ -647,7 +647,7 @@ std::vector<ViewerModel::SourceStamp> ViewerModel::SourceStamps() const {
   std::vector<SourceStamp> stamps;
   if (!source_.folder) return stamps;
   for (std::filesystem::path& input :
-       source_.folder->Scan(files_).InputFiles(source_.type.actionCount)) {
+       ConversionInputs(source_.folder->Directory(), source_.type, files_)) {
     std::optional<FileStamp> stamp = files_.Stamp(input);
     stamps.emplace_back(std::move(input), stamp);
   }

@@ -1,5 +1,10 @@
 #include "conversion/colour_grid.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include <algorithm>
 #include <limits>
 
 namespace orvane {
@@ -50,18 +55,62 @@ void ChosenColours::Place(std::size_t j, Color555 c) {
   owner_[c] = static_cast<int>(j);
 }
 
-void ChosenColours::DistancesFrom(const Rgb& p, std::vector<std::uint32_t>& out) const {
-  const std::size_t n = colour_.size();
-  out.resize(n);
-  const float* r = r_.data();
-  const float* g = g_.data();
-  const float* b = b_.data();
-  std::uint32_t* d = out.data();
-  for (std::size_t j = 0; j < n; ++j) {
+namespace {
+
+constexpr float kNone = std::numeric_limits<float>::infinity();
+
+// The least squared distance from `p` of the points begin..end-1 of the channel arrays, or
+// kNone; several points at a time, without branches.
+float LeastDistance(const Rgb& p, const float* r, const float* g, const float* b, int begin,
+                    int end) {
+  float least = kNone;
+  int j = begin;
+#if defined(__SSE2__)
+  const __m128 pr = _mm_set1_ps(p.r), pg = _mm_set1_ps(p.g), pb = _mm_set1_ps(p.b);
+  __m128 least4 = _mm_set1_ps(kNone);
+  for (; j + 4 <= end; j += 4) {
+    const __m128 dr = _mm_sub_ps(pr, _mm_loadu_ps(r + j));
+    const __m128 dg = _mm_sub_ps(pg, _mm_loadu_ps(g + j));
+    const __m128 db = _mm_sub_ps(pb, _mm_loadu_ps(b + j));
+    least4 = _mm_min_ps(
+        least4, _mm_add_ps(_mm_add_ps(_mm_mul_ps(dr, dr), _mm_mul_ps(dg, dg)), _mm_mul_ps(db, db)));
+  }
+  alignas(16) float lanes[4];
+  _mm_store_ps(lanes, least4);
+  for (const float lane : lanes) least = lane < least ? lane : least;
+#endif
+  for (; j < end; ++j) {
     const float dr = p.r - r[j];
     const float dg = p.g - g[j];
     const float db = p.b - b[j];
-    d[j] = static_cast<std::uint32_t>(static_cast<std::int32_t>(dr * dr + dg * dg + db * db));
+    const float d = dr * dr + dg * dg + db * db;
+    least = d < least ? d : least;
+  }
+  return least;
+}
+
+}  // namespace
+
+ChosenColours::Nearest ChosenColours::NearestTo(const Rgb& p, int skip) const {
+  const int n = static_cast<int>(colour_.size());
+  const float* r = r_.data();
+  const float* g = g_.data();
+  const float* b = b_.data();
+  // The least distance first, then its place.
+  float least = kNone;
+  if (skip == kNoColour) {
+    least = LeastDistance(p, r, g, b, 0, n);
+  } else {
+    least = std::min(LeastDistance(p, r, g, b, 0, skip), LeastDistance(p, r, g, b, skip + 1, n));
+  }
+  if (least == kNone) return {};
+  for (int j = 0;; ++j) {
+    const float dr = p.r - r[j];
+    const float dg = p.g - g[j];
+    const float db = p.b - b[j];
+    if (j != skip && dr * dr + dg * dg + db * db == least) {
+      return {j, static_cast<std::uint32_t>(least)};
+    }
   }
 }
 

@@ -148,7 +148,6 @@ class GridSearch {
         chosen_(start.size()),
         nearest_(points.Size(), 0),
         distance_(points.Size(), 0),
-        reach_(points.Size(), 0),
         members_(start.size()),
         slot_(points.Size()),
         spread_(start.size(), 0),
@@ -160,7 +159,8 @@ class GridSearch {
       chosen_.Place(j, chosen_.BestPointFor(j, start[j]));
     }
     for (std::size_t i = 0; i < points.Size(); ++i) {
-      members_[0].push_back(static_cast<std::uint32_t>(i));
+      const Rgb& p = points.rgb[i];
+      members_[0].push_back({p.r, p.g, p.b, 0, static_cast<std::uint32_t>(i)});
       slot_[i] = static_cast<std::uint32_t>(i);
     }
     for (std::size_t i = 0; i < points.Size(); ++i) AssignNearest(i);
@@ -185,12 +185,13 @@ class GridSearch {
     const auto to = static_cast<std::size_t>(j);
     if (nearest_[i] != j) {
       const auto from = static_cast<std::size_t>(nearest_[i]);
-      const std::uint32_t last = members_[from].back();
+      const Member moving = members_[from][slot_[i]];
+      const Member last = members_[from].back();
       members_[from][slot_[i]] = last;
-      slot_[last] = slot_[i];
+      slot_[last.point] = slot_[i];
       members_[from].pop_back();
       slot_[i] = static_cast<std::uint32_t>(members_[to].size());
-      members_[to].push_back(static_cast<std::uint32_t>(i));
+      members_[to].push_back(moving);
       unsettled_[from] = 1;
       unsettled_[to] = 1;
       servedChangedSinceNext_[i] = 1;
@@ -198,7 +199,7 @@ class GridSearch {
     }
     distance_[i] = d;
     const std::uint32_t reach = CeilSqrt(d) + kStepReach;
-    reach_[i] = static_cast<float>(reach * reach);
+    members_[to][slot_[i]].reach = static_cast<float>(reach * reach);
     if (d > spread_[to]) {
       spread_[to] = d;
       spreadRoot_[to] = CeilSqrt(d);
@@ -221,8 +222,7 @@ class GridSearch {
     std::vector<std::uint32_t> again;
     for (const int j : moved) {
       isMoved[static_cast<std::size_t>(j)] = 1;
-      const auto& served = members_[static_cast<std::size_t>(j)];
-      again.insert(again.end(), served.begin(), served.end());
+      for (const Member& m : members_[static_cast<std::size_t>(j)]) again.push_back(m.point);
     }
     for (std::size_t i = 0; i < points_.Size(); ++i) {
       if (isMoved[static_cast<std::size_t>(nearest_[i])]) continue;
@@ -377,7 +377,8 @@ class GridSearch {
     others_.clear();
     affected_.Clear();
     SortNeighbours(j);
-    for (const std::uint32_t i : members_[j]) {
+    for (const Member& m : members_[j]) {
+      const std::uint32_t i = m.point;
       const Nearest next = NextNearest(i);
       served_.push_back({i, next.index, next.distance});
       affected_.Add(points_.rgb[i], points_.weight[i], next.distance, distance_[i]);
@@ -388,10 +389,10 @@ class GridSearch {
     for (const auto& [between, k] : neighbours_) {
       const std::uint32_t limit = 2 * spreadRoot_[static_cast<std::size_t>(k)] + kStepReach;
       if (between >= limit * limit) continue;
-      for (const std::uint32_t i : members_[static_cast<std::size_t>(k)]) {
-        const Rgb& p = points_.rgb[i];
-        const float dr = p.r - c.r, dg = p.g - c.g, db = p.b - c.b;
-        if (dr * dr + dg * dg + db * db >= reach_[i]) continue;
+      for (const Member& m : members_[static_cast<std::size_t>(k)]) {
+        const float dr = m.r - c.r, dg = m.g - c.g, db = m.b - c.b;
+        if (dr * dr + dg * dg + db * db >= m.reach) continue;
+        const std::uint32_t i = m.point;
         others_.push_back(i);
         affected_.Add(points_.rgb[i], points_.weight[i], distance_[i], distance_[i]);
       }
@@ -617,11 +618,16 @@ class GridSearch {
   ChosenColours chosen_;
   std::vector<int> nearest_;
   std::vector<std::uint32_t> distance_;
-  std::vector<float> reach_;  // (ceil(sqrt(distance)) + kStepReach)^2, exact (below 2^24)
-  std::vector<std::vector<std::uint32_t>> members_;  // drawn colours served, per chosen colour
-  std::vector<std::uint32_t> slot_;                  // each drawn colour's place in members_
-  std::vector<std::uint32_t> spread_;                // at least the largest distance in each group
-  std::vector<std::uint32_t> spreadRoot_;            // CeilSqrt(spread_)
+  // The drawn colours each chosen colour serves, with what Gather looks at, in one place.
+  struct Member {
+    float r, g, b;
+    float reach;  // (ceil(sqrt(distance)) + kStepReach)^2, exact (below 2^24)
+    std::uint32_t point;
+  };
+  std::vector<std::vector<Member>> members_;
+  std::vector<std::uint32_t> slot_;        // each drawn colour's place in members_
+  std::vector<std::uint32_t> spread_;      // at least the largest distance in each group
+  std::vector<std::uint32_t> spreadRoot_;  // CeilSqrt(spread_)
   std::vector<char> unsettled_;
   // Swap's next nearest chosen colours, and what changed since they were found.
   std::vector<Nearest> next_;

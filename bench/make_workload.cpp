@@ -1,11 +1,12 @@
 // Writes a benchmark animation: liste.txt and the frames q_k.bmp of a drawn figure.
 //
 //   orvane_make_workload FOLDER [--form 24|rle8] [--actions N] [--frames F] [--size S]
-//                        [--style figure|pixelart|noise]
+//                        [--style figure|pixelart|noise|manycolours]
 //
 // Defaults: 24-bit frames, 175 actions ("Other") of 12 frames of 160 x 160 pixels of the drawn
 // figure. "pixelart" draws dithered sprites of about 60 x 100 (their size varies by action;
-// --size is not used), "noise" a disc of colours in random order (workload_styles.h). The
+// --size is not used), "noise" a disc of colours in random order, "manycolours" the disc in
+// random 15-bit colours, for --reduce-colours (24-bit only; workload_styles.h). The
 // output is the same on every run. The folder is created if needed; files in it are overwritten.
 
 #include <cstdlib>
@@ -20,6 +21,7 @@
 #include "bench/workload_figure.h"
 #include "bench/workload_styles.h"
 #include "conversion/source_folder.h"
+#include "image/bmp_writer.h"
 
 namespace {
 
@@ -40,7 +42,7 @@ struct Options {
 [[noreturn]] void Usage(std::string_view problem) {
   std::cerr << "orvane_make_workload: " << problem << "\n"
             << "usage: orvane_make_workload FOLDER [--form 24|rle8] [--actions N] [--frames F]"
-               " [--size S] [--style figure|pixelart|noise]\n";
+               " [--size S] [--style figure|pixelart|noise|manycolours]\n";
   std::exit(2);
 }
 
@@ -71,8 +73,9 @@ Options Parse(int argc, char** argv) {
       if (options.size < 16) Usage("--size is at least 16");
     } else if (arg == "--style" && hasValue) {
       options.style = argv[++i];
-      if (options.style != "figure" && options.style != "pixelart" && options.style != "noise") {
-        Usage("--style is figure, pixelart or noise");
+      if (options.style != "figure" && options.style != "pixelart" && options.style != "noise" &&
+          options.style != "manycolours") {
+        Usage("--style is figure, pixelart, noise or manycolours");
       }
     } else if (!arg.starts_with("-") && options.folder.empty()) {
       options.folder = arg;
@@ -81,6 +84,7 @@ Options Parse(int argc, char** argv) {
     }
   }
   if (options.folder.empty()) Usage("no folder given");
+  if (options.rle8 && options.style == "manycolours") Usage("manycolours frames are 24-bit only");
   return options;
 }
 
@@ -141,9 +145,15 @@ int main(int argc, char** argv) {
   for (int action = 0; action < options.actions; ++action) {
     const auto colours = orvane::bench::ActionColours(action);
     for (int frame = 0; frame < options.frames; ++frame) {
-      const IndexedFrame figure = Draw(options, action, frame);
-      const std::vector<std::uint8_t> file = options.rle8 ? orvane::bench::BmpRle8(figure, colours)
-                                                          : orvane::bench::Bmp24(figure, colours);
+      std::vector<std::uint8_t> file;
+      if (options.style == "manycolours") {
+        file = orvane::EncodeBmp24(orvane::bench::DrawManyColours(
+            action, frame, static_cast<std::uint32_t>(options.size)));
+      } else {
+        const IndexedFrame figure = Draw(options, action, frame);
+        file = options.rle8 ? orvane::bench::BmpRle8(figure, colours)
+                            : orvane::bench::Bmp24(figure, colours);
+      }
       Save(SourceFolder::FromPath(options.folder).FramePath(action, frame), file);
       bytes += file.size();
     }

@@ -365,6 +365,33 @@ def png_conversions(orvane, root, rounds, actions=60):
         f"{'yes' if same else 'NO'} |")
 
 
+def many_colour_reductions(orvane, baseline, tools, root, rounds):
+    """175 actions of 12 frames of 160 x 160 in random 15-bit colours (about 32,000 per action),
+    converted with --reduce-colours (and by the baseline build, when given) in interleaved
+    rounds: median wall and processor seconds."""
+    workload = generate(tools, root, "manycolours", "24", 12, style="manycolours")
+    programs = {"orvane": orvane}
+    if baseline:
+        programs["baseline"] = baseline
+    times = {name: [] for name in programs}
+    outputs = {name: os.path.join(root, f"manycolours-{name}.vd") for name in programs}
+    for _ in range(rounds):
+        for name, program in programs.items():
+            times[name].append(run_timed(PIN + [program, "convert", workload.folder, "-t", "other",
+                                                "-o", outputs[name], "-q", "--reduce-colours"],
+                                         stderr=subprocess.DEVNULL))
+    say("")
+    say(f"--reduce-colours on 175 actions of about 32,000 colours (median of {rounds})")
+    say("| build | wall s | CPU s | CPU ms per action | same bytes as the baseline |")
+    say("|---|---|---|---|---|")
+    for name in programs:
+        wall = statistics.median(w for w, _ in times[name])
+        cpu = statistics.median(c for _, c in times[name])
+        same = "-" if not baseline else (
+            "yes" if sha256(outputs[name]) == sha256(outputs["baseline"]) else "NO")
+        say(f"| {name} | {wall:.2f} | {cpu:.2f} | {cpu / 175 * 1e3:.0f} | {same} |")
+
+
 def micro_benchmarks(tools, repetitions):
     command = [os.path.join(tools, "orvane_microbench"), "--benchmark_format=json",
                f"--benchmark_repetitions={repetitions}",
@@ -410,6 +437,9 @@ def main():
     parser.add_argument("--compare", metavar="BUILD",
                         help="also time BUILD/cli/orvane in the same rounds (a build of an "
                              "earlier version, for before-and-after ratios)")
+    parser.add_argument("--many-colours", action="store_true",
+                        help="only --reduce-colours on 175 actions of about 32,000 colours each "
+                             "(a few minutes per round)")
     parser.add_argument("--workloads",
                         help="only these workloads, by name, separated by commas (for example "
                              "bmp24,pixelart,noise); the other tables are skipped")
@@ -430,6 +460,10 @@ def main():
     os.makedirs(root, exist_ok=True)
     try:
         say(f"==> workloads in {root}")
+        if args.many_colours:
+            baseline = os.path.join(args.compare, "cli", "orvane") if args.compare else None
+            many_colour_reductions(orvane, baseline, tools, root, args.rounds)
+            return 0
         if args.big:
             workloads = [generate(tools, root, "big-high", "24", 24, "high", 110, 256)]
         else:

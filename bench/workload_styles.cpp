@@ -1,5 +1,6 @@
 #include "bench/workload_styles.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 
@@ -82,24 +83,53 @@ IndexedFrame DrawPixelArt(int action, int frame) {
   return out;
 }
 
-IndexedFrame DrawNoise(int action, int frame, std::uint32_t size) {
-  IndexedFrame out;
-  out.width = size;
-  out.height = size;
-  out.indices.assign(std::size_t{size} * size, 0);
-  Random random(0xC0FFEEu ^ (static_cast<std::uint32_t>(action) * 65537u +
-                             static_cast<std::uint32_t>(frame) * 977u));
+namespace {
+
+// Calls draw(x, y) for every pixel of the disc in a `size` x `size` frame, row by row.
+template <typename Draw>
+void ForEachInDisc(std::uint32_t size, Draw&& draw) {
   const int centre = static_cast<int>(size) / 2;
   const int radius = static_cast<int>(size) * 9 / 20;
   for (int y = 0; y < static_cast<int>(size); ++y) {
     for (int x = 0; x < static_cast<int>(size); ++x) {
       const int dx = x - centre;
       const int dy = y - centre;
-      if (dx * dx + dy * dy > radius * radius) continue;
-      out.indices[static_cast<std::size_t>(y) * size + static_cast<std::size_t>(x)] =
-          static_cast<std::uint8_t>(1 + random.Next() % kFigureColours);
+      if (dx * dx + dy * dy <= radius * radius) draw(x, y);
     }
   }
+}
+
+Random NoiseRandom(int action, int frame) {
+  return Random(0xC0FFEEu ^ (static_cast<std::uint32_t>(action) * 65537u +
+                             static_cast<std::uint32_t>(frame) * 977u));
+}
+
+}  // namespace
+
+IndexedFrame DrawNoise(int action, int frame, std::uint32_t size) {
+  IndexedFrame out;
+  out.width = size;
+  out.height = size;
+  out.indices.assign(std::size_t{size} * size, 0);
+  Random random = NoiseRandom(action, frame);
+  ForEachInDisc(size, [&](int x, int y) {
+    out.indices[static_cast<std::size_t>(y) * size + static_cast<std::size_t>(x)] =
+        static_cast<std::uint8_t>(1 + random.Next() % kFigureColours);
+  });
+  return out;
+}
+
+Bitmap DrawManyColours(int action, int frame, std::uint32_t size) {
+  Bitmap out;
+  out.Resize(size, size);
+  std::fill(out.pixels.begin(), out.pixels.end(), kWhite);
+  Random random = NoiseRandom(action, frame);
+  const auto widen = [](std::uint32_t v) { return (v << 3) | (v >> 2); };
+  ForEachInDisc(size, [&](int x, int y) {
+    const std::uint32_t c = random.Next() & 0x7FFF;
+    out.pixels[static_cast<std::size_t>(y) * size + static_cast<std::size_t>(x)] =
+        widen(c >> 10) | widen((c >> 5) & 31) << 8 | widen(c & 31) << 16;
+  });
   return out;
 }
 

@@ -200,7 +200,10 @@ def measure(workloads, orvane, floor, python, imagemagick, rounds, scratch, base
         workload.peak_kb.clear()
         workload.reduce_peak_kb.clear()
         for round_number in range(rounds):
-            for name, timer in measures:
+            # Every other round in the reverse order, so that no program always runs just
+            # after the same one (the warm-up made the output the floor needs).
+            order = measures if round_number % 2 == 0 else measures[::-1]
+            for name, timer in order:
                 record(workload, name, timer(workload))
         if imagemagick:
             im_rounds = max(1, rounds // 2)

@@ -154,7 +154,9 @@ int main(int argc, char** argv) {
         file = options.rle8 ? orvane::bench::BmpRle8(figure, colours)
                             : orvane::bench::Bmp24(figure, colours);
       }
-      Save(SourceFolder::FromPath(options.folder).FramePath(action, frame), file);
+      Save(SourceFolder::FromPath(options.folder)
+               .InFolder(SourceFolder::FrameFileName(action, frame)),
+           file);
       bytes += file.size();
     }
   }

@@ -8,6 +8,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "cli/build_command.h"
 #include "cli/centres_command.h"
 #include "cli/check_command.h"
 #include "cli/checked_output.h"
@@ -44,12 +45,14 @@ struct Commands {
   ExtractOptions extract;
   CentresOptions centres;
   RenderOptions render;
+  BuildCommandOptions build;
   const CLI::App* convertCommand = nullptr;
   const CLI::App* infoCommand = nullptr;
   const CLI::App* checkCommand = nullptr;
   const CLI::App* extractCommand = nullptr;
   const CLI::App* centresCommand = nullptr;
   const CLI::App* renderCommand = nullptr;
+  const CLI::App* buildCommand = nullptr;
 };
 
 // Runs the subcommand the line named; failures become "orvane: <what>" and exit 1.
@@ -61,6 +64,7 @@ int RunParsedCommand(const Commands& commands) {
     if (commands.extractCommand->parsed()) return RunExtract(commands.extract);
     if (commands.centresCommand->parsed()) return RunCentres(commands.centres);
     if (commands.renderCommand->parsed()) return RunRender(commands.render);
+    if (commands.buildCommand->parsed()) return RunBuild(commands.build);
   } catch (const orvane::Error& error) {
     return ReportFailure(error.what());
   } catch (const std::bad_alloc&) {
@@ -77,7 +81,8 @@ int main(int argc, char** argv) {
   orvane::KeepFreedMemoryForReuse();
   CLI::App app{
       "Orvane: turns numbered BMP frames and their liste.txt into a VD animation file, "
-      "inspects, checks, extracts and renders VD files, and lists and sets frame centres.",
+      "builds the animations of a project file, inspects, checks, extracts and renders VD "
+      "files, and lists and sets frame centres.",
       "orvane"};
   app.set_version_flag("--version", "orvane " + std::string(orvane::kVersion));
   app.require_subcommand(1);
@@ -92,6 +97,7 @@ int main(int argc, char** argv) {
   commands.extractCommand = AddExtractCommand(app, commands.extract);
   commands.centresCommand = AddCentresCommand(app, commands.centres);
   commands.renderCommand = AddRenderCommand(app, commands.render);
+  commands.buildCommand = AddBuildCommand(app, commands.build);
   for (CLI::App* command : app.get_subcommands([](CLI::App*) { return true; })) {
     command->allow_windows_style_options(false);
   }

@@ -1,5 +1,6 @@
 // The frame encoder on a 160 x 160 frame of the benchmark figure (about 200 colours on white),
-// from 24-bit colours. Reported as pixels per second on one core.
+// and on the pixel-art and noise frames, from 24-bit colours. Reported as pixels per second on
+// one core.
 
 #include <benchmark/benchmark.h>
 
@@ -7,6 +8,7 @@
 #include <vector>
 
 #include "bench/workload_figure.h"
+#include "bench/workload_styles.h"
 #include "conversion/anims.h"
 
 namespace orvane::bench {
@@ -52,6 +54,27 @@ void BM_EncodeAction(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kFramesPerAction * kSize * kSize);
 }
 BENCHMARK(BM_EncodeAction);
+
+// Steady state on the frames users bring: dithered pixel art (a colour change every pixel or
+// two) and noise (a new colour at every pixel).
+void BM_EncodeStyle(benchmark::State& state, const IndexedFrame& frame) {
+  const Bitmap bitmap = ToBitmap(frame, ActionColours(0));
+  const Center center{static_cast<std::int32_t>(frame.width / 2),
+                      static_cast<std::int32_t>(frame.height - 4)};
+  Palette palette;
+  palette.Reset();
+  std::uint64_t problems = 0;
+  ByteStore area;
+  EncodeFrame(bitmap, center, palette, problems, area, "bench");
+  for (auto _ : state) {
+    area.Clear();
+    EncodeFrame(bitmap, center, palette, problems, area, "bench");
+    benchmark::DoNotOptimize(area.Data());
+  }
+  state.SetItemsProcessed(state.iterations() * frame.width * frame.height);
+}
+BENCHMARK_CAPTURE(BM_EncodeStyle, pixelart, DrawPixelArt(0, 0));
+BENCHMARK_CAPTURE(BM_EncodeStyle, noise, DrawNoise(0, 0, kSize));
 
 }  // namespace
 }  // namespace orvane::bench

@@ -1,9 +1,13 @@
 // Writes a benchmark animation: liste.txt and the frames q_k.bmp of a drawn figure.
 //
 //   orvane_make_workload FOLDER [--form 24|rle8] [--actions N] [--frames F] [--size S]
+//                        [--style figure|pixelart|noise|manycolours]
 //
-// Defaults: 24-bit frames, 175 actions ("Other") of 12 frames of 160 x 160 pixels. The output is
-// the same on every run. The folder is created if needed; files in it are overwritten.
+// Defaults: 24-bit frames, 175 actions ("Other") of 12 frames of 160 x 160 pixels of the drawn
+// figure. "pixelart" draws dithered sprites of about 60 x 100 (their size varies by action;
+// --size is not used), "noise" a disc of colours in random order, "manycolours" the disc in
+// random 15-bit colours, for --reduce-colours (24-bit only; workload_styles.h). The
+// output is the same on every run. The folder is created if needed; files in it are overwritten.
 
 #include <cstdlib>
 #include <filesystem>
@@ -15,7 +19,9 @@
 
 #include "bench/workload_bmp.h"
 #include "bench/workload_figure.h"
+#include "bench/workload_styles.h"
 #include "conversion/source_folder.h"
+#include "image/bmp_writer.h"
 
 namespace {
 
@@ -30,12 +36,13 @@ struct Options {
   int actions = 175;
   int frames = 12;
   int size = 160;
+  std::string style = "figure";
 };
 
 [[noreturn]] void Usage(std::string_view problem) {
   std::cerr << "orvane_make_workload: " << problem << "\n"
             << "usage: orvane_make_workload FOLDER [--form 24|rle8] [--actions N] [--frames F]"
-               " [--size S]\n";
+               " [--size S] [--style figure|pixelart|noise|manycolours]\n";
   std::exit(2);
 }
 
@@ -64,6 +71,12 @@ Options Parse(int argc, char** argv) {
     } else if (arg == "--size" && hasValue) {
       options.size = PositiveNumber(arg, argv[++i], 1024);
       if (options.size < 16) Usage("--size is at least 16");
+    } else if (arg == "--style" && hasValue) {
+      options.style = argv[++i];
+      if (options.style != "figure" && options.style != "pixelart" && options.style != "noise" &&
+          options.style != "manycolours") {
+        Usage("--style is figure, pixelart, noise or manycolours");
+      }
     } else if (!arg.starts_with("-") && options.folder.empty()) {
       options.folder = arg;
     } else {
@@ -71,6 +84,7 @@ Options Parse(int argc, char** argv) {
     }
   }
   if (options.folder.empty()) Usage("no folder given");
+  if (options.rle8 && options.style == "manycolours") Usage("manycolours frames are 24-bit only");
   return options;
 }
 
@@ -84,12 +98,26 @@ void Save(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
   }
 }
 
+IndexedFrame Draw(const Options& options, int action, int frame) {
+  const auto size = static_cast<std::uint32_t>(options.size);
+  if (options.style == "pixelart") return orvane::bench::DrawPixelArt(action, frame);
+  if (options.style == "noise") return orvane::bench::DrawNoise(action, frame, size);
+  return orvane::bench::DrawFigure(action, frame, size);
+}
+
 // Every frame centred on the figure's feet.
 std::string CenterList(const Options& options) {
-  const int cx = options.size / 2;
-  const int cy = options.size - options.size / 16;
   std::string text;
   for (int action = 0; action < options.actions; ++action) {
+    int width = options.size;
+    int height = options.size;
+    if (options.style == "pixelart") {
+      const orvane::bench::FrameSize size = orvane::bench::PixelArtSize(action);
+      width = static_cast<int>(size.width);
+      height = static_cast<int>(size.height);
+    }
+    const int cx = width / 2;
+    const int cy = height - height / 16;
     for (int frame = 0; frame < options.frames; ++frame) {
       text += std::to_string(action) + ":" + std::to_string(frame) + "\r\n";
       text += "x:" + std::to_string(cx) + "\r\ny:" + std::to_string(cy) + "\r\n";
@@ -117,10 +145,15 @@ int main(int argc, char** argv) {
   for (int action = 0; action < options.actions; ++action) {
     const auto colours = orvane::bench::ActionColours(action);
     for (int frame = 0; frame < options.frames; ++frame) {
-      const IndexedFrame figure =
-          orvane::bench::DrawFigure(action, frame, static_cast<std::uint32_t>(options.size));
-      const std::vector<std::uint8_t> file = options.rle8 ? orvane::bench::BmpRle8(figure, colours)
-                                                          : orvane::bench::Bmp24(figure, colours);
+      std::vector<std::uint8_t> file;
+      if (options.style == "manycolours") {
+        file = orvane::EncodeBmp24(orvane::bench::DrawManyColours(
+            action, frame, static_cast<std::uint32_t>(options.size)));
+      } else {
+        const IndexedFrame figure = Draw(options, action, frame);
+        file = options.rle8 ? orvane::bench::BmpRle8(figure, colours)
+                            : orvane::bench::Bmp24(figure, colours);
+      }
       Save(SourceFolder::FromPath(options.folder)
                .InFolder(SourceFolder::FrameFileName(action, frame)),
            file);

@@ -75,6 +75,7 @@ class Workload:
         self.cpu = {}  # measure name -> list of processor seconds
         self.peak_kb = []
         self.reduce_peak_kb = []
+        self.base_peak_kb = []
         self.output = os.path.join(os.path.dirname(folder), name + ".vd")
 
     def bmp_files(self):
@@ -125,10 +126,12 @@ def find_pillow_python():
     return None
 
 
-def generate(tools, root, name, form, frames, type_name="other", actions=175, size=160):
+def generate(tools, root, name, form, frames, type_name="other", actions=175, size=160,
+             style="figure"):
     folder = os.path.join(root, name)
     command = [os.path.join(tools, "orvane_make_workload"), folder, "--form", form,
-               "--frames", str(frames), "--actions", str(actions), "--size", str(size)]
+               "--frames", str(frames), "--actions", str(actions), "--size", str(size),
+               "--style", style]
     subprocess.run(command, check=True, stdout=subprocess.DEVNULL)
     return Workload(name, folder, form, frames, type_name, actions)
 
@@ -179,12 +182,15 @@ def time_imagemagick(imagemagick, workload):
     return wall * scale, cpu * scale
 
 
-def measure(workloads, orvane, floor, python, imagemagick, rounds, scratch):
+def measure(workloads, orvane, floor, python, imagemagick, rounds, scratch, baseline=None):
     # orvane first: the floor writes a file of its output's size.
     measures = [("orvane", lambda w: time_orvane(orvane, w, scratch)),
                 ("floor", lambda w: time_floor(floor, w)), ("cat", time_cat),
                 ("reduce", lambda w: time_orvane(orvane, w, scratch, ["--reduce-colours"],
                                                  w.reduce_peak_kb, w.output + ".reduced"))]
+    if baseline:
+        measures.append(("baseline", lambda w: time_orvane(baseline, w, scratch, (), w.base_peak_kb,
+                                                           w.output + ".baseline")))
     if python:
         measures.append(("Pillow", lambda w: time_pillow(python, w)))
     for workload in workloads:
@@ -194,7 +200,10 @@ def measure(workloads, orvane, floor, python, imagemagick, rounds, scratch):
         workload.peak_kb.clear()
         workload.reduce_peak_kb.clear()
         for round_number in range(rounds):
-            for name, timer in measures:
+            # Every other round in the reverse order, so that no program always runs just
+            # after the same one (the warm-up made the output the floor needs).
+            order = measures if round_number % 2 == 0 else measures[::-1]
+            for name, timer in order:
                 record(workload, name, timer(workload))
         if imagemagick:
             im_rounds = max(1, rounds // 2)
@@ -246,8 +255,22 @@ def report(workloads, rounds, python, imagemagick):
             f"{seconds(w.median('ImageMagick'))} | {seconds(w.median_cpu('orvane'))} | "
             f"{seconds(w.median_cpu('cat'))} | {peak_mb:.1f} | {output_mb:.1f} | "
             f"{peak_mb - output_mb:.1f} |")
+    if any(w.median("baseline") for w in workloads):
+        say("")
+        say("Against the baseline build (--compare), measured in the same rounds")
+        say("| workload | orvane / floor | baseline / floor | orvane / baseline | orvane s |"
+            " baseline s | orvane CPU s | baseline CPU s | baseline peak MB | same bytes |")
+        say("|---|---|---|---|---|---|---|---|---|---|")
+        for w in workloads:
+            same = sha256(w.output + ".baseline") == sha256(w.output)
+            say(f"| {w.name} | {ratio(w.median('orvane'), w.median('floor'))} | "
+                f"{ratio(w.median('baseline'), w.median('floor'))} | "
+                f"{ratio(w.median('orvane'), w.median('baseline'))} | "
+                f"{seconds(w.median('orvane'))} | {seconds(w.median('baseline'))} | "
+                f"{seconds(w.median_cpu('orvane'))} | {seconds(w.median_cpu('baseline'))} | "
+                f"{max(w.base_peak_kb) * 1024 / mb:.1f} | {'yes' if same else 'NO'} |")
     say("")
-    say("With --reduce-colours (nothing to reduce: every action draws 200 colours)")
+    say("With --reduce-colours (nothing to reduce: every action draws at most 200 colours)")
     say("| workload | orvane --reduce-colours s | / plain orvane | peak MB | same bytes as plain |")
     say("|---|---|---|---|---|")
     for w in workloads:
@@ -345,6 +368,33 @@ def png_conversions(orvane, root, rounds, actions=60):
         f"{'yes' if same else 'NO'} |")
 
 
+def many_colour_reductions(orvane, baseline, tools, root, rounds):
+    """175 actions of 12 frames of 160 x 160 in random 15-bit colours (about 32,000 per action),
+    converted with --reduce-colours (and by the baseline build, when given) in interleaved
+    rounds: median wall and processor seconds."""
+    workload = generate(tools, root, "manycolours", "24", 12, style="manycolours")
+    programs = {"orvane": orvane}
+    if baseline:
+        programs["baseline"] = baseline
+    times = {name: [] for name in programs}
+    outputs = {name: os.path.join(root, f"manycolours-{name}.vd") for name in programs}
+    for _ in range(rounds):
+        for name, program in programs.items():
+            times[name].append(run_timed(PIN + [program, "convert", workload.folder, "-t", "other",
+                                                "-o", outputs[name], "-q", "--reduce-colours"],
+                                         stderr=subprocess.DEVNULL))
+    say("")
+    say(f"--reduce-colours on 175 actions of about 32,000 colours (median of {rounds})")
+    say("| build | wall s | CPU s | CPU ms per action | same bytes as the baseline |")
+    say("|---|---|---|---|---|")
+    for name in programs:
+        wall = statistics.median(w for w, _ in times[name])
+        cpu = statistics.median(c for _, c in times[name])
+        same = "-" if not baseline else (
+            "yes" if sha256(outputs[name]) == sha256(outputs["baseline"]) else "NO")
+        say(f"| {name} | {wall:.2f} | {cpu:.2f} | {cpu / 175 * 1e3:.0f} | {same} |")
+
+
 def micro_benchmarks(tools, repetitions):
     command = [os.path.join(tools, "orvane_microbench"), "--benchmark_format=json",
                f"--benchmark_repetitions={repetitions}",
@@ -387,6 +437,15 @@ def main():
                         help="only the big workload: type High, 110 actions of 24 frames of "
                              "256 x 256 (about 520 MB of BMP); not for CI")
     parser.add_argument("--no-imagemagick", action="store_true")
+    parser.add_argument("--compare", metavar="BUILD",
+                        help="also time BUILD/cli/orvane in the same rounds (a build of an "
+                             "earlier version, for before-and-after ratios)")
+    parser.add_argument("--many-colours", action="store_true",
+                        help="only --reduce-colours on 175 actions of about 32,000 colours each "
+                             "(a few minutes per round)")
+    parser.add_argument("--workloads",
+                        help="only these workloads, by name, separated by commas (for example "
+                             "bmp24,pixelart,noise); the other tables are skipped")
     parser.add_argument("--busy-core", action="store_true",
                         help="keep the last core busy (a spinning process pinned to it) while "
                              "measuring, as another program would")
@@ -404,15 +463,30 @@ def main():
     os.makedirs(root, exist_ok=True)
     try:
         say(f"==> workloads in {root}")
+        if args.many_colours:
+            baseline = os.path.join(args.compare, "cli", "orvane") if args.compare else None
+            many_colour_reductions(orvane, baseline, tools, root, args.rounds)
+            return 0
         if args.big:
             workloads = [generate(tools, root, "big-high", "24", 24, "high", 110, 256)]
         else:
-            workloads = [
-                generate(tools, root, "bmp24", "24", 12),
-                generate(tools, root, "rle8", "rle8", 12),
-                generate(tools, root, "bmp24-half", "24", 6),
-                generate(tools, root, "rle8-half", "rle8", 6),
-            ]
+            # name: (form, frames per action, style)
+            table = {
+                "bmp24": ("24", 12, "figure"),
+                "rle8": ("rle8", 12, "figure"),
+                "bmp24-half": ("24", 6, "figure"),
+                "rle8-half": ("rle8", 6, "figure"),
+                # Users' work: dithered pixel-art sprites of about 60 x 100 (44 MB) and a noisy
+                # disc of colours in random order (161 MB), 2100 frames each.
+                "pixelart": ("24", 12, "pixelart"),
+                "noise": ("24", 12, "noise"),
+            }
+            names = args.workloads.split(",") if args.workloads else list(table)
+            unknown = [n for n in names if n not in table]
+            if unknown:
+                parser.error(f"unknown workloads {unknown}; known: {', '.join(table)}")
+            workloads = [generate(tools, root, n, table[n][0], table[n][1], style=table[n][2])
+                         for n in names]
         cores = "core 0 only" if PIN else f"{os.cpu_count()} cores"
         say(f"==> {cores}, {time.strftime('%Y-%m-%d')}; measuring")
         load_before = os.getloadavg()[0]
@@ -422,7 +496,8 @@ def main():
             spinner = subprocess.Popen(["taskset", "-c", last, "sh", "-c", "while :; do :; done"])
             say(f"==> core {last} kept busy while measuring")
         try:
-            measure(workloads, orvane, floor, python, imagemagick, args.rounds, root)
+            baseline = os.path.join(args.compare, "cli", "orvane") if args.compare else None
+            measure(workloads, orvane, floor, python, imagemagick, args.rounds, root, baseline)
         finally:
             if spinner:
                 spinner.kill()
@@ -431,10 +506,10 @@ def main():
         report(workloads, args.rounds, python, imagemagick)
         say(f"Load average (1 min) before and after measuring: {load_before:.2f}, "
             f"{load_after:.2f} (other programs running make the times longer)")
-        if not args.big:
+        if not args.big and not args.workloads:
             shaded_conversions(orvane, tools, root, args.rounds)
             png_conversions(orvane, root, args.rounds)
-        if not args.no_micro:
+        if not args.no_micro and not args.workloads:
             micro_benchmarks(tools, args.rounds)
     finally:
         if not args.keep:

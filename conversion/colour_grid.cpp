@@ -1,6 +1,12 @@
 #include "conversion/colour_grid.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include <algorithm>
 #include <limits>
+#include <utility>
 
 namespace orvane {
 
@@ -50,19 +56,75 @@ void ChosenColours::Place(std::size_t j, Color555 c) {
   owner_[c] = static_cast<int>(j);
 }
 
-void ChosenColours::DistancesFrom(const Rgb& p, std::vector<std::uint32_t>& out) const {
-  const std::size_t n = colour_.size();
-  out.resize(n);
-  const float* r = r_.data();
-  const float* g = g_.data();
-  const float* b = b_.data();
-  std::uint32_t* d = out.data();
-  for (std::size_t j = 0; j < n; ++j) {
+namespace {
+
+constexpr float kNone = std::numeric_limits<float>::infinity();
+
+// The nearest to `p` of the points begin..end-1 of the channel arrays (the first of equals),
+// as {index, squared distance}, or {end, kNone} when there is none; several points at a time,
+// without branches.
+std::pair<int, float> Least(const Rgb& p, const float* r, const float* g, const float* b, int begin,
+                            int end) {
+  float least = kNone;
+  int at = end;
+  int j = begin;
+#if defined(__SSE2__)
+  if (end - begin >= 4) {
+    const __m128 pr = _mm_set1_ps(p.r), pg = _mm_set1_ps(p.g), pb = _mm_set1_ps(p.b);
+    __m128 least4 = _mm_set1_ps(kNone);
+    __m128i at4 = _mm_set1_epi32(end);
+    __m128i index4 = _mm_setr_epi32(j, j + 1, j + 2, j + 3);
+    const __m128i four = _mm_set1_epi32(4);
+    for (; j + 4 <= end; j += 4) {
+      const __m128 dr = _mm_sub_ps(pr, _mm_loadu_ps(r + j));
+      const __m128 dg = _mm_sub_ps(pg, _mm_loadu_ps(g + j));
+      const __m128 db = _mm_sub_ps(pb, _mm_loadu_ps(b + j));
+      const __m128 d =
+          _mm_add_ps(_mm_add_ps(_mm_mul_ps(dr, dr), _mm_mul_ps(dg, dg)), _mm_mul_ps(db, db));
+      const __m128i nearer = _mm_castps_si128(_mm_cmplt_ps(d, least4));
+      least4 = _mm_min_ps(d, least4);
+      at4 = _mm_or_si128(_mm_and_si128(nearer, index4), _mm_andnot_si128(nearer, at4));
+      index4 = _mm_add_epi32(index4, four);
+    }
+    alignas(16) float leastLanes[4];
+    alignas(16) int atLanes[4];
+    _mm_store_ps(leastLanes, least4);
+    _mm_store_si128(reinterpret_cast<__m128i*>(atLanes), at4);
+    for (int lane = 0; lane < 4; ++lane) {
+      if (leastLanes[lane] < least || (leastLanes[lane] == least && atLanes[lane] < at)) {
+        least = leastLanes[lane];
+        at = atLanes[lane];
+      }
+    }
+  }
+#endif
+  for (; j < end; ++j) {
     const float dr = p.r - r[j];
     const float dg = p.g - g[j];
     const float db = p.b - b[j];
-    d[j] = static_cast<std::uint32_t>(static_cast<std::int32_t>(dr * dr + dg * dg + db * db));
+    const float d = dr * dr + dg * dg + db * db;
+    if (d < least) {
+      least = d;
+      at = j;
+    }
   }
+  return {at, least};
+}
+
+}  // namespace
+
+ChosenColours::Nearest ChosenColours::NearestTo(const Rgb& p, int skip) const {
+  const int n = static_cast<int>(colour_.size());
+  std::pair<int, float> best;
+  if (skip == kNoColour) {
+    best = Least(p, r_.data(), g_.data(), b_.data(), 0, n);
+  } else {
+    best = Least(p, r_.data(), g_.data(), b_.data(), 0, skip);
+    const std::pair<int, float> after = Least(p, r_.data(), g_.data(), b_.data(), skip + 1, n);
+    if (after.second < best.second) best = after;
+  }
+  if (best.second == kNone) return {};
+  return {best.first, static_cast<std::uint32_t>(best.second)};
 }
 
 Color555 ChosenColours::BestPointFor(std::size_t j, const ColourMoments& m) const {

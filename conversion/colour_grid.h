@@ -7,6 +7,7 @@
 // are the same on every machine, and the compiler may work out many distances at once.
 
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 #include "conversion/colour_boxes.h"
@@ -68,8 +69,13 @@ class ChosenColours {
   // REQUIRES: UsableFor(j, c).
   void Place(std::size_t j, Color555 c);
 
-  // Fills `out` with the squared distance of every chosen colour from `p`.
-  void DistancesFrom(const Rgb& p, std::vector<std::uint32_t>& out) const;
+  struct Nearest {
+    int index = kNoColour;
+    std::uint32_t distance = std::numeric_limits<std::uint32_t>::max();
+  };
+  // The chosen colour nearest to `p` other than `skip` (kNoColour: none left out), the first
+  // of equals, and its squared distance; index kNoColour when there is none.
+  Nearest NearestTo(const Rgb& p, int skip) const;
 
   // The grid point usable for j that serves pixels with moments `m` best: the point nearest
   // their mean on every channel, or when that is taken or background, the best in the nearest

@@ -22,6 +22,10 @@
 
 #include "conversion/colour_grid.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace orvane {
 
 namespace {
@@ -69,19 +73,7 @@ struct Points {
   std::size_t Size() const { return colour.size(); }
 };
 
-struct Nearest {
-  int index = kNoColour;
-  std::uint32_t distance = kFar;
-};
-
-// The smallest of `d` other than at `skip` (the first of equals).
-Nearest SmallestExcept(const std::vector<std::uint32_t>& d, int skip) {
-  Nearest best;
-  for (std::size_t j = 0; j < d.size(); ++j) {
-    if (d[j] < best.distance && static_cast<int>(j) != skip) best = {static_cast<int>(j), d[j]};
-  }
-  return best;
-}
+using Nearest = ChosenColours::Nearest;
 
 struct Step {
   int dr, dg, db;
@@ -100,6 +92,55 @@ constexpr std::array<Step, 26> MakeSteps() {
 }
 constexpr std::array<Step, 26> kSteps = MakeSteps();
 
+// Room for every step, rounded up to whole vector registers.
+constexpr std::size_t kMaxSteps = 28;
+
+// The largest squared distance between two grid points, plus one.
+constexpr std::uint64_t kLargestDistance = 3 * 255 * 255 + 1;
+
+// The grid points a step may move to, their channels laid out for ErrorChanges; unused
+// places hold point 0, whose results are not read.
+struct StepPoints {
+  std::array<Color555, kMaxSteps> colour{};
+  alignas(16) std::array<float, kMaxSteps> r{};
+  alignas(16) std::array<float, kMaxSteps> g{};
+  alignas(16) std::array<float, kMaxSteps> b{};
+  std::size_t count = 0;
+
+  void Add(Color555 c) {
+    const Rgb p = Widen(c);
+    colour[count] = c;
+    r[count] = p.r;
+    g[count] = p.g;
+    b[count] = p.b;
+    ++count;
+  }
+};
+
+// The drawn colours a step may affect, one array per field: channels, weight, the distance
+// each would at most end at (its next nearest for the served ones, its own for the others)
+// and its distance now. Squared distances are whole numbers below 2^24, exact as floats.
+struct Affected {
+  std::vector<float> r, g, b, cap, current;
+  std::vector<std::uint64_t> weight;
+  std::uint64_t weightSum = 0;
+
+  void Clear() {
+    for (auto* v : {&r, &g, &b, &cap, &current}) v->clear();
+    weight.clear();
+    weightSum = 0;
+  }
+  void Add(const Rgb& p, std::uint64_t w, std::uint32_t capDistance, std::uint32_t now) {
+    r.push_back(p.r);
+    g.push_back(p.g);
+    b.push_back(p.b);
+    cap.push_back(static_cast<float>(capDistance));
+    current.push_back(static_cast<float>(now));
+    weight.push_back(w);
+    weightSum += w;
+  }
+};
+
 class GridSearch {
  public:
   GridSearch(const Points& points, const std::vector<ColourMoments>& start)
@@ -107,7 +148,6 @@ class GridSearch {
         chosen_(start.size()),
         nearest_(points.Size(), 0),
         distance_(points.Size(), 0),
-        reach_(points.Size(), 0),
         members_(start.size()),
         slot_(points.Size()),
         spread_(start.size(), 0),
@@ -119,7 +159,8 @@ class GridSearch {
       chosen_.Place(j, chosen_.BestPointFor(j, start[j]));
     }
     for (std::size_t i = 0; i < points.Size(); ++i) {
-      members_[0].push_back(static_cast<std::uint32_t>(i));
+      const Rgb& p = points.rgb[i];
+      members_[0].push_back({p.r, p.g, p.b, 0, static_cast<std::uint32_t>(i)});
       slot_[i] = static_cast<std::uint32_t>(i);
     }
     for (std::size_t i = 0; i < points.Size(); ++i) AssignNearest(i);
@@ -144,20 +185,21 @@ class GridSearch {
     const auto to = static_cast<std::size_t>(j);
     if (nearest_[i] != j) {
       const auto from = static_cast<std::size_t>(nearest_[i]);
-      const std::uint32_t last = members_[from].back();
+      const Member moving = members_[from][slot_[i]];
+      const Member last = members_[from].back();
       members_[from][slot_[i]] = last;
-      slot_[last] = slot_[i];
+      slot_[last.point] = slot_[i];
       members_[from].pop_back();
       slot_[i] = static_cast<std::uint32_t>(members_[to].size());
-      members_[to].push_back(static_cast<std::uint32_t>(i));
+      members_[to].push_back(moving);
       unsettled_[from] = 1;
       unsettled_[to] = 1;
       servedChangedSinceNext_[i] = 1;
       nearest_[i] = j;
     }
     distance_[i] = d;
-    reach_[i] = CeilSqrt(d) + kStepReach;
-    reach_[i] *= reach_[i];
+    const std::uint32_t reach = CeilSqrt(d) + kStepReach;
+    members_[to][slot_[i]].reach = static_cast<float>(reach * reach);
     if (d > spread_[to]) {
       spread_[to] = d;
       spreadRoot_[to] = CeilSqrt(d);
@@ -166,10 +208,10 @@ class GridSearch {
 
   // Drawn colour i to its nearest chosen colour; the one serving it stays among equals.
   void AssignNearest(std::size_t i) {
-    chosen_.DistancesFrom(points_.rgb[i], scratch_);
     const int current = nearest_[i];
-    const Nearest best = SmallestExcept(scratch_, kNoColour);
-    const std::uint32_t here = scratch_[static_cast<std::size_t>(current)];
+    const Nearest best = chosen_.NearestTo(points_.rgb[i], kNoColour);
+    const std::uint32_t here =
+        Distance(points_.rgb[i], chosen_.At(static_cast<std::size_t>(current)));
     Serve(i, here == best.distance ? current : best.index, best.distance);
   }
 
@@ -180,8 +222,7 @@ class GridSearch {
     std::vector<std::uint32_t> again;
     for (const int j : moved) {
       isMoved[static_cast<std::size_t>(j)] = 1;
-      const auto& served = members_[static_cast<std::size_t>(j)];
-      again.insert(again.end(), served.begin(), served.end());
+      for (const Member& m : members_[static_cast<std::size_t>(j)]) again.push_back(m.point);
     }
     for (std::size_t i = 0; i < points_.Size(); ++i) {
       if (isMoved[static_cast<std::size_t>(nearest_[i])]) continue;
@@ -303,21 +344,29 @@ class GridSearch {
     unsettled_[j] = 0;
     Gather(j);
     const Color555 here = chosen_.Colour(j);
-    Color555 bestPoint = here;
-    std::int64_t bestChange = 0;
+    StepPoints steps;
     for (const Step& s : kSteps) {
       const int r = RedOf(here) + s.dr, g = GreenOf(here) + s.dg, b = BlueOf(here) + s.db;
       if (!OnGrid(r, g, b)) continue;
       const Color555 point = GridColour(r, g, b);
-      if (!chosen_.Free(point)) continue;
-      const std::int64_t change = ErrorChange(Widen(point));
-      if (change < bestChange) {
-        bestPoint = point;
-        bestChange = change;
+      if (chosen_.Free(point)) steps.Add(point);
+    }
+    if (steps.count == 0) return false;
+    // Every partial sum is a whole number of magnitude at most the gathered weight times the
+    // largest squared distance: below 2^53, doubles hold them exactly in any order.
+    const bool doublesExact = affected_.weightSum < (std::uint64_t{1} << 53) / kLargestDistance;
+    const std::array<std::int64_t, kMaxSteps> change =
+        doublesExact ? ErrorChangesInDoubles(steps) : ErrorChanges<std::int64_t>(steps);
+    std::size_t best = kMaxSteps;
+    std::int64_t bestChange = 0;
+    for (std::size_t s = 0; s < steps.count; ++s) {
+      if (change[s] < bestChange) {
+        best = s;
+        bestChange = change[s];
       }
     }
-    if (bestPoint == here) return false;
-    Apply(j, bestPoint);
+    if (best == kMaxSteps) return false;
+    Apply(j, steps.colour[best]);
     return true;
   }
 
@@ -326,10 +375,13 @@ class GridSearch {
   void Gather(std::size_t j) {
     served_.clear();
     others_.clear();
+    affected_.Clear();
     SortNeighbours(j);
-    for (const std::uint32_t i : members_[j]) {
+    for (const Member& m : members_[j]) {
+      const std::uint32_t i = m.point;
       const Nearest next = NextNearest(i);
       served_.push_back({i, next.index, next.distance});
+      affected_.Add(points_.rgb[i], points_.weight[i], next.distance, distance_[i]);
     }
     // A drawn colour served by k comes within reach of j only if distance(j, k) <
     // (2 sqrt(spread k) + reach)^2.
@@ -337,8 +389,12 @@ class GridSearch {
     for (const auto& [between, k] : neighbours_) {
       const std::uint32_t limit = 2 * spreadRoot_[static_cast<std::size_t>(k)] + kStepReach;
       if (between >= limit * limit) continue;
-      for (const std::uint32_t i : members_[static_cast<std::size_t>(k)]) {
-        if (Distance(points_.rgb[i], c) < reach_[i]) others_.push_back(i);
+      for (const Member& m : members_[static_cast<std::size_t>(k)]) {
+        const float dr = m.r - c.r, dg = m.g - c.g, db = m.b - c.b;
+        if (dr * dr + dg * dg + db * db >= m.reach) continue;
+        const std::uint32_t i = m.point;
+        others_.push_back(i);
+        affected_.Add(points_.rgb[i], points_.weight[i], distance_[i], distance_[i]);
       }
     }
   }
@@ -379,23 +435,63 @@ class GridSearch {
     return best;
   }
 
-  // The change of the total error if the chosen colour gathered for moved to `point`.
-  std::int64_t ErrorChange(const Rgb& point) const {
-    std::int64_t change = 0;
-    for (const Served& s : served_) {
-      const std::uint32_t d = std::min(Distance(points_.rgb[s.point], point), s.nextDistance);
-      change += static_cast<std::int64_t>(points_.weight[s.point]) *
-                (static_cast<std::int64_t>(d) - static_cast<std::int64_t>(distance_[s.point]));
-    }
-    for (const std::uint32_t i : others_) {
-      const std::uint32_t d = Distance(points_.rgb[i], point);
-      if (d < distance_[i]) {
-        change -= static_cast<std::int64_t>(points_.weight[i]) *
-                  static_cast<std::int64_t>(distance_[i] - d);
+  // The change of the total error if the chosen colour gathered for moved to each of `steps`:
+  // every affected drawn colour ends at the nearer of the new point and its cap.
+  template <typename Sum>
+  std::array<std::int64_t, kMaxSteps> ErrorChanges(const StepPoints& steps) const {
+    std::array<Sum, kMaxSteps> sum{};
+    const Affected& a = affected_;
+    for (std::size_t e = 0; e < a.weight.size(); ++e) {
+      const Sum w = static_cast<Sum>(a.weight[e]);
+      for (std::size_t s = 0; s < steps.count; ++s) {
+        const float dr = steps.r[s] - a.r[e];
+        const float dg = steps.g[s] - a.g[e];
+        const float db = steps.b[s] - a.b[e];
+        const float d = dr * dr + dg * dg + db * db;
+        sum[s] += w * static_cast<Sum>((d < a.cap[e] ? d : a.cap[e]) - a.current[e]);
       }
     }
-    return change;
+    std::array<std::int64_t, kMaxSteps> out{};
+    for (std::size_t s = 0; s < kMaxSteps; ++s) out[s] = static_cast<std::int64_t>(sum[s]);
+    return out;
   }
+
+#if defined(__SSE2__)
+  // The same in doubles, four points at a time (two sums per register).
+  // REQUIRES: every partial sum is exact in a double.
+  std::array<std::int64_t, kMaxSteps> ErrorChangesInDoubles(const StepPoints& steps) const {
+    constexpr std::size_t kGroups = kMaxSteps / 4;
+    __m128d sum[2 * kGroups];
+    for (__m128d& v : sum) v = _mm_setzero_pd();
+    const std::size_t groups = (steps.count + 3) / 4;
+    const Affected& a = affected_;
+    for (std::size_t e = 0; e < a.weight.size(); ++e) {
+      const __m128 r = _mm_set1_ps(a.r[e]), g = _mm_set1_ps(a.g[e]), b = _mm_set1_ps(a.b[e]);
+      const __m128 cap = _mm_set1_ps(a.cap[e]), current = _mm_set1_ps(a.current[e]);
+      const __m128d w = _mm_set1_pd(static_cast<double>(a.weight[e]));
+      for (std::size_t q = 0; q < groups; ++q) {
+        const __m128 dr = _mm_sub_ps(_mm_load_ps(&steps.r[4 * q]), r);
+        const __m128 dg = _mm_sub_ps(_mm_load_ps(&steps.g[4 * q]), g);
+        const __m128 db = _mm_sub_ps(_mm_load_ps(&steps.b[4 * q]), b);
+        const __m128 d =
+            _mm_add_ps(_mm_add_ps(_mm_mul_ps(dr, dr), _mm_mul_ps(dg, dg)), _mm_mul_ps(db, db));
+        const __m128 delta = _mm_sub_ps(_mm_min_ps(d, cap), current);
+        sum[2 * q] = _mm_add_pd(sum[2 * q], _mm_mul_pd(w, _mm_cvtps_pd(delta)));
+        sum[2 * q + 1] =
+            _mm_add_pd(sum[2 * q + 1], _mm_mul_pd(w, _mm_cvtps_pd(_mm_movehl_ps(delta, delta))));
+      }
+    }
+    alignas(16) std::array<double, kMaxSteps> lanes{};
+    for (std::size_t i = 0; i < 2 * kGroups; ++i) _mm_store_pd(&lanes[2 * i], sum[i]);
+    std::array<std::int64_t, kMaxSteps> out{};
+    for (std::size_t s = 0; s < kMaxSteps; ++s) out[s] = static_cast<std::int64_t>(lanes[s]);
+    return out;
+  }
+#else
+  std::array<std::int64_t, kMaxSteps> ErrorChangesInDoubles(const StepPoints& steps) const {
+    return ErrorChanges<double>(steps);
+  }
+#endif
 
   void Apply(std::size_t j, Color555 point) {
     Move(j, point);
@@ -469,8 +565,7 @@ class GridSearch {
       Nearest& next = next_[i];
       if (all || servedChangedSinceNext_[i] ||
           movedSinceNext_[static_cast<std::size_t>(next.index)]) {
-        chosen_.DistancesFrom(points_.rgb[i], scratch_);
-        next = SmallestExcept(scratch_, nearest_[i]);
+        next = chosen_.NearestTo(points_.rgb[i], nearest_[i]);
         continue;
       }
       for (const int k : movedList_) {
@@ -523,11 +618,16 @@ class GridSearch {
   ChosenColours chosen_;
   std::vector<int> nearest_;
   std::vector<std::uint32_t> distance_;
-  std::vector<std::uint32_t> reach_;                 // (ceil(sqrt(distance)) + kStepReach)^2
-  std::vector<std::vector<std::uint32_t>> members_;  // drawn colours served, per chosen colour
-  std::vector<std::uint32_t> slot_;                  // each drawn colour's place in members_
-  std::vector<std::uint32_t> spread_;                // at least the largest distance in each group
-  std::vector<std::uint32_t> spreadRoot_;            // CeilSqrt(spread_)
+  // The drawn colours each chosen colour serves, with what Gather looks at, in one place.
+  struct Member {
+    float r, g, b;
+    float reach;  // (ceil(sqrt(distance)) + kStepReach)^2, exact (below 2^24)
+    std::uint32_t point;
+  };
+  std::vector<std::vector<Member>> members_;
+  std::vector<std::uint32_t> slot_;        // each drawn colour's place in members_
+  std::vector<std::uint32_t> spread_;      // at least the largest distance in each group
+  std::vector<std::uint32_t> spreadRoot_;  // CeilSqrt(spread_)
   std::vector<char> unsettled_;
   // Swap's next nearest chosen colours, and what changed since they were found.
   std::vector<Nearest> next_;
@@ -539,7 +639,7 @@ class GridSearch {
   std::size_t sorted_ = 0;  // neighbours_ in order
   std::vector<Served> served_;
   std::vector<std::uint32_t> others_;
-  std::vector<std::uint32_t> scratch_;  // distances from one drawn colour
+  Affected affected_;  // served_ and others_ for ErrorChanges
 };
 
 }  // namespace

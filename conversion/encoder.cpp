@@ -16,6 +16,10 @@
 
 #include "conversion/anims.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace orvane {
 
 void Palette::Reset() {
@@ -116,6 +120,34 @@ inline std::uint32_t WriteStretch(const std::uint32_t* pixels, const std::uint32
   const std::uint8_t* slot = palette.slot.data();
   bool allKnown = true;
   const std::uint32_t* p = pixels;
+#if defined(__SSE2__)
+  // Four drawn pixels at a time: their 15-bit colours in one register, then four look-ups.
+  const __m128i keptBits = _mm_set1_epi32(static_cast<int>(kKeptBits));
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i red = _mm_set1_epi32(0xF8), green = _mm_set1_epi32(0xF800);
+  const __m128i blue = _mm_set1_epi32(0xF80000);
+  std::uint8_t missing = 0;
+  while (end - p >= 4) {
+    const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i kept = _mm_and_si128(four, keptBits);
+    const __m128i background =
+        _mm_or_si128(_mm_cmpeq_epi32(kept, zero), _mm_cmpeq_epi32(kept, keptBits));
+    if (_mm_movemask_epi8(background) != 0) break;  // the stretch ends among these four
+    const __m128i colours =
+        _mm_or_si128(_mm_or_si128(_mm_slli_epi32(_mm_and_si128(four, red), 7),
+                                  _mm_srli_epi32(_mm_and_si128(four, green), 6)),
+                     _mm_srli_epi32(_mm_and_si128(four, blue), 19));
+    alignas(16) std::uint32_t c[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(c), colours);
+    for (int i = 0; i < 4; ++i) {
+      out[i] = slot[c[i]];
+      missing |= static_cast<std::uint8_t>(out[i] == 0);
+    }
+    p += 4;
+    out += 4;
+  }
+  allKnown = missing == 0;
+#endif
   for (; p != end && IsDrawnPixel(*p); ++p, ++out) {
     const std::uint8_t index = slot[ToColor555(*p)];
     *out = index;

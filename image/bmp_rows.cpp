@@ -4,9 +4,14 @@
 #include <array>
 #include <bit>
 #include <cstdint>
+#include <cstddef>
 #include <span>
 
 #include "image/bmp_format.h"
+
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#include <tmmintrin.h>
+#endif
 
 namespace orvane::bmp {
 namespace {
@@ -40,11 +45,36 @@ struct IndexedRow {
 // the next pixel), which the compiler turns into one load and a byte swap, four pixels per
 // round; the last pixel is read byte by byte, since its fourth byte may lie past the end of the
 // file.
+// Where the processor has SSSE3, four pixels at a time are moved into place by one byte
+// shuffle of a 16-byte load, as long as the load stays within the row.
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#define ORVANE_BMP_SSSE3 1
+__attribute__((target("ssse3"))) std::uint32_t Rgb24Fours(const std::uint8_t* src,
+                                                          std::uint32_t width, std::uint32_t* dst) {
+  // B G R of pixel k at bytes 3k..3k+2 to 0x00BBGGRR: R to byte 0, G to 1, B to 2, 0 to 3.
+  const __m128i order = _mm_setr_epi8(2, 1, 0, -1, 5, 4, 3, -1, 8, 7, 6, -1, 11, 10, 9, -1);
+  std::uint32_t x = 0;
+  for (; x + 6 <= width; x += 4, src += 12) {  // bytes src..src+15 lie within the row
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + x), _mm_shuffle_epi8(bytes, order));
+  }
+  return x;
+}
+
+bool HasSsse3() { return __builtin_cpu_supports("ssse3"); }
+#endif
+
 struct Rgb24Row {
   void operator()(const std::uint8_t* src, std::uint32_t width, std::uint32_t* dst) const {
     if (width == 0) return;
     const std::uint32_t last = width - 1;
     std::uint32_t x = 0;
+#if defined(ORVANE_BMP_SSSE3)
+    if (HasSsse3()) {
+      x = Rgb24Fours(src, width, dst);
+      src += 3 * std::size_t{x};
+    }
+#endif
     for (; x + 4 <= last; x += 4, src += 12) {
       dst[x] = Pixel(src);
       dst[x + 1] = Pixel(src + 3);

@@ -470,7 +470,19 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(EncodeBmp24Test, ReadsBackTheSamePictureWithPaddedRows) {
   const std::vector<std::pair<std::uint32_t, std::uint32_t>> sizes = {
-      {1, 1}, {2, 3}, {3, 2}, {4, 1}, {5, 4}, {0, 3}, {3, 0}};
+      {1, 1},
+      {2, 3},
+      {3, 2},
+      {4, 1},
+      {5, 4},
+      {0, 3},
+      {3, 0},
+      // Rows read four pixels at a time where they can, each leaving another remainder.
+      {6, 2},
+      {7, 1},
+      {8, 2},
+      {9, 3},
+      {13, 2}};
   for (const auto& [width, height] : sizes) {
     SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height));
     Bitmap picture = testing::MakeBitmap(width, height);

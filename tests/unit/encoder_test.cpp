@@ -300,6 +300,11 @@ TEST(EncodeFrame, SameBytesAsThePlainPixelByPixelEncoder) {
     for (int n = 0; n < poolSize; ++n) pool.push_back(random() & 0xFFFFFF);
     pool.push_back(0);
     pool.push_back(0xFFFFFF);
+    // Next to the background rule's edges, so that stretches end (or go on) at every place
+    // among the pixels the encoder reads four at a time; the top byte is not colour.
+    for (std::uint32_t edge : {0x070707u, 0xF8F8F8u, 0xF7F8F8u, 0x080000u, 0xFF070707u}) {
+      pool.push_back(edge);
+    }
     Palette fast, plain;
     fast.Reset();
     plain.Reset();

@@ -2,6 +2,7 @@
 // program that calls the system's file functions directly.
 
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -308,6 +309,18 @@ TemporaryFileGuard::TemporaryFileGuard(const fs::path& path) : slot_(-1) {
 
 TemporaryFileGuard::~TemporaryFileGuard() {
   if (slot_ >= 0) g_temporaryFiles[slot_].state.store(kSlotFree);
+}
+
+// One status call (a build with nothing to do makes one per input), in the ticks of
+// std::filesystem::last_write_time so that recorded stamps keep their meaning.
+std::optional<FileStamp> StampOf(const fs::path& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+  const std::chrono::sys_time<std::chrono::nanoseconds> written{
+      std::chrono::seconds(info.st_mtim.tv_sec) + std::chrono::nanoseconds(info.st_mtim.tv_nsec)};
+  const auto time = std::chrono::file_clock::from_sys(written);
+  return FileStamp{static_cast<std::int64_t>(time.time_since_epoch().count()),
+                   static_cast<std::uint64_t>(info.st_size)};
 }
 
 std::optional<FileIdentity> IdentityOf(const fs::path& path) {

@@ -275,6 +275,15 @@ TemporaryFileGuard::~TemporaryFileGuard() {
   if (slot_ >= 0) g_temporaryFiles[slot_].state.store(kSlotFree);
 }
 
+std::optional<FileStamp> StampOf(const fs::path& path) {
+  std::error_code error;
+  const auto time = fs::last_write_time(path, error);
+  if (error) return std::nullopt;
+  const auto size = fs::file_size(path, error);
+  if (error) return std::nullopt;
+  return FileStamp{static_cast<std::int64_t>(time.time_since_epoch().count()), size};
+}
+
 std::optional<FileIdentity> IdentityOf(const fs::path& path) {
   // No access asked: only the file's information is read. Backup semantics open folders too.
   const HANDLE file =

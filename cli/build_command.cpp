@@ -1,5 +1,6 @@
 #include "cli/build_command.h"
 
+#include <atomic>
 #include <cstdio>
 #include <iomanip>
 #include <iostream>
@@ -10,6 +11,7 @@
 #include "cli/exit_codes.h"
 #include "cli/path_option.h"
 #include "cli/terminal.h"
+#include "platform/interrupt_cleanup.h"
 #include "project/build.h"
 
 namespace orvane::cli {
@@ -45,7 +47,7 @@ CLI::App* AddBuildCommand(CLI::App& app, BuildCommandOptions& options) {
                    "folder to list (default: .)")
       ->check(NonEmptyPath());
   command->add_option("-j,--jobs", options.jobs, "Animations converted at once (default: cores)")
-      ->check(CLI::Range(1, 1024));
+      ->check(CLI::Range(1, kMostJobs));
   command->add_flag("-f,--force", options.force, "Build every animation, changed or not");
   command->add_flag("-n,--dry-run", options.dryRun,
                     "Say what would be built and why; convert and write nothing");
@@ -77,8 +79,14 @@ int RunBuild(const BuildCommandOptions& options) {
   if (options.watch && !options.dryRun) return WatchProject(file, build, display);
   const std::optional<Project> project = LoadProjectOrReport(file, std::cerr);
   if (!project) return kExitUsage;
-  const BuildSummary summary = BuildProject(*project, build, display.Events());
+  // Ctrl+C stops the build between frames: what finished is kept in the state file, the
+  // animation being converted keeps its old output.
+  std::atomic<bool> interrupted{false};
+  const CancelOnInterrupt cancelOnInterrupt(interrupted);
+  const BuildSummary summary =
+      BuildProject(*project, build, display.Events(), SystemFiles(), &interrupted);
   display.Summary(*project, summary, options.dryRun);
+  if (interrupted) return kExitInterrupted;
   return summary.failed > 0 ? kExitFailed : kExitDone;
 }
 

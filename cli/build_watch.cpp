@@ -1,10 +1,12 @@
 #include "cli/build_watch.h"
 
 #include <algorithm>
+#include <atomic>
 #include <iostream>
 #include <set>
 
 #include "cli/exit_codes.h"
+#include "platform/interrupt_cleanup.h"
 #include "platform/folder_watch.h"
 
 namespace orvane::cli {
@@ -82,8 +84,12 @@ int WatchProject(const std::filesystem::path& file, const BuildOptions& options,
     // Watching starts before the build, so that a change made while it runs is not missed.
     FolderWatch watch(WatchedFolders(file, loaded));
     if (loaded != nullptr) {
-      const BuildSummary summary = BuildProject(*loaded, options, display.Events());
+      std::atomic<bool> interrupted{false};
+      const CancelOnInterrupt cancelOnInterrupt(interrupted);
+      const BuildSummary summary =
+          BuildProject(*loaded, options, display.Events(), SystemFiles(), &interrupted);
       display.Summary(*loaded, summary, false);
+      if (interrupted) return kExitInterrupted;
       code = summary.failed > 0 ? kExitFailed : kExitDone;
     }
     watch.TakeInterrupts();

@@ -120,15 +120,6 @@ void CreateFolder(const std::filesystem::path& link) {
   }
 }
 
-std::optional<FileStamp> StampOf(const std::filesystem::path& path) {
-  std::error_code error;
-  const auto time = std::filesystem::last_write_time(path, error);
-  if (error) return std::nullopt;
-  const auto size = std::filesystem::file_size(path, error);
-  if (error) return std::nullopt;
-  return FileStamp{static_cast<std::int64_t>(time.time_since_epoch().count()), size};
-}
-
 std::optional<std::uint64_t> FreeSpaceFor(const std::filesystem::path& path) {
   std::error_code error;
   std::filesystem::path existing = std::filesystem::absolute(path, error);

@@ -2,6 +2,7 @@
 // program that calls the system's file functions directly.
 
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -313,7 +314,6 @@ class PosixRawFiles final : public RawFiles {
 constexpr int kSlotFree = 0;
 constexpr int kSlotFilling = 1;
 constexpr int kSlotLive = 2;
-constexpr std::size_t kRegistrySlots = 16;
 constexpr std::size_t kRegistryPathBytes = 4096;
 
 struct RegistrySlot {
@@ -322,11 +322,25 @@ struct RegistrySlot {
 };
 static_assert(std::atomic<int>::is_always_lock_free);
 
-RegistrySlot g_temporaryFiles[kRegistrySlots];
+RegistrySlot g_temporaryFiles[kTemporaryFileSlots];
+
+// The flag an interrupt sets instead of ending the process (CancelOnInterrupt), taken by the
+// first interrupt.
+std::atomic<std::atomic<bool>*> g_cancelOnInterrupt{nullptr};
+static_assert(std::atomic<std::atomic<bool>*>::is_always_lock_free);
+
+// True when an interrupt was taken as a cancel.
+bool CancelInstead() {
+  std::atomic<bool>* const cancel = g_cancelOnInterrupt.exchange(nullptr);
+  if (cancel == nullptr) return false;
+  cancel->store(true);
+  return true;
+}
 
 constexpr int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
 extern "C" void RemoveTemporaryFilesAndEnd(int signalNumber) {
+  if (CancelInstead()) return;
   for (RegistrySlot& slot : g_temporaryFiles) {
     if (slot.state.load() == kSlotLive) ::unlink(slot.path);
   }
@@ -351,10 +365,16 @@ void RemoveTemporaryFilesOnInterrupt() {
   ::signal(SIGXFSZ, SIG_IGN);
 }
 
+CancelOnInterrupt::CancelOnInterrupt(std::atomic<bool>& cancel) {
+  g_cancelOnInterrupt.store(&cancel);
+}
+
+CancelOnInterrupt::~CancelOnInterrupt() { g_cancelOnInterrupt.store(nullptr); }
+
 TemporaryFileGuard::TemporaryFileGuard(const fs::path& path) : slot_(-1) {
   const std::string& text = path.native();
   if (text.size() >= kRegistryPathBytes) return;
-  for (std::size_t i = 0; i < kRegistrySlots; ++i) {
+  for (std::size_t i = 0; i < kTemporaryFileSlots; ++i) {
     int expected = kSlotFree;
     if (!g_temporaryFiles[i].state.compare_exchange_strong(expected, kSlotFilling)) continue;
     std::memcpy(g_temporaryFiles[i].path, text.c_str(), text.size() + 1);
@@ -366,6 +386,18 @@ TemporaryFileGuard::TemporaryFileGuard(const fs::path& path) : slot_(-1) {
 
 TemporaryFileGuard::~TemporaryFileGuard() {
   if (slot_ >= 0) g_temporaryFiles[slot_].state.store(kSlotFree);
+}
+
+// One status call (a build with nothing to do makes one per input), in the ticks of
+// std::filesystem::last_write_time so that recorded stamps keep their meaning.
+std::optional<FileStamp> StampOf(const fs::path& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+  const std::chrono::sys_time<std::chrono::nanoseconds> written{
+      std::chrono::seconds(info.st_mtim.tv_sec) + std::chrono::nanoseconds(info.st_mtim.tv_nsec)};
+  const auto time = std::chrono::file_clock::from_sys(written);
+  return FileStamp{static_cast<std::int64_t>(time.time_since_epoch().count()),
+                   static_cast<std::uint64_t>(info.st_size)};
 }
 
 std::optional<FileIdentity> IdentityOf(const fs::path& path) {

@@ -339,7 +339,6 @@ class WindowsRawFiles final : public RawFiles {
 constexpr int kSlotFree = 0;
 constexpr int kSlotFilling = 1;
 constexpr int kSlotLive = 2;
-constexpr std::size_t kRegistrySlots = 16;
 constexpr std::size_t kRegistryPathChars = 4096;
 
 struct RegistrySlot {
@@ -347,11 +346,26 @@ struct RegistrySlot {
   wchar_t path[kRegistryPathChars];
 };
 
-RegistrySlot g_temporaryFiles[kRegistrySlots];
+RegistrySlot g_temporaryFiles[kTemporaryFileSlots];
+
+// The flag an interrupt sets instead of ending the process (CancelOnInterrupt), taken by the
+// first interrupt.
+std::atomic<std::atomic<bool>*> g_cancelOnInterrupt{nullptr};
+static_assert(std::atomic<std::atomic<bool>*>::is_always_lock_free);
+
+// True when an interrupt was taken as a cancel.
+bool CancelInstead() {
+  std::atomic<bool>* const cancel = g_cancelOnInterrupt.exchange(nullptr);
+  if (cancel == nullptr) return false;
+  cancel->store(true);
+  return true;
+}
 
 // Ctrl+C, Ctrl+Break, the console closing, logoff, shutdown: remove the files, then let the
 // default handler end the process.
-BOOL WINAPI RemoveTemporaryFilesAndEnd(DWORD) {
+BOOL WINAPI RemoveTemporaryFilesAndEnd(DWORD event) {
+  // Closing the console, logoff and shutdown end the process whatever the handler says.
+  if ((event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) && CancelInstead()) return TRUE;
   for (RegistrySlot& slot : g_temporaryFiles) {
     if (slot.state.load() == kSlotLive) ::DeleteFileW(slot.path);
   }
@@ -364,10 +378,16 @@ void RemoveTemporaryFilesOnInterrupt() {
   ::SetConsoleCtrlHandler(RemoveTemporaryFilesAndEnd, TRUE);
 }
 
+CancelOnInterrupt::CancelOnInterrupt(std::atomic<bool>& cancel) {
+  g_cancelOnInterrupt.store(&cancel);
+}
+
+CancelOnInterrupt::~CancelOnInterrupt() { g_cancelOnInterrupt.store(nullptr); }
+
 TemporaryFileGuard::TemporaryFileGuard(const fs::path& path) : slot_(-1) {
   const std::wstring& text = path.native();
   if (text.size() >= kRegistryPathChars) return;
-  for (std::size_t i = 0; i < kRegistrySlots; ++i) {
+  for (std::size_t i = 0; i < kTemporaryFileSlots; ++i) {
     int expected = kSlotFree;
     if (!g_temporaryFiles[i].state.compare_exchange_strong(expected, kSlotFilling)) continue;
     std::wmemcpy(g_temporaryFiles[i].path, text.c_str(), text.size() + 1);
@@ -379,6 +399,15 @@ TemporaryFileGuard::TemporaryFileGuard(const fs::path& path) : slot_(-1) {
 
 TemporaryFileGuard::~TemporaryFileGuard() {
   if (slot_ >= 0) g_temporaryFiles[slot_].state.store(kSlotFree);
+}
+
+std::optional<FileStamp> StampOf(const fs::path& path) {
+  std::error_code error;
+  const auto time = fs::last_write_time(path, error);
+  if (error) return std::nullopt;
+  const auto size = fs::file_size(path, error);
+  if (error) return std::nullopt;
+  return FileStamp{static_cast<std::int64_t>(time.time_since_epoch().count()), size};
 }
 
 std::optional<FileIdentity> IdentityOf(const fs::path& path) {

@@ -58,7 +58,8 @@ std::string StateKey(const ProjectAnimation& animation) { return PathToUtf8(anim
 AnimationPlan PlanAnimation(const ProjectAnimation& animation, const AnimationRecord* last,
                             bool force, Files& files) {
   const std::string outputPath = PathToUtf8(animation.output);
-  if (!StampOf(animation.output)) return Rebuild(BuildReason::kMissingOutput, outputPath);
+  const std::optional<FileStamp> outputStamp = StampOf(animation.output);
+  if (!outputStamp) return Rebuild(BuildReason::kMissingOutput, outputPath);
   if (force) return Rebuild(BuildReason::kForced);
   if (last == nullptr) return Rebuild(BuildReason::kNeverBuilt, outputPath);
   if (last->version != kVersion) return Rebuild(BuildReason::kProgramChanged);
@@ -71,7 +72,7 @@ AnimationPlan PlanAnimation(const ProjectAnimation& animation, const AnimationRe
   if (std::optional<AnimationPlan> change = InputChange(animation, *last, plan, buffer, files)) {
     return *change;
   }
-  plan.current.output = ObserveFile(animation.output, &last->output, buffer, files);
+  plan.current.output = ObserveFile(animation.output, outputStamp, &last->output, buffer, files);
   if (!plan.current.output.present || plan.current.output.hash != last->output.hash) {
     return Rebuild(BuildReason::kOutputChanged, outputPath);
   }

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "conversion/convert.h"
+#include "platform/interrupt_cleanup.h"
 #include "platform/version.h"
 
 namespace orvane {
@@ -205,7 +206,8 @@ BuildSummary BuildProject(const Project& project, const BuildOptions& options,
 
   const std::vector<AnimationResult> queue = Plan(project, options, shared, files);
   shared.Started(queue.size());
-  const int jobs = options.jobs > 0 ? options.jobs : DefaultJobs();
+  // Each thread holds one temporary file at a time, and an interrupt must find every one.
+  const int jobs = std::min(options.jobs > 0 ? options.jobs : DefaultJobs(), kMostJobs);
   const std::size_t threads = std::min(queue.size(), static_cast<std::size_t>(jobs));
   std::atomic<std::size_t> next{0};
   {

@@ -22,7 +22,7 @@
 namespace orvane {
 
 struct BuildOptions {
-  int jobs = 0;         // threads converting at once; 0: one per core
+  int jobs = 0;         // threads converting at once; 0: one per core; at most kMostJobs
   bool force = false;   // convert every animation
   bool dryRun = false;  // plan only: convert nothing, write nothing
 };

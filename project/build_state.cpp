@@ -157,9 +157,13 @@ std::uint64_t HashFile(const std::filesystem::path& path, std::vector<std::uint8
 
 FileRecord ObserveFile(const std::filesystem::path& path, const FileRecord* known,
                        std::vector<std::uint8_t>& buffer, Files& files) {
+  return ObserveFile(path, StampOf(path), known, buffer, files);
+}
+
+FileRecord ObserveFile(const std::filesystem::path& path, const std::optional<FileStamp>& stamp,
+                       const FileRecord* known, std::vector<std::uint8_t>& buffer, Files& files) {
   FileRecord record;
   record.path = PathToUtf8(path);
-  const std::optional<FileStamp> stamp = StampOf(path);
   if (!stamp) return record;
   record.present = true;
   record.size = stamp->size;

@@ -65,5 +65,9 @@ std::uint64_t HashFile(const std::filesystem::path& path, std::vector<std::uint8
 // that exists cannot be read.
 FileRecord ObserveFile(const std::filesystem::path& path, const FileRecord* known,
                        std::vector<std::uint8_t>& buffer, Files& files = SystemFiles());
+// The same with the stamp already taken (StampOf(path)), so that no file is asked twice.
+FileRecord ObserveFile(const std::filesystem::path& path, const std::optional<FileStamp>& stamp,
+                       const FileRecord* known, std::vector<std::uint8_t>& buffer,
+                       Files& files = SystemFiles());
 
 }  // namespace orvane

@@ -115,26 +115,99 @@ std::int64_t OutputLine(const toml::table& table) {
   return static_cast<std::int64_t>(table.source().begin.line);
 }
 
-// Two animations with one output, or an output that another animation reads.
-void RefuseClashingOutputs(const Project& project, const std::vector<std::int64_t>& outputLines) {
-  const auto& animations = project.animations;
-  for (std::size_t i = 0; i < animations.size(); ++i) {
-    const ProjectAnimation& animation = animations[i];
+// A path as the file system tells names apart: without regard to letter case where it ignores
+// case (ASCII letters folded), otherwise exactly.
+std::string NameKey(const std::filesystem::path& path, bool ignoreCase) {
+  std::string text = PathToUtf8(path);
+  if (ignoreCase) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  }
+  return text;
+}
+
+// A file as the clash checks compare it: by identity where it exists, else by name.
+struct FileKey {
+  std::optional<FileIdentity> identity;
+  std::string name;
+};
+
+FileKey KeyOf(const std::filesystem::path& path, bool ignoreCase) {
+  return {IdentityOf(path), NameKey(path, ignoreCase)};
+}
+
+bool SameKey(const FileKey& a, const FileKey& b) {
+  if (a.identity && b.identity) return *a.identity == *b.identity;
+  return a.name == b.name;
+}
+
+// Which animation reads each file: the sources and inputs of every animation, by identity and by
+// name. Identities are looked up only when some output exists (an output that does not exist
+// yet can only be named like an input).
+class ReadFiles {
+ public:
+  ReadFiles(const std::vector<ProjectAnimation>& animations, bool ignoreCase, bool identities) {
     for (std::size_t j = 0; j < animations.size(); ++j) {
-      const ProjectAnimation& other = animations[j];
-      const std::string otherName =
-          "'" + other.source + "' (line " + std::to_string(other.line) + ")";
-      if (j < i && animation.output == other.output) {
-        Refuse(project.file, outputLines[i], kOutputKey,
-               "'" + animation.outputText + "' is already the output of " + otherName);
+      Add(PathFromUtf8(animations[j].sourceText), j, ignoreCase, identities);
+      for (const std::filesystem::path& input : animations[j].inputs) {
+        Add(input, j, ignoreCase, identities);
       }
-      const bool isSource = animation.output == PathFromUtf8(other.sourceText);
-      const bool isInput = std::find(other.inputs.begin(), other.inputs.end(), animation.output) !=
-                           other.inputs.end();
-      if (isSource || isInput) {
-        Refuse(project.file, outputLines[i], kOutputKey,
-               "'" + animation.outputText + "' is an input of " + otherName);
-      }
+    }
+  }
+
+  // The animation that reads `output`, if any.
+  std::optional<std::size_t> Reader(const FileKey& output) const {
+    if (output.identity) {
+      const auto found = byIdentity_.find({output.identity->device, output.identity->file});
+      if (found != byIdentity_.end()) return found->second;
+    }
+    const auto found = byName_.find(output.name);
+    if (found != byName_.end()) return found->second;
+    return std::nullopt;
+  }
+
+ private:
+  void Add(const std::filesystem::path& path, std::size_t animation, bool ignoreCase,
+           bool identities) {
+    byName_.emplace(NameKey(path, ignoreCase), animation);
+    if (!identities) return;
+    if (const std::optional<FileIdentity> identity = IdentityOf(path)) {
+      byIdentity_.emplace(std::pair{identity->device, identity->file}, animation);
+    }
+  }
+
+  std::map<std::pair<std::uint64_t, std::uint64_t>, std::size_t> byIdentity_;
+  std::map<std::string, std::size_t> byName_;
+};
+
+// Two animations with one output, or an output that another animation reads: the same file by
+// identity (any link or other name for it), or, for files that do not exist yet, the same name
+// as the file system compares names.
+void RefuseClashingOutputs(const Project& project, const std::vector<std::int64_t>& outputLines,
+                           Files& files) {
+  const auto& animations = project.animations;
+  const bool ignoreCase = files.NamesIgnoreCase();
+  std::vector<FileKey> outputs;
+  bool anyOutputExists = false;
+  for (const ProjectAnimation& animation : animations) {
+    outputs.push_back(KeyOf(animation.output, ignoreCase));
+    anyOutputExists = anyOutputExists || outputs.back().identity.has_value();
+  }
+  const auto name = [&](std::size_t j) {
+    return "'" + animations[j].source + "' (line " + std::to_string(animations[j].line) + ")";
+  };
+  for (std::size_t i = 0; i < animations.size(); ++i) {
+    for (std::size_t j = 0; j < i; ++j) {
+      if (!SameKey(outputs[i], outputs[j])) continue;
+      Refuse(project.file, outputLines[i], kOutputKey,
+             "'" + animations[i].outputText + "' is already the output of " + name(j));
+    }
+  }
+  const ReadFiles read(animations, ignoreCase, anyOutputExists);
+  for (std::size_t i = 0; i < animations.size(); ++i) {
+    if (const std::optional<std::size_t> reader = read.Reader(outputs[i])) {
+      Refuse(project.file, outputLines[i], kOutputKey,
+             "'" + animations[i].outputText + "' is an input of " + name(*reader));
     }
   }
 }
@@ -200,7 +273,7 @@ Project ParseProject(std::string_view text, const std::filesystem::path& file, F
       outputLines.push_back(OutputLine(table));
     }
   }
-  RefuseClashingOutputs(project, outputLines);
+  RefuseClashingOutputs(project, outputLines, files);
   return project;
 }
 

@@ -160,10 +160,14 @@ TEST_F(CliBuild, InitListsTheSourceFoldersAndTheListBuildsOnceTypesAreGiven) {
 }
 
 #ifndef _WIN32
-// `orvane build --watch` as a child process, its standard error read line by line.
+// `orvane build --watch` (or `orvane build` with `options`) as a child process, its standard
+// error read line by line.
 class WatchingBuild {
  public:
-  explicit WatchingBuild(const fs::path& project) {
+  explicit WatchingBuild(const fs::path& project, std::vector<std::string> options = {"--watch"}) {
+    std::vector<const char*> args{ORVANE_CLI_PATH, "build", project.c_str()};
+    for (const std::string& option : options) args.push_back(option.c_str());
+    args.push_back(nullptr);
     int pipeEnds[2];
     if (::pipe(pipeEnds) != 0) throw std::runtime_error("pipe");
     pid_ = ::fork();
@@ -171,8 +175,7 @@ class WatchingBuild {
       ::dup2(pipeEnds[1], 2);
       ::close(pipeEnds[0]);
       ::close(pipeEnds[1]);
-      ::execl(ORVANE_CLI_PATH, ORVANE_CLI_PATH, "build", project.c_str(), "--watch",
-              static_cast<char*>(nullptr));
+      ::execv(ORVANE_CLI_PATH, const_cast<char* const*>(args.data()));
       ::_exit(127);
     }
     ::close(pipeEnds[1]);
@@ -210,8 +213,8 @@ class WatchingBuild {
   }
 
   // Ends the program as Ctrl+C would and returns its exit code.
-  int Interrupt() {
-    ::kill(pid_, SIGTERM);
+  int Interrupt(int signalNumber = SIGTERM) {
+    ::kill(pid_, signalNumber);
     int status = 0;
     ::waitpid(pid_, &status, 0);
     pid_ = -1;
@@ -240,6 +243,29 @@ TEST_F(CliBuild, WatchBuildsAgainWhatAChangedFrameTouchesAndEndsCleanly) {
   EXPECT_EQ(watch.Interrupt(), 0);
   EXPECT_THAT(watch.Seen().substr(firstBuild), Not(HasSubstr("built       b")));
   EXPECT_EQ(fs::last_write_time(dir_ / "out/b.vd"), before);
+}
+
+// Ctrl+C while an animation converts: what finished before is recorded, the one being converted
+// keeps its old output (none here), and no temporary file is left.
+TEST_F(CliBuild, CtrlCDuringABuildKeepsWhatFinished) {
+  const int frames = 600;  // long enough to be interrupted while b converts
+  std::string list;
+  for (int frame = 0; frame < frames; ++frame) {
+    testing::WriteBmp(dir_ / "b" / ("0_" + std::to_string(frame) + ".bmp"),
+                      testing::MakeBitmap(48, 48, 0xFF00FF00u + static_cast<std::uint32_t>(frame)));
+    list += "0:" + std::to_string(frame) + "\nx:1\ny:1\n";
+  }
+  WriteFile(dir_ / "b" / "liste.txt", list);
+  WatchingBuild build(dir_ / "orvane.toml", {"--jobs", "1"});
+  ASSERT_TRUE(build.WaitForLine("built       a")) << build.Seen();
+  const int exitCode = build.Interrupt(SIGINT);
+  if (exitCode == 0) GTEST_SKIP() << "b was built before the interrupt arrived";
+  EXPECT_EQ(exitCode, 130) << build.Seen();
+  EXPECT_FALSE(fs::exists(dir_ / "out/b.vd"));
+  EXPECT_EQ(testing::ListFolder(dir_ / "out"), std::vector<std::string>{"a.vd"});
+  const testing::ProgramResult dryRun = Run({dir_.text(), "--dry-run"});
+  EXPECT_THAT(dryRun.err + dryRun.out, HasSubstr("up to date  a\nwould build b"));
+  EXPECT_THAT(dryRun.err + dryRun.out, HasSubstr("(missing output)"));
 }
 #endif
 

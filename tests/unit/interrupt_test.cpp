@@ -1,11 +1,14 @@
-// A run ended by a signal while a file is being saved: the temporary file goes, the file being
-// replaced keeps its old content, and the process ends as the signal ends it. POSIX only.
+// A run ended by a signal while files are being saved: the temporary files go, the files being
+// replaced keep their old content, and the process ends as the signal ends it; a run that takes
+// the interrupt as a cancel goes on. POSIX only.
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <csignal>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,6 +17,7 @@
 
 #include "platform/file_layer.h"
 #include "platform/interrupt_cleanup.h"
+#include "platform/raw_files.h"
 #include "tests/support/faulty_files.h"
 #include "tests/support/test_support.h"
 
@@ -78,6 +82,73 @@ TEST(InterruptTest, ASignalWhileSavingRemovesTheTemporaryFileAndEndsTheProcessBy
     EXPECT_EQ(WTERMSIG(status), signalNumber);
     EXPECT_EQ(testing::ListFolder(dir.path()), std::vector<std::string>{"out.vd"});
     EXPECT_EQ(testing::ReadFileBytes(target), (std::vector<std::uint8_t>{'o', 'l', 'd'}));
+  }
+}
+
+// In a child process: installs the handlers, opens `count` files for replacing in `folder` (one
+// temporary file each, as many as a build's threads hold at once) and, with `cancelFirst`, takes
+// the first interrupt as a cancel, reporting it on `ready`. Never returns.
+[[noreturn]] void HoldTemporaryFilesUntilSignalled(const fs::path& folder, std::size_t count,
+                                                   bool cancelFirst, int ready) {
+  RemoveTemporaryFilesOnInterrupt();
+  FileLayer files(SystemRawFiles());
+  std::vector<std::unique_ptr<OutputFile>> outputs;
+  for (std::size_t i = 0; i < count; ++i) {
+    outputs.push_back(files.CreateReplacing(folder / ("out" + std::to_string(i) + ".vd")));
+  }
+  std::atomic<bool> cancelled{false};
+  std::optional<CancelOnInterrupt> cancelOnInterrupt;
+  if (cancelFirst) cancelOnInterrupt.emplace(cancelled);
+  // The interrupt is let in only while waiting, so that it cannot come between the look at the
+  // flag and the wait.
+  sigset_t interrupt, waiting;
+  sigemptyset(&interrupt);
+  sigaddset(&interrupt, SIGINT);
+  ::sigprocmask(SIG_BLOCK, &interrupt, &waiting);
+  sigdelset(&waiting, SIGINT);
+  const char byte = 'r';
+  if (::write(ready, &byte, 1) != 1) ::_exit(3);
+  while (!cancelled) ::sigsuspend(&waiting);
+  ::sigprocmask(SIG_UNBLOCK, &interrupt, nullptr);
+  const char cancelledByte = 'c';
+  if (::write(ready, &cancelledByte, 1) != 1) ::_exit(3);
+  for (;;) ::pause();
+}
+
+// Every temporary file is removed, however many a build holds; with a cancel taken, the first
+// interrupt only cancels and the second ends the process as usual.
+TEST(InterruptTest, EveryTemporaryFileGoesAndACancelTakesTheFirstInterrupt) {
+  for (const bool cancelFirst : {false, true}) {
+    SCOPED_TRACE(cancelFirst ? "cancel first" : "end at once");
+    const testing::TempDir dir;
+    const std::size_t count = static_cast<std::size_t>(kMostJobs) + 1;
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ::close(ready[0]);
+      HoldTemporaryFilesUntilSignalled(dir.path(), count, cancelFirst, ready[1]);
+    }
+    ::close(ready[1]);
+    char byte = 0;
+    bool held = ::read(ready[0], &byte, 1) == 1;
+    if (held) {
+      EXPECT_EQ(testing::ListFolder(dir.path()).size(), count);
+      ::kill(child, SIGINT);
+    }
+    if (held && cancelFirst) {
+      held = ::read(ready[0], &byte, 1) == 1 && byte == 'c';  // cancelled, still running
+      EXPECT_EQ(testing::ListFolder(dir.path()).size(), count);
+      ::kill(child, SIGINT);
+    }
+    ::close(ready[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(held);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << status;
+    EXPECT_EQ(WTERMSIG(status), SIGINT);
+    EXPECT_EQ(testing::ListFolder(dir.path()), std::vector<std::string>{});
   }
 }
 

@@ -12,7 +12,9 @@
 #include <vector>
 
 #include "conversion/convert.h"
+#include "platform/file_layer.h"
 #include "platform/files.h"
+#include "platform/raw_files.h"
 #include "project/build.h"
 #include "tests/support/test_support.h"
 
@@ -46,21 +48,66 @@ std::string AnimationText(const std::string& source, const std::string& extra = 
 
 // ---- The project file ---------------------------------------------------------------------
 
+// Files the project then names through another name: made in the project's folder before it is
+// loaded; false where the system cannot make them (links on Windows without the right).
+using Preparation = std::function<bool(const fs::path& folder)>;
+
 struct RefusalCase {
+  RefusalCase(const char* name, std::string text, const char* expected,
+              Preparation prepare = nullptr, bool namesIgnoreCase = false)
+      : name(name),
+        text(std::move(text)),
+        expected(expected),
+        prepare(std::move(prepare)),
+        namesIgnoreCase(namesIgnoreCase) {}
   const char* name;
   std::string text;
   const char* expected;  // after the file's name
+  Preparation prepare;
+  bool namesIgnoreCase;  // loaded as on a file system that ignores the case of names
 };
+
+// The system's files, where names match without regard to case.
+class CaseBlindFiles : public FileLayer {
+ public:
+  CaseBlindFiles() : FileLayer(SystemRawFiles()) {}
+  bool NamesIgnoreCase() const override { return true; }
+};
+
+// `link` made a symbolic link to `target` (relative to `folder`), its folder created.
+bool MakeLink(const fs::path& folder, const std::string& link, const std::string& target) {
+  std::error_code error;
+  fs::create_directories((folder / link).parent_path(), error);
+  fs::create_symlink(folder / target, folder / link, error);
+  return !error;
+}
+
+Preparation Links(std::vector<std::pair<std::string, std::string>> links) {
+  return [links](const fs::path& folder) {
+    fs::create_directories(folder / "made");
+    WriteFile(folder / "made" / "a.vd", "old");
+    for (const auto& [link, target] : links) {
+      if (!MakeLink(folder, link, target)) return false;
+    }
+    return true;
+  };
+}
 
 class ProjectFileRefusal : public ::testing::TestWithParam<RefusalCase> {};
 
 TEST_P(ProjectFileRefusal, NamesFileLineAndKey) {
   const TempDir dir;
   MakeSource(dir / "a", 1, 0x0000FF);
+  if (GetParam().prepare && !GetParam().prepare(dir.path())) GTEST_SKIP() << "no links here";
   const fs::path file = dir / "orvane.toml";
   WriteFile(file, GetParam().text);
+  CaseBlindFiles caseBlind;
   try {
-    LoadProject(file);
+    if (GetParam().namesIgnoreCase) {
+      LoadProject(file, caseBlind);
+    } else {
+      LoadProject(file);
+    }
     FAIL() << "not refused";
   } catch (const ProjectError& error) {
     EXPECT_THAT(error.what(), StartsWith(DisplayPath(file) + ":"));
@@ -105,6 +152,26 @@ INSTANTIATE_TEST_SUITE_P(
                     "[defaults]\n" + kLow + AnimationText("a") +
                         "[[animation]]\nsource = \"b\"\noutput = \"a/liste.txt\"\n",
                     ":8: output: 'a/liste.txt' is an input of 'a' (line 3)"},
+        RefusalCase{"OutputIsALinkToAnotherOutput",
+                    "[defaults]\n" + kLow +
+                        "[[animation]]\nsource = \"a\"\noutput = "
+                        "\"made/a.vd\"\n[[animation]]\nsource = \"b\"\noutput = \"made/b.vd\"\n",
+                    ":8: output: 'made/b.vd' is already the output of 'a' (line 3)",
+                    Links({{"made/b.vd", "made/a.vd"}})},
+        RefusalCase{"OutputIsALinkToAnotherAnimationsFrame",
+                    "[defaults]\n" + kLow + AnimationText("a") +
+                        "[[animation]]\nsource = \"b\"\noutput = \"made/frame.vd\"\n",
+                    ":8: output: 'made/frame.vd' is an input of 'a' (line 3)",
+                    Links({{"made/frame.vd", "a/0_0.bmp"}})},
+        RefusalCase{"CaseVariantOfAnotherOutputWhereNamesIgnoreCase",
+                    "[defaults]\n" + kLow + AnimationText("a") +
+                        "[[animation]]\nsource = \"b\"\noutput = \"OUT/A.vd\"\n",
+                    ":8: output: 'OUT/A.vd' is already the output of 'a' (line 3)", nullptr, true},
+        RefusalCase{"CaseVariantOfAMissingCentreListWhereNamesIgnoreCase",
+                    "[defaults]\n" + kLow +
+                        "[[animation]]\nsource = \"c\"\noutput = "
+                        "\"c.vd\"\n[[animation]]\nsource = \"b\"\noutput = \"C/Liste.TXT\"\n",
+                    ":8: output: 'C/Liste.TXT' is an input of 'c' (line 3)", nullptr, true},
         RefusalCase{"NotToml", "[[animation]\n", ":1: not a valid TOML file"},
         RefusalCase{"AnimationNotTables", "animation = 3\n",
                     ":1: animation: must be a list of tables"},

@@ -16,6 +16,7 @@
 #include "platform/memory_reuse.h"
 #include "cli/extract_command.h"
 #include "cli/info_command.h"
+#include "cli/lint_command.h"
 #include "cli/render_command.h"
 #include "cli/utf8_io.h"
 #include "platform/errors.h"
@@ -44,12 +45,14 @@ struct Commands {
   ExtractOptions extract;
   CentresOptions centres;
   RenderOptions render;
+  LintOptions lint;
   const CLI::App* convertCommand = nullptr;
   const CLI::App* infoCommand = nullptr;
   const CLI::App* checkCommand = nullptr;
   const CLI::App* extractCommand = nullptr;
   const CLI::App* centresCommand = nullptr;
   const CLI::App* renderCommand = nullptr;
+  const CLI::App* lintCommand = nullptr;
 };
 
 // Runs the subcommand the line named; failures become "orvane: <what>" and exit 1.
@@ -61,6 +64,7 @@ int RunParsedCommand(const Commands& commands) {
     if (commands.extractCommand->parsed()) return RunExtract(commands.extract);
     if (commands.centresCommand->parsed()) return RunCentres(commands.centres);
     if (commands.renderCommand->parsed()) return RunRender(commands.render);
+    if (commands.lintCommand->parsed()) return RunLint(commands.lint);
   } catch (const orvane::Error& error) {
     return ReportFailure(error.what());
   } catch (const std::bad_alloc&) {
@@ -77,7 +81,8 @@ int main(int argc, char** argv) {
   orvane::KeepFreedMemoryForReuse();
   CLI::App app{
       "Orvane: turns numbered BMP frames and their liste.txt into a VD animation file, "
-      "inspects, checks, extracts and renders VD files, and lists and sets frame centres.",
+      "inspects, checks, extracts and renders VD files, lists and sets frame centres, and lists "
+      "what a conversion would pass over.",
       "orvane"};
   app.set_version_flag("--version", "orvane " + std::string(orvane::kVersion));
   app.require_subcommand(1);
@@ -92,6 +97,7 @@ int main(int argc, char** argv) {
   commands.extractCommand = AddExtractCommand(app, commands.extract);
   commands.centresCommand = AddCentresCommand(app, commands.centres);
   commands.renderCommand = AddRenderCommand(app, commands.render);
+  commands.lintCommand = AddLintCommand(app, commands.lint);
   for (CLI::App* command : app.get_subcommands([](CLI::App*) { return true; })) {
     command->allow_windows_style_options(false);
   }

@@ -10,20 +10,32 @@ namespace {
 
 bool BecomesBackground(std::uint32_t pixel) { return IsBackground(ToColor555(pixel)); }
 
-// The exact colour most pixels that reduce to background have (ties: the lower value).
+// The exact colour most pixels that reduce to background have (ties: the lower value). Black
+// and white are counted on their own; other colours (rare) in a map.
 std::uint32_t MostUsedBackground(const Bitmap& bitmap) {
-  std::unordered_map<std::uint32_t, std::uint64_t> counts;
+  std::uint64_t black = 0;
+  std::uint64_t white = 0;
+  std::unordered_map<std::uint32_t, std::uint64_t> others;
   for (const std::uint32_t pixel : bitmap.pixels) {
-    if (BecomesBackground(pixel)) ++counts[pixel & 0xFFFFFFu];
+    const std::uint32_t colour = pixel & 0xFFFFFFu;
+    if (colour == 0) {
+      ++black;
+    } else if (colour == 0xFFFFFFu) {
+      ++white;
+    } else if (BecomesBackground(colour)) {
+      ++others[colour];
+    }
   }
   std::uint32_t best = 0;
-  std::uint64_t bestCount = 0;
-  for (const auto& [colour, count] : counts) {
+  std::uint64_t bestCount = black;
+  const auto consider = [&](std::uint32_t colour, std::uint64_t count) {
     if (count > bestCount || (count == bestCount && colour < best)) {
       best = colour;
       bestCount = count;
     }
-  }
+  };
+  consider(0xFFFFFFu, white);
+  for (const auto& [colour, count] : others) consider(colour, count);
   return best;
 }
 

@@ -39,9 +39,8 @@ std::string PointText(std::int64_t x, std::int64_t y) {
 }
 
 // The centre problems of one frame: no group names it, or its centre does not fit 16 bits.
-void CheckCentre(const CenterListDocument& centres, int action, int frame, const std::string& file,
-                 std::vector<SourceProblem>& problems) {
-  const std::optional<CenterSource> source = centres.Find(action, frame);
+void CheckCentre(const std::optional<CenterSource>& source, int action, int frame,
+                 const std::string& file, std::vector<SourceProblem>& problems) {
   if (!source) {
     problems.push_back({SourceProblemKind::kFrameWithoutCentre, action, frame, file,
                         "no group in liste.txt names " + FrameName(action, frame) +
@@ -84,12 +83,12 @@ class ColourLossCheck {
     firstLoss_.reset();
   }
 
-  // Encodes the frame as a conversion does (throwing what EncodeFrame throws), and notes
-  // whether it lost colours.
-  void AddFrame(const Bitmap& bitmap, int frame, const std::string& file) {
+  // Encodes the frame as a conversion does, with its centre (throwing what EncodeFrame throws),
+  // and notes whether it lost colours.
+  void AddFrame(const Bitmap& bitmap, Center centre, int frame, const std::string& file) {
     const std::uint64_t before = lostPixels_;
     scratch_.Truncate(0);
-    EncodeFrame(bitmap, centre_, *palette_, lostPixels_, scratch_, file);
+    EncodeFrame(bitmap, centre, *palette_, lostPixels_, scratch_, file);
     if (lostPixels_ > before && !firstLoss_) firstLoss_ = Loss{frame, file};
   }
 
@@ -113,7 +112,6 @@ class ColourLossCheck {
   };
   std::unique_ptr<Palette> palette_ = std::make_unique<Palette>();  // ~36 KiB of lookup table
   ByteStore scratch_;
-  Center centre_{};  // the centre does not change which colours take slots
   std::uint64_t lostPixels_ = 0;
   std::optional<Loss> firstLoss_;
 };
@@ -132,8 +130,9 @@ std::vector<int> CheckFrames(const SourceFolder& folder, const AnimationType& ty
     for (int frame = 0; frame < frameCount; ++frame) {
       const Bitmap& bitmap = frames.NextFrame();
       const std::string file = DisplayPath(frames.CurrentFrameFile().path);
-      colours.AddFrame(bitmap, frame, file);
-      CheckCentre(centres, action, frame, file, problems);
+      const std::optional<CenterSource> centre = centres.Find(action, frame);
+      colours.AddFrame(bitmap, centre ? centre->center : Center{}, frame, file);
+      CheckCentre(centre, action, frame, file, problems);
       CheckBackgroundPixels(bitmap, action, frame, file, problems);
     }
     colours.Finish(action, problems);

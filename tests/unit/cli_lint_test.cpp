@@ -52,6 +52,8 @@ TEST_F(CliLintTest, ACleanFolderExitsWithZero) {
 
 TEST_F(CliLintTest, ProblemsAreOneLineEachOrOneJsonArrayAndExitWithOne) {
   AddFrameWithoutCentre();
+  // A centre beyond 16 bits on a frame without drawn pixels (others fail to convert).
+  testing::WriteBmp(source_ / "0_0.bmp", testing::MakeBitmap(1, 1));
   testing::WriteFile(source_ / "liste.txt", std::string_view("0:0\r\nx:1\r\ny:40000\r\n"));
 
   const testing::ProgramResult lines = Orvane({"lint", source_.string(), "--type", "high"});

@@ -38,6 +38,9 @@ constexpr AnimationType kLow = kAnimationTypes[1];
 // A frame drawing one red pixel on black.
 Bitmap RedDot() { return BitmapFromRows({"...", ".R.", "..."}, "R", {kRed}); }
 
+// A frame without drawn pixels.
+Bitmap Blank() { return testing::MakeBitmap(2, 2); }
+
 // One row of `count` distinct drawn colours, the first `first` colours of a fixed sequence left
 // out.
 Bitmap DistinctColours(int first, int count) {
@@ -91,10 +94,12 @@ TEST(SourceProblems, EachKindFoundInASmallFolder) {
        {{"0_0.bmp", RedDot()}, {"0_1.bmp", RedDot()}, {"1_0.bmp", RedDot()}},
        {{K::kFrameWithoutCentre, 0, 1, "0_1.bmp", "centre (0, 0)"},
         {K::kFrameWithoutCentre, 1, 0, "1_0.bmp", "\"1:0\""}}},
+      // (Runs are stored relative to the full centre, so only a frame without drawn pixels, or
+      // one over 31744 pixels wide or high, converts with such a centre.)
       {"centres beyond 16 bits",
        kHigh,
        "0:0\nx:40000\ny:5\n0:1\nx:-1\ny:-32769\n0:2\nx:32767\ny:-32768\n",
-       {{"0_0.bmp", RedDot()}, {"0_1.bmp", RedDot()}, {"0_2.bmp", RedDot()}},
+       {{"0_0.bmp", Blank()}, {"0_1.bmp", Blank()}, {"0_2.bmp", Blank()}},
        {{K::kCentreNotStorable, 0, 0, "0_0.bmp", "stored as (-25536, 5)"},
         {K::kCentreNotStorable, 0, 1, "0_1.bmp", "from line 4"}}},
       {"near black on black, near white on white, black on white",
@@ -141,13 +146,18 @@ TEST(SourceProblems, FailuresThatStopAConversionStopTheCheck) {
   testing::WriteBmp(dir / "0_0.bmp", RedDot());
   EXPECT_THROW(FindSourceProblems(SourceFolder(dir.text()), kLow), FileError);
 
-  testing::WriteFile(dir / "liste.txt", Groups(0, 2));
-  testing::WriteFile(dir / "0_1.bmp", std::string_view("BM broken"));
-  try {
-    FindSourceProblems(SourceFolder(dir.text()), kLow);
-    FAIL() << "a broken frame was passed over";
-  } catch (const Error& error) {
-    EXPECT_THAT(error.what(), HasSubstr(DisplayPath(dir / "0_1.bmp")));
+  // A run too far from its frame's centre to be stored, and a frame that is no picture.
+  const std::string farCentre = "0:0\nx:5000\ny:0\n";
+  for (const std::string& liste : {farCentre, Groups(0, 2)}) {
+    testing::WriteFile(dir / "liste.txt", liste);
+    testing::WriteFile(dir / "0_1.bmp", std::string_view("BM broken"));
+    const std::string frame = liste == farCentre ? "0_0.bmp" : "0_1.bmp";
+    try {
+      FindSourceProblems(SourceFolder(dir.text()), kLow);
+      ADD_FAILURE() << frame << " was passed over";
+    } catch (const Error& error) {
+      EXPECT_THAT(error.what(), HasSubstr(DisplayPath(dir / frame)));
+    }
   }
 }
 

@@ -152,7 +152,10 @@ void ViewerModel::Load(bool keepEdits) {
       }
     }
   }
+  std::vector<SourceProblem> problems;
+  if (source_.folder) problems = FindSourceProblems(*source_.folder, source_.type, files_);
   animation_ = std::move(animation);
+  problems_ = std::move(problems);
   const bool keep = keepEdits && centers_ && centers && centers->Bytes() == savedCenters_;
   if (!keep) {
     if (centers) savedCenters_ = centers->Bytes();
@@ -394,20 +397,23 @@ void ViewerModel::Apply(const Step& step, bool forward) {
   }
 }
 
-void ViewerModel::SetCenter(Center center) {
-  if (!CanEditCenters()) return;
+bool ViewerModel::SetCenter(Center center) {
+  const auto storable = [](std::int32_t v) { return v >= kMinCenter && v <= kMaxCenter; };
+  if (!CanEditCenters() || !storable(center.x) || !storable(center.y)) return false;
   const int action = Selected()->Number();
   const int frame = static_cast<int>(frame_);
   const Center before = EditedCenter(action, frame);
-  if (before.x == center.x && before.y == center.y) return;
+  if (before.x == center.x && before.y == center.y) return true;
   Record({{{action, frame, before, center}}});
+  return true;
 }
 
 void ViewerModel::MoveCenter(int dx, int dy) {
   const Center c = CurrentCenter();
+  // A centre already beyond the range (from liste.txt) comes back into it.
   const auto add = [](std::int32_t v, int d) {
     return static_cast<std::int32_t>(
-        std::clamp<std::int64_t>(std::int64_t{v} + d, INT32_MIN, INT32_MAX));
+        std::clamp<std::int64_t>(std::int64_t{v} + d, kMinCenter, kMaxCenter));
   };
   SetCenter({add(c.x, dx), add(c.y, dy)});
 }
@@ -450,6 +456,11 @@ void ViewerModel::SaveCenters() {
   SaveCenterList(files_, *source_.folder, *centers_);
   savedCenters_ = centers_->Bytes();
   stamps_ = SourceStamps();  // our own change: nothing to reload
+  try {
+    FindProblems();  // the centres' problems change with them
+  } catch (const std::exception& error) {
+    errorText_ = error.what();
+  }
 }
 
 std::vector<std::optional<FileStamp>> ViewerModel::SourceStamps() const {

@@ -121,7 +121,9 @@ int main(int argc, char** argv) {
           orvane::bench::DrawFigure(action, frame, static_cast<std::uint32_t>(options.size));
       const std::vector<std::uint8_t> file = options.rle8 ? orvane::bench::BmpRle8(figure, colours)
                                                           : orvane::bench::Bmp24(figure, colours);
-      Save(SourceFolder::FromPath(options.folder).FramePath(action, frame), file);
+      Save(SourceFolder::FromPath(options.folder)
+               .InFolder(SourceFolder::FrameFileName(action, frame)),
+           file);
       bytes += file.size();
     }
   }

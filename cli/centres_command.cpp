@@ -44,9 +44,10 @@ SetTarget ParseSet(const std::vector<std::string>& values) {
 }
 
 void ListCentres(const SourceFolder& folder, int actionCount, const CenterListDocument& list) {
+  const SourceContents contents = folder.Scan(SystemFiles());
   std::cout << "action frame           x           y  line\n";
   for (int action = 0; action < actionCount; ++action) {
-    const int frames = folder.CountFrames(SystemFiles(), action);
+    const int frames = contents.CountFrames(action);
     for (int frame = 0; frame < frames; ++frame) {
       const auto source = list.Find(action, frame);
       const Center center = source ? source->center : Center{};
@@ -61,7 +62,7 @@ void SetCentres(const SourceFolder& folder, const SetTarget& target, CenterListD
   int first = target.frame.value_or(0);
   int end = first + 1;
   if (!target.frame) {
-    end = folder.CountFrames(SystemFiles(), target.action);
+    end = folder.Scan(SystemFiles()).CountFrames(target.action);
     if (end == 0) {
       throw Error("--set: action " + std::to_string(target.action) + " has no frames in '" +
                   folder.Directory() + "'");

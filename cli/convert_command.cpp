@@ -2,7 +2,6 @@
 
 #include <iostream>
 #include <map>
-#include <optional>
 
 #include "cli/colour_report.h"
 #include "cli/exit_codes.h"
@@ -81,18 +80,16 @@ CLI::App* AddConvertCommand(CLI::App& app, ConvertOptions& options) {
 
 int RunConvert(const ConvertOptions& options) {
   ProgressDisplay display(std::cerr, !options.quiet && StandardErrorIsTerminal());
-  RunHooks hooks;
-  hooks.selectorPosition = [&] { return options.typePosition; };
-  hooks.directoryText = [&] { return options.directory; };
-  hooks.askOutputFile = [&] { return std::optional(PathFromUtf8(options.output)); };
-  hooks.status = [&](const std::string& text) {
-    if (!options.quiet || text == kStatusLoadError) display.Line(text);
+  ConvertRequest request{
+      options.directory, *AnimationTypeAt(options.typePosition), PathFromUtf8(options.output), {}};
+  request.options.reduceColours = options.reduceColours;
+  ConvertSinks sinks;
+  sinks.status = [&](const std::string& text) {
+    if (!options.quiet) display.Line(text);
   };
-  hooks.progress = [&](int percent) { display.Progress(percent); };
-  hooks.message = [&](const std::string& text) { display.Line(text); };
-  hooks.processMessages = [] {};
-  hooks.options.reduceColours = options.reduceColours;
-  hooks.loaded = [&](const LoadReport& report) {
+  sinks.progress = [&](int percent) { display.Progress(percent); };
+  sinks.message = [&](const std::string& text) { display.Line(text); };
+  sinks.loaded = [&](const LoadReport& report) {
     ShowReducedActions(report, display);
     ShowColourDetails(report, display);
     ShowFramesWithBothFiles(report, display);
@@ -100,22 +97,16 @@ int RunConvert(const ConvertOptions& options) {
       display.Line("orvane: warning: " + entry);
     }
   };
-  hooks.notice = [&](const std::string& text) { display.Line("orvane: note: " + text); };
+  sinks.notice = [&](const std::string& text) { display.Line("orvane: note: " + text); };
 
-  RunGate gate;
-  switch (ConversionRun(gate, hooks)) {
-    case RunOutcome::kDone:
-      return kExitDone;
-    case RunOutcome::kNothingLoaded:
-      display.Line(NothingToConvert(options));
-      return kExitNothingToConvert;
-    case RunOutcome::kNoTypeSelected:  // the type is a required, checked option
-    case RunOutcome::kCancelled:       // the output file is always given
-    case RunOutcome::kAlreadyRunning:  // one run per process
-      break;
+  if (ConvertAnimation(request, sinks).outcome == ConvertOutcome::kDone) {
+    if (!options.quiet) display.Line(kStatusDone);
+    return kExitDone;
   }
-  display.Line("orvane: the conversion did not run");
-  return kExitFailed;
+  // Nothing loaded (no cancel flag is given).
+  display.Line(kStatusLoadError);
+  display.Line(NothingToConvert(options));
+  return kExitNothingToConvert;
 }
 
 }  // namespace orvane::cli

@@ -18,6 +18,8 @@ CLI::App* AddExtractCommand(CLI::App& app, ExtractOptions& options) {
       ->required()
       ->check(NonEmptyPath());
   command->add_flag("-q,--quiet", options.quiet, "Print no summary line");
+  command->add_flag("--force", options.force,
+                    "Write into DIR even when it already holds frames (.bmp, .png) or liste.txt");
   command->add_option("--max-bytes", options.maxBytes,
                       "Write at most this many bytes in all (default 4 GiB)");
   return command;
@@ -27,7 +29,8 @@ int RunExtract(const ExtractOptions& options) {
   const VdFile file = ReadVdFile(SystemFiles(), PathFromUtf8(options.file));
   const std::filesystem::path directory = PathFromUtf8(options.directory);
   const ExtractLimits limits{options.maxBytes, FreeSpaceFor(directory)};
-  const ExtractReport report = ExtractVd(file, directory, SystemFiles(), limits);
+  const ExtractGuards guards{PathFromUtf8(options.file), options.force};
+  const ExtractReport report = ExtractVd(file, directory, SystemFiles(), limits, guards);
   for (const std::string& warning : report.warnings) {
     std::cerr << "orvane: warning: " << warning << '\n';
   }

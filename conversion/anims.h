@@ -8,7 +8,7 @@
 //   loader.h        LoadAnimation, SplitFields: a source folder into the stores
 //   writer.h        SaveAnimation: the stores into a VD file
 //   convert.h       ConvertAnimation: one source into one VD file, no window
-//   run.h           ConversionRun: one conversion from the selector to "Done"
+//   run.h           ConversionRun: the main window's conversion, from the selector to "Done"
 //   sinks.h         the progress, status and message callbacks
 
 #include "conversion/convert.h"

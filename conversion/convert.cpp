@@ -28,24 +28,45 @@ int CountStoredFrames(const AnimationType& type, const IndexStream& index, const
 
 }  // namespace
 
+void RefuseInputAsOutput(const SourceContents& contents, const AnimationType& type,
+                         const std::filesystem::path& output) {
+  const std::optional<std::filesystem::path> input =
+      SameFileAmong(contents.InputFiles(type.actionCount), output);
+  if (!input) return;
+  throw FileError(DisplayPath(output) + ": cannot write file (it is " + DisplayPath(*input) +
+                  ", an input of this conversion)");
+}
+
+void RefuseInputAsOutput(const SourceFolder& folder, const AnimationType& type,
+                         const std::filesystem::path& output, Files& files) {
+  if (!IdentityOf(output)) return;  // nothing there to lose: no need to list the folder
+  RefuseInputAsOutput(folder.Scan(files), type, output);
+}
+
 ConvertResult ConvertAnimation(const ConvertRequest& request, const ConvertSinks& sinks,
                                Files& files, const std::atomic<bool>* cancel) {
   ConvertResult result;
-  const SourceFolder folder(request.source);
   const ProgressSink progress = sinks.progress ? sinks.progress : ProgressSink([](int) {});
   const MessageSink message =
       sinks.message ? sinks.message : MessageSink([](const std::string&) {});
 
   if (sinks.status) sinks.status(kStatusLoading);
-  RefuseInputAsOutput(folder, request.type, request.output, files);
+  const SourceContents contents = SourceFolder(request.source).Scan(files);
+  RefuseInputAsOutput(contents, request.type, request.output);
   if (Cancelled(cancel)) {
     result.outcome = ConvertOutcome::kCancelled;
     return result;
   }
   IndexStream index;
   DataStream data;
+  LoadOptions options = request.options;
+  if (cancel != nullptr) options.cancel = cancel;
   result.report =
-      LoadAnimation(folder, request.type, index, data, progress, message, files, request.options);
+      LoadAnimation(contents, request.type, index, data, progress, message, files, options);
+  if (result.report.cancelled) {
+    result.outcome = ConvertOutcome::kCancelled;
+    return result;
+  }
   if (sinks.loaded) sinks.loaded(result.report);
   if (index.Empty() || data.Empty()) {
     result.outcome = ConvertOutcome::kNothingLoaded;
@@ -65,14 +86,7 @@ ConvertResult ConvertAnimation(const ConvertRequest& request, const ConvertSinks
 
 std::vector<std::filesystem::path> ConversionInputs(const std::string& source,
                                                     const AnimationType& type, Files& files) {
-  const SourceFolder folder(source);
-  std::vector<std::filesystem::path> inputs{folder.CenterListPath()};
-  for (int action = 0; action < type.actionCount; ++action) {
-    for (SourceFolder::FoundFrame& frame : folder.FindFrames(files, action)) {
-      inputs.push_back(std::move(frame.path));
-    }
-  }
-  return inputs;
+  return SourceFolder(source).Scan(files).InputFiles(type.actionCount);
 }
 
 }  // namespace orvane

@@ -12,6 +12,7 @@
 
 #include "conversion/loader.h"
 #include "conversion/sinks.h"
+#include "conversion/source_folder.h"
 #include "conversion/vd_format.h"
 #include "platform/files.h"
 
@@ -51,21 +52,32 @@ struct ConvertResult {
   std::uint64_t bytes = 0;  // the size of the file written
 };
 
-// Converts `request.source` into `request.output`. An output that is one of the conversion's
-// own inputs (by identity, whatever its name) is refused with FileError before anything is
-// read. `cancel`, when given, is checked between frames and before saving; once it is set the
-// call returns kCancelled and the output keeps its old content (or stays absent).
+// Converts `request.source` into `request.output`: the folder is listed once, an output that is
+// one of the conversion's own inputs (RefuseInputAsOutput) is refused with FileError before any
+// frame is read, then the frames are loaded and saved. `cancel`, when given, is checked between
+// frames and before saving; once it is set the call returns kCancelled and the output keeps its
+// old content (or stays absent).
 // Throws what LoadAnimation and SaveAnimation throw; nothing is written then.
 ConvertResult ConvertAnimation(const ConvertRequest& request, const ConvertSinks& sinks = {},
                                Files& files = SystemFiles(),
                                const std::atomic<bool>* cancel = nullptr);
 
-// Every file a conversion of `source` as `type` reads (the centre list and each frame's file),
-// as it would read them now; the centre list is listed even when it is missing. For a project
-// build's change tracking and for refusing outputs that are inputs. Never throws for a missing
-// source: it lists what is there.
+// Every input of a conversion of `source` as `type` as the folder holds them now
+// (SourceContents::InputFiles: the centre list, listed even when it is missing, and every file
+// of every format of each action's frames). For a project build's change tracking and for
+// refusing outputs that are inputs. Never throws: a missing source gives the centre list alone.
 std::vector<std::filesystem::path> ConversionInputs(const std::string& source,
                                                     const AnimationType& type,
                                                     Files& files = SystemFiles());
+
+// Refuses an output file that is one of a conversion's own inputs (contents.InputFiles), by
+// identity, so that no other name for it (a link, a case variant) slips through: throws
+// FileError "<output>: cannot write file (it is <input>, an input of this conversion)". An
+// output that does not exist yet passes.
+void RefuseInputAsOutput(const SourceContents& contents, const AnimationType& type,
+                         const std::filesystem::path& output);
+// The same for the folder as it is now (listed once).
+void RefuseInputAsOutput(const SourceFolder& folder, const AnimationType& type,
+                         const std::filesystem::path& output, Files& files = SystemFiles());
 
 }  // namespace orvane

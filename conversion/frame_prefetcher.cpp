@@ -12,8 +12,12 @@
 
 namespace orvane {
 
-FramePrefetcher::FramePrefetcher(SourceFolder folder, int firstAction, int endAction, Files& files)
-    : folder_(std::move(folder)), endAction_(endAction), files_(files), action_(firstAction - 1) {
+FramePrefetcher::FramePrefetcher(SourceContents contents, int firstAction, int endAction,
+                                 Files& files)
+    : contents_(std::move(contents)),
+      endAction_(endAction),
+      files_(files),
+      action_(firstAction - 1) {
   try {
     reader_ = std::thread([this] { ReadAhead(); });
     threaded_ = true;
@@ -80,7 +84,7 @@ bool FramePrefetcher::Produce(Step& step) {
       }
       ++action_;
       frame_ = 0;
-      found_ = folder_.FindFrames(files_, action_);
+      found_ = contents_.FindFrames(action_);
       frameCount_ = static_cast<int>(found_.size());
       step.frameCount = frameCount_;
     } else {

@@ -2,12 +2,12 @@
 // Reading a load's frames ahead of the encoder, on a second thread.
 //
 // A load walks actions 0..N-1 in order and the frames of each action in order. The reading part
-// of that walk (counting each action's frame files, reading and decoding each frame) runs here
-// on a thread of its own, ahead of the encoder, while the calling thread encodes. The caller gets
-// everything in the walk's order: an action's frame count, then its frames, then the next
-// action's count. A failure met while counting or reading is handed over in place of what it
-// stopped and raised on the calling thread when the caller gets there; the reading thread stops
-// at its first failure, so nothing after it is read or reported.
+// of that walk (each action's frame files as the folder's listing gives them, reading and
+// decoding each frame) runs here on a thread of its own, ahead of the encoder, while the calling
+// thread encodes. The caller gets everything in the walk's order: an action's frame count, then
+// its frames, then the next action's count. A failure met while counting or reading is handed
+// over in place of what it stopped and raised on the calling thread when the caller gets there;
+// the reading thread stops at its first failure, so nothing after it is read or reported.
 //
 // Memory: the steps ahead are a bounded queue holding at most kAheadBytes of decoded pixels
 // (a step is always allowed when the queue is empty). A frame whose pixels alone exceed that
@@ -32,11 +32,11 @@ namespace orvane {
 
 class FramePrefetcher {
  public:
-  // Starts the walk over actions firstAction..endAction-1 of `folder`.
+  // Starts the walk over actions firstAction..endAction-1 of the folder `contents` lists.
   // `files` is used by the reading thread only, and only until this object is destroyed.
   // REQUIRES: `files` outlives this object and nothing else uses it meanwhile;
   // 0 <= firstAction <= endAction.
-  FramePrefetcher(SourceFolder folder, int firstAction, int endAction, Files& files);
+  FramePrefetcher(SourceContents contents, int firstAction, int endAction, Files& files);
   // Stops the reading thread (which ends after the file it is reading) and waits for it.
   ~FramePrefetcher();
   FramePrefetcher(const FramePrefetcher&) = delete;
@@ -94,7 +94,7 @@ class FramePrefetcher {
   // REQUIRES: the lock is held.
   bool RoomForOne() const;
 
-  const SourceFolder folder_;
+  const SourceContents contents_;
   const int endAction_;
   Files& files_;
 

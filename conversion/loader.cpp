@@ -262,43 +262,47 @@ void WriteRecord(IndexStream& index, int action, const IndexRecord& record) {
   index.Write(bytes, kIndexRecordSize);
 }
 
-// What stands at `path`, when something does that is not a regular file (links followed).
-std::optional<std::string> NotAFrameFile(const std::filesystem::path& path) {
-  namespace fs = std::filesystem;
-  std::error_code ec;
-  const fs::file_status own = fs::symlink_status(path, ec);
-  if (ec || !fs::exists(own)) return std::nullopt;
-  const fs::file_status target = fs::status(path, ec);
-  if (ec || !fs::exists(target)) {
-    return fs::is_symlink(own) ? "a link that leads to no file" : "an entry that cannot be read";
-  }
-  switch (target.type()) {
-    case fs::file_type::regular:
-      return std::nullopt;  // a frame that exists: not the end
-    case fs::file_type::directory:
+// What a frame-named entry that is no regular file is, for the report.
+std::string DescribeEntry(EntryKind kind) {
+  switch (kind) {
+    case EntryKind::kFolder:
       return "a folder";
-    case fs::file_type::fifo:
+    case EntryKind::kFifo:
       return "a FIFO";
-    case fs::file_type::block:
-    case fs::file_type::character:
+    case EntryKind::kDevice:
       return "a device";
-    case fs::file_type::socket:
+    case EntryKind::kSocket:
       return "a socket";
-    default:
-      return "not a regular file";
+    case EntryKind::kBrokenLink:
+      return "a link that leads to no file";
+    case EntryKind::kUnreadable:
+      return "an entry that cannot be read";
+    case EntryKind::kFile:
+    case EntryKind::kOther:
+      break;
   }
+  return "not a regular file";
 }
 
 // Notes in `report` an entry named like frame `frameCount` of `action` that ended it.
-void NoteEntryThatEndedTheAction(const SourceFolder& folder, int action, int frameCount,
+void NoteEntryThatEndedTheAction(const SourceContents& contents, int action, int frameCount,
                                  LoadReport& report) {
-  const std::filesystem::path path = folder.FramePath(action, frameCount);
-  const std::optional<std::string> what = NotAFrameFile(path);
-  if (!what) return;
+  const std::optional<SourceContents::EntryNotFrame> entry = contents.EntryEndingAction(action);
+  if (!entry) return;
   report.entriesNotFrames.push_back(
-      DisplayPath(path) + ": " + *what + ", not a frame file; action " + std::to_string(action) +
+      DisplayPath(entry->path) + ": " + DescribeEntry(entry->kind) + ", not a frame file; action " +
+      std::to_string(action) +
       (frameCount == 0 ? " has no frame"
                        : " ends with its frame " + std::to_string(frameCount - 1)));
+}
+
+// Thrown between frames when the load's cancel flag is set; caught where the load ends.
+struct LoadCancelled {};
+
+void StopIfCancelled(const LoadOptions& options) {
+  if (options.cancel != nullptr && options.cancel->load(std::memory_order_relaxed)) {
+    throw LoadCancelled{};
+  }
 }
 
 }  // namespace
@@ -330,7 +334,7 @@ namespace {
 // with its colours reduced to 255 (its plain encoding lost some) and adds it to
 // report.reducedActions. When its frames were not all kept they are read again, with
 // `frames` stopped meanwhile and started again at the next action.
-void EncodeReduced(const SourceFolder& folder, const AnimationType& type, int action,
+void EncodeReduced(const SourceContents& contents, const AnimationType& type, int action,
                    int frameCount, const CenterMap& centers, std::size_t blockStart,
                    DataStream& data, LoadReport& report, Workspace& work, KeptFrames& kept,
                    std::unique_ptr<FramePrefetcher>& frames, Files& files) {
@@ -346,10 +350,11 @@ void EncodeReduced(const SourceFolder& folder, const AnimationType& type, int ac
                  });
   } else {
     frames.reset();  // stops its reading thread before this walk starts its own
-    FramePrefetcher again(folder, action, action + 1, files);
+    FramePrefetcher again(contents, action, action + 1, files);
     if (again.NextFrameCount() != frameCount) {
-      throw Error(DisplayPath(folder.FramePath(action, 0)) + ": the frames of action " +
-                  std::to_string(action) + " changed while they were converted");
+      throw Error(DisplayPath(PathFromUtf8(contents.Folder().Directory())) +
+                  ": the frames of action " + std::to_string(action) +
+                  " changed while they were converted");
     }
     Bitmap reduced;
     EncodeAction(type, action, frameCount, centers, data, report.problemCount, work, [&](int) {
@@ -363,30 +368,29 @@ void EncodeReduced(const SourceFolder& folder, const AnimationType& type, int ac
                                    reduction.maxError});
 }
 
-}  // namespace
-
-LoadReport LoadAnimation(const SourceFolder& folder, const AnimationType& type, IndexStream& index,
-                         DataStream& data, const ProgressSink& progress, const MessageSink& message,
-                         Files& files, const LoadOptions& options) {
+// The load's frames into the stores (LoadAnimation), reporting in `report`.
+void LoadFrames(const SourceContents& contents, const AnimationType& type, IndexStream& index,
+                DataStream& data, const ProgressSink& progress, Files& files,
+                const LoadOptions& options, LoadReport& report) {
   const int actionCount = type.actionCount;
-  const CenterMap centers = ReadCenters(folder, actionCount, files);
+  const CenterMap centers = ReadCenters(contents.Folder(), actionCount, files);
 
-  LoadReport report;
   const auto work = std::make_unique<Workspace>();  // the palette's lookup table is ~36 KiB
   const bool reduce = options.reduceColours;
   KeptFrames kept(options.keptFrameBytes);
   // The frames are read and decoded on a second thread while this one encodes.
-  auto frames = std::make_unique<FramePrefetcher>(folder, 0, actionCount, files);
+  auto frames = std::make_unique<FramePrefetcher>(contents, 0, actionCount, files);
   for (int action = 0; action < actionCount; ++action) {
     if (progress) progress((action + 1) * 100 / actionCount);
-    if (!frames) frames = std::make_unique<FramePrefetcher>(folder, action, actionCount, files);
+    if (!frames) frames = std::make_unique<FramePrefetcher>(contents, action, actionCount, files);
     const int frameCount = frames->NextFrameCount();
-    NoteEntryThatEndedTheAction(folder, action, frameCount, report);
+    NoteEntryThatEndedTheAction(contents, action, frameCount, report);
     IndexRecord record;  // (-1, -1, -1) for an action without frames
     if (frameCount > 0) {
       const std::uint64_t problemsBefore = report.problemCount;
       if (reduce) kept.Start();
       const auto nextFrame = [&](int frame) {
+        StopIfCancelled(options);
         if (reduce && frame > 0) kept.Keep(*frames);  // the frame before, encoded
         const Bitmap& bitmap = frames->NextFrame();
         const SourceFolder::FoundFrame& file = frames->CurrentFrameFile();
@@ -398,7 +402,7 @@ LoadReport LoadAnimation(const SourceFolder& folder, const AnimationType& type, 
       if (reduce) kept.Keep(*frames);
       if (reduce && work->palette.lostColours > 0) {
         report.problemCount = problemsBefore;
-        EncodeReduced(folder, type, action, frameCount, centers, blockStart, data, report, *work,
+        EncodeReduced(contents, type, action, frameCount, centers, blockStart, data, report, *work,
                       kept, frames, files);
       }
       record = FinishBlock(*work, data, blockStart);
@@ -410,7 +414,26 @@ LoadReport LoadAnimation(const SourceFolder& folder, const AnimationType& type, 
     }
     WriteRecord(index, action, record);
   }
+}
 
+}  // namespace
+
+LoadReport LoadAnimation(const SourceFolder& folder, const AnimationType& type, IndexStream& index,
+                         DataStream& data, const ProgressSink& progress, const MessageSink& message,
+                         Files& files, const LoadOptions& options) {
+  return LoadAnimation(folder.Scan(files), type, index, data, progress, message, files, options);
+}
+
+LoadReport LoadAnimation(const SourceContents& contents, const AnimationType& type,
+                         IndexStream& index, DataStream& data, const ProgressSink& progress,
+                         const MessageSink& message, Files& files, const LoadOptions& options) {
+  LoadReport report;
+  try {
+    LoadFrames(contents, type, index, data, progress, files, options, report);
+  } catch (const LoadCancelled&) {
+    report.cancelled = true;
+    return report;
+  }
   if (report.problemCount > 0 && message) message(ColourProblemMessage(report.problemCount));
   return report;
 }

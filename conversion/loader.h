@@ -2,6 +2,7 @@
 // The source loader: a source folder (its centre list and numbered frames) into the index and
 // data stores.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -44,6 +45,8 @@ struct LoadReport {
   std::vector<std::string> entriesNotFrames;
   // Actions whose drawn colours were reduced to 255, ascending (LoadOptions::reduceColours).
   std::vector<ReducedActionReport> reducedActions;
+  // The load stopped at LoadOptions::cancel; the stores hold part of the animation.
+  bool cancelled = false;
 };
 
 // What a load does beyond the plain conversion; the defaults give the plain conversion.
@@ -57,6 +60,8 @@ struct LoadOptions {
   // order and every other action stay as the plain conversion writes them.
   bool reduceColours = false;
   std::size_t keptFrameBytes = kKeptFrameBytes;
+  // Checked before each frame: once set, the load stops and its report says cancelled.
+  const std::atomic<bool>* cancel = nullptr;
 };
 
 // The colour-problem message for `count` lost pixels.
@@ -84,5 +89,10 @@ std::vector<std::string>& SplitFields(std::string_view text, std::string_view se
 LoadReport LoadAnimation(const SourceFolder& folder, const AnimationType& type, IndexStream& index,
                          DataStream& data, const ProgressSink& progress, const MessageSink& message,
                          Files& files = SystemFiles(), const LoadOptions& options = {});
+// The same, from a listing of the folder already made (the frames it lists are the ones read).
+LoadReport LoadAnimation(const SourceContents& contents, const AnimationType& type,
+                         IndexStream& index, DataStream& data, const ProgressSink& progress,
+                         const MessageSink& message, Files& files = SystemFiles(),
+                         const LoadOptions& options = {});
 
 }  // namespace orvane

@@ -19,22 +19,6 @@ void ProcessMessages(const RunHooks& hooks) {
 
 }  // namespace
 
-void RefuseInputAsOutput(const SourceFolder& folder, const AnimationType& type,
-                         const std::filesystem::path& output, Files& files) {
-  std::error_code ignored;
-  if (!std::filesystem::exists(output, ignored)) return;
-  const auto refuse = [&](const std::filesystem::path& input) {
-    if (!SameFile(output, input)) return;
-    throw FileError(DisplayPath(output) + ": cannot write file (it is " + DisplayPath(input) +
-                    ", an input of this conversion)");
-  };
-  refuse(folder.CenterListPath());
-  for (int action = 0; action < type.actionCount; ++action) {
-    const int frames = folder.CountFrames(files, action);
-    for (int frame = 0; frame < frames; ++frame) refuse(folder.FramePath(action, frame));
-  }
-}
-
 RunOutcome ConversionRun(RunGate& gate, const RunHooks& hooks) {
   if (gate.busy_) return RunOutcome::kAlreadyRunning;
   // Held for the whole run, however it ends: a "Convert" taken while the window handles its
@@ -57,32 +41,31 @@ RunOutcome ConversionRun(RunGate& gate, const RunHooks& hooks) {
   const std::optional<std::filesystem::path> file = hooks.askOutputFile();
   if (!file) return RunOutcome::kCancelled;
 
-  IndexStream index;
-  DataStream data;
-  const ProgressSink progress = hooks.progress ? hooks.progress : ProgressSink([](int) {});
-  const MessageSink message =
-      hooks.message ? hooks.message : MessageSink([](const std::string&) {});
-  Files& files = hooks.files != nullptr ? *hooks.files : SystemFiles();
-
   ShowStatus(hooks, kStatusLoading);
   ProcessMessages(hooks);
   // Read only now: a directory chosen while the window handled its messages is the one loaded.
-  const std::string directory = hooks.directoryText();
-  RefuseInputAsOutput(SourceFolder(directory), *type, *file, files);
-  const LoadReport report = LoadAnimation(SourceFolder(directory), *type, index, data, progress,
-                                          message, files, hooks.options);
-  if (hooks.loaded) hooks.loaded(report);
-
-  if (index.Empty() || data.Empty()) {
-    ShowStatus(hooks, kStatusLoadError);
-    return RunOutcome::kNothingLoaded;
+  ConvertRequest request{hooks.directoryText(), *type, *file, hooks.options};
+  ConvertSinks sinks;
+  sinks.status = [&](const std::string& text) {
+    if (text != kStatusSaving) return;  // the loading status is shown above
+    ShowStatus(hooks, kStatusSaving);
+    ProcessMessages(hooks);
+  };
+  sinks.progress = hooks.progress;
+  sinks.message = hooks.message;
+  sinks.notice = hooks.notice;
+  sinks.loaded = hooks.loaded;
+  Files& files = hooks.files != nullptr ? *hooks.files : SystemFiles();
+  switch (ConvertAnimation(request, sinks, files).outcome) {
+    case ConvertOutcome::kDone:
+      ShowStatus(hooks, kStatusDone);
+      return RunOutcome::kDone;
+    case ConvertOutcome::kNothingLoaded:
+    case ConvertOutcome::kCancelled:  // no cancel flag is given: never met
+      break;
   }
-
-  ShowStatus(hooks, kStatusSaving);
-  ProcessMessages(hooks);
-  SaveAnimation(*file, *type, index, data, progress, files, hooks.notice);
-  ShowStatus(hooks, kStatusDone);
-  return RunOutcome::kDone;
+  ShowStatus(hooks, kStatusLoadError);
+  return RunOutcome::kNothingLoaded;
 }
 
 }  // namespace orvane

@@ -1,5 +1,7 @@
 #pragma once
-// One conversion run: check the type, ask for the file, load, save, reporting each phase.
+// One conversion run of the main window: check the type, ask for the file, load, save, reporting
+// each phase. A thin layer over ConvertAnimation (convert.h) for the window alone; everything
+// else converts through ConvertAnimation directly.
 
 #include <filesystem>
 #include <functional>
@@ -19,7 +21,7 @@ inline constexpr const char* kStatusDone = "Done";
 inline constexpr const char* kStatusLoadError = "Loading animation ERROR";
 inline constexpr const char* kMessageNoType = "Animation type not selected!";
 
-// What the surroundings (window, command line, tests) give a conversion run.
+// What the window gives a conversion run.
 struct RunHooks {
   std::function<int()> selectorPosition;       // read once, first; -1 means nothing selected
   std::function<std::string()> directoryText;  // read when loading begins
@@ -43,7 +45,7 @@ enum class RunOutcome {
   kAlreadyRunning,  // another run holds the stores; this request did nothing
 };
 
-// Marks a run under way. One per window (or command line); a run that finds it taken returns
+// Marks a run under way. One per window; a run that finds it taken returns
 // kAlreadyRunning at once, so no second run starts while one holds its stores.
 class RunGate {
  public:
@@ -53,13 +55,6 @@ class RunGate {
   friend RunOutcome ConversionRun(RunGate& gate, const RunHooks& hooks);
   bool busy_ = false;
 };
-
-// Refuses an output file that is one of a conversion's own inputs (the centre list or a frame
-// of the folder), by identity, so that no other name for it slips through: throws FileError
-// "<output>: cannot write file (it is <input>, an input of this conversion)". An output that
-// does not exist yet passes.
-void RefuseInputAsOutput(const SourceFolder& folder, const AnimationType& type,
-                         const std::filesystem::path& output, Files& files = SystemFiles());
 
 // One conversion: check the type, ask for the file, load, save, reporting each phase.
 // An output file that is one of the inputs (liste.txt or a frame, whatever its name) is refused

@@ -1,22 +1,33 @@
 #pragma once
 // SourceFolder: what a source folder is. It holds the centre list `liste.txt` and one picture
 // file per frame for frame k of action q (both numbers decimal, no leading zeros): `q_k.bmp`,
-// or `q_k.png` where there is no `q_k.bmp`. An action's frames are 0..F-1 where a file for each
-// of 0..F-1 exists and neither file for F does.
+// or `q_k.png` where there is no `q_k.bmp` (the formats and their order are image_formats.h's
+// table). An action's frames are 0..F-1 where a file for each of 0..F-1 exists and none for F
+// does.
 //
-// Names are looked up as the system does: on Windows without regard to letter case (Q_K.BMP
-// is the same file), on Linux exactly as written. Every name is the folder's text exactly as
-// the user gave it, the native path separator, and the file name.
+// The folder is read once (SourceFolder::Scan: one listing) and everything is answered from
+// that: which frames exist and from which file, the files a conversion reads, the entries
+// named like frames that are no files. Names are matched as the system matches them: on Windows
+// without regard to letter case (Q_K.BMP is frame k of action q), on Linux exactly as written.
+// Every path is the folder's text exactly as the user gave it, the native path separator, and
+// the file name as the folder spells it.
 
+#include <cstddef>
 #include <filesystem>
+#include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include "image/image_formats.h"
 #include "platform/files.h"
 
 namespace orvane {
+
+class SourceContents;
 
 class SourceFolder {
  public:
@@ -28,35 +39,97 @@ class SourceFolder {
 
   const std::string& Directory() const { return directory_; }
 
-  // "q_k.bmp", the file name of frame k of action q (and "q_k.png" for its PNG file).
-  static std::string FrameFileName(int action, int frame);
-  static std::string PngFrameFileName(int action, int frame);
+  // "q_k.bmp", the file name of frame k of action q in a one-frame format (".bmp" by default).
+  static std::string FrameFileName(int action, int frame, std::string_view extension = ".bmp");
   static constexpr std::string_view kCenterListName = "liste.txt";
 
-  // The paths of the two files frame k of action q may be read from.
-  std::filesystem::path FramePath(int action, int frame) const;
-  std::filesystem::path PngFramePath(int action, int frame) const;
+  // `name` in this folder.
+  std::filesystem::path InFolder(std::string_view name) const;
   std::filesystem::path CenterListPath() const;
 
-  // The file frame k of action q is read from, as found.
+  // The file frame k of action q is read from.
   struct FoundFrame {
-    std::filesystem::path path;  // q_k.bmp when it exists, else q_k.png
-    bool bmpAndPng = false;      // both exist (the BMP file is the one read)
+    std::filesystem::path path;  // of the first format (in the table's order) that has a file
+    bool bmpAndPng = false;      // a file of a later format exists too (it is not read)
   };
-  // The frame's file: q_k.bmp when it is a regular file (links followed), else q_k.png when it
-  // is one, else nothing. Never throws.
-  std::optional<FoundFrame> FrameFile(Files& files, int action, int frame) const;
-  // Whether frame k of action q has a file. Never throws.
-  bool HasFrame(Files& files, int action, int frame) const;
-  // The number of frames of `action`: F when frames 0..F-1 exist and frame F does not.
-  int CountFrames(Files& files, int action) const;
-  // The files of frames 0..F-1 of `action`, as FrameFile finds them (F as CountFrames gives it).
-  std::vector<FoundFrame> FindFrames(Files& files, int action) const;
+
+  // Reads the folder's listing once, through `files`, with the formats of `formats`. Never
+  // throws: a folder that cannot be listed gives contents whose frame questions throw the
+  // listing's FileError (so that a missing folder is first reported by what is read first).
+  SourceContents Scan(Files& files, std::span<const ImageFormat> formats = ImageFormats()) const;
 
  private:
-  std::filesystem::path InFolder(std::string_view name) const;
-
   std::string directory_;
+};
+
+// A source folder as one listing found it.
+class SourceContents {
+ public:
+  const SourceFolder& Folder() const { return folder_; }
+
+  // The frame's file: of the first format (links followed) that has a regular file for it.
+  // Throws FileError when the folder could not be listed (as every frame question below).
+  std::optional<SourceFolder::FoundFrame> FrameFile(int action, int frame) const;
+  // The number of frames of `action`: F when frames 0..F-1 exist and frame F does not.
+  int CountFrames(int action) const;
+  // The files of frames 0..F-1 of `action`, as FrameFile finds them.
+  std::vector<SourceFolder::FoundFrame> FindFrames(int action) const;
+
+  // An entry named like frame F of `action` (F its frame count) that is no regular file: what
+  // ended the action where a frame was perhaps meant. The first format's, in the table's order.
+  struct EntryNotFrame {
+    std::filesystem::path path;
+    EntryKind kind;
+  };
+  std::optional<EntryNotFrame> EntryEndingAction(int action) const;
+
+  // The file of a format whose one file holds the whole action (q.<extension>), when there is
+  // one, with its format.
+  struct ActionFile {
+    std::filesystem::path path;
+    const ImageFormat* format;
+  };
+  std::optional<ActionFile> WholeActionFile(int action) const;
+
+  // Every input of a conversion of actions 0..actionCount-1: the centre list (listed even when
+  // it is missing), every file of every format of frames 0..F-1 of each action (also those not
+  // read because an earlier format has the frame), and each action's whole-action file. What
+  // outputs are refused against and what a reload watch looks at. Never throws.
+  std::vector<std::filesystem::path> InputFiles(int actionCount) const;
+
+  // Every frame that has a file, whatever its numbers (also after a gap in its action's
+  // numbering, or of an action beyond a type's count), in (action, frame) order, with the file
+  // FrameFile gives it. Throws FileError when the folder could not be listed.
+  struct ListedFrame {
+    int action;
+    int frame;
+    std::filesystem::path path;
+  };
+  std::vector<ListedFrame> ListedFrames() const;
+
+  // Every regular file named like a source file, whatever its numbers: the centre list and the
+  // frame and action files of every format, as the folder spells them, sorted by name. What a
+  // folder must not hold to be written into as a new source folder. Never throws (nothing when
+  // the folder could not be listed).
+  std::vector<std::string> SourceFileNames() const;
+
+ private:
+  friend class SourceFolder;
+  // The entries named like one frame (or action), by format row: each as the folder spells it.
+  using Entries = std::vector<std::optional<FolderEntry>>;
+
+  SourceContents(SourceFolder folder, std::span<const ImageFormat> formats)
+      : folder_(std::move(folder)), formats_(formats) {}
+  void Add(const FolderEntry& entry, bool ignoreCase);
+  void ThrowIfUnlisted() const;
+  const Entries* EntriesOf(int action, int frame) const;
+
+  SourceFolder folder_;
+  std::span<const ImageFormat> formats_;
+  std::optional<std::string> listingFailure_;      // the FileError text, when not listed
+  std::map<std::pair<int, int>, Entries> frames_;  // by (action, frame)
+  std::map<int, Entries> actions_;                 // whole-action files, by action
+  std::vector<std::string> sourceFileNames_;       // see SourceFileNames
 };
 
 }  // namespace orvane

@@ -117,12 +117,12 @@ class ColourLossCheck {
 };
 
 // Walks every frame of actions 0..N-1 as a conversion reads them; returns each action's count.
-std::vector<int> CheckFrames(const SourceFolder& folder, const AnimationType& type, Files& files,
-                             const CenterListDocument& centres,
+std::vector<int> CheckFrames(const SourceContents& contents, const AnimationType& type,
+                             Files& files, const CenterListDocument& centres,
                              std::vector<SourceProblem>& problems) {
   std::vector<int> frameCounts;
   ColourLossCheck colours;
-  FramePrefetcher frames(folder, 0, type.actionCount, files);
+  FramePrefetcher frames(contents, 0, type.actionCount, files);
   for (int action = 0; action < type.actionCount; ++action) {
     const int frameCount = frames.NextFrameCount();
     frameCounts.push_back(frameCount);
@@ -215,9 +215,15 @@ std::vector<SourceProblem> FindSourceProblems(const SourceFolder& folder, const 
   files.ReadAll(folder.CenterListPath(), listBytes);  // a conversion refuses a folder without it
   const CenterListDocument centres(std::move(listBytes), DisplayPath(folder.CenterListPath()));
 
+  const SourceContents contents = folder.Scan(files);
   std::vector<SourceProblem> problems;
-  const std::vector<int> frameCounts = CheckFrames(folder, type, files, centres, problems);
-  std::vector<SourceProblem> numbering = FindNumberingProblems(type, {}, frameCounts);
+  const std::vector<int> frameCounts = CheckFrames(contents, type, files, centres, problems);
+  std::vector<FrameFileEntry> listed;
+  for (const SourceContents::ListedFrame& frame : contents.ListedFrames()) {
+    listed.push_back({frame.action, frame.frame, DisplayPath(frame.path)});
+  }
+  std::vector<SourceProblem> numbering =
+      FindNumberingProblems(type, std::move(listed), frameCounts);
   problems.insert(problems.end(), numbering.begin(), numbering.end());
   std::stable_sort(problems.begin(), problems.end(), InOrder);
   return problems;

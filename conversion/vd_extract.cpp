@@ -85,10 +85,10 @@ void WarnAboutStrayFrames(const VdFile& file, const fs::path& directory, Files& 
   for (const VdAction& action : file.actions) {
     frameCounts[static_cast<std::size_t>(action.action)] = action.frames.size();
   }
+  const SourceContents contents = SourceFolder::FromPath(directory).Scan(files);
   for (std::size_t q = 0; q < frameCounts.size(); ++q) {
     const int frame = static_cast<int>(frameCounts[q]);
-    const auto found =
-        SourceFolder::FromPath(directory).FrameFile(files, static_cast<int>(q), frame);
+    const auto found = contents.FrameFile(static_cast<int>(q), frame);
     if (found) {
       out.push_back("the folder already holds " + PathToUtf8(found->path.filename()) +
                     ", which a conversion takes as frame " + std::to_string(frameCounts[q]) +
@@ -154,9 +154,45 @@ std::string CenterListText(const VdFile& file) {
   return text;
 }
 
+// The files ExtractVd writes: every frame's q_k.bmp, then liste.txt.
+std::vector<fs::path> ExtractedFiles(const VdFile& file, const fs::path& directory) {
+  std::vector<fs::path> paths;
+  for (const VdAction& action : file.actions) {
+    for (std::size_t k = 0; k < action.frames.size(); ++k) {
+      paths.push_back(directory / PathFromUtf8(SourceFolder::FrameFileName(action.action,
+                                                                           static_cast<int>(k))));
+    }
+  }
+  paths.push_back(directory / PathFromUtf8(SourceFolder::kCenterListName));
+  return paths;
+}
+
+// Refuses, before anything is written, what ExtractGuards rules out.
+void RequireNothingLost(const VdFile& file, const fs::path& directory, Files& files,
+                        const ExtractGuards& guards) {
+  if (!guards.sourceFile.empty()) {
+    if (const auto same = SameFileAmong(ExtractedFiles(file, directory), guards.sourceFile)) {
+      throw FileError(DisplayPath(*same) + ": cannot write file (it is " +
+                      DisplayPath(guards.sourceFile) + ", the file being extracted)");
+    }
+  }
+  if (guards.force) return;
+  std::error_code ec;
+  if (!fs::is_directory(directory, ec)) return;  // created new: nothing in it
+  const std::vector<std::string> names =
+      SourceFolder::FromPath(directory).Scan(files).SourceFileNames();
+  if (names.empty()) return;
+  std::string list;
+  for (const std::string& name : names) list += (list.empty() ? "" : ", ") + name;
+  throw FileError(DisplayPath(directory) + ": already holds source files (" + list +
+                  "); extracting there would mix the two animations (--force writes there "
+                  "anyway)");
+}
+
 ExtractReport ExtractVd(const VdFile& file, const fs::path& directory, Files& files,
-                        const ExtractLimits& limits) {
+                        const ExtractLimits& limits, const ExtractGuards& guards) {
   RequireRoom(file, directory, limits);
+  RequireNothingLost(file, directory, files, guards);
   CreateFolder(directory);
   ExtractReport report;
   std::vector<std::string> notices;

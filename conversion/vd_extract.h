@@ -45,6 +45,14 @@ struct ExtractLimits {
 // The bytes ExtractVd writes for `file`: every frame's BMP file and liste.txt.
 std::uint64_t ExtractedBytes(const VdFile& file);
 
+// What an extract must not write over.
+struct ExtractGuards {
+  // The VD file being extracted: no file written is it, by identity (empty: not checked).
+  std::filesystem::path sourceFile;
+  // Write into a folder that already holds source files (frames of any format, liste.txt).
+  bool force = false;
+};
+
 struct ExtractReport {
   int frames = 0;                     // BMP files written
   std::vector<std::string> warnings;  // why converting the directory again would differ
@@ -62,9 +70,14 @@ struct ExtractReport {
 // a new conversion would number them otherwise, or write zeros there. Warns also about
 // a frame file already in the directory that a conversion would take as one more frame (for
 // example 0_3.bmp left there when action 0 has three frames).
+// Before writing, refuses (FileError) a file to write that is `guards.sourceFile` itself (by
+// identity: any name or link of it), naming both; and, unless `guards.force`, a directory that
+// already holds source files (SourceContents::SourceFileNames), naming them: "<dir>: already
+// holds source files (0_0.png, liste.txt); extracting there would mix the two animations
+// (--force writes there anyway)". Nothing is written then.
 // Throws FileError naming the path and the reason when the directory or a file cannot be
 // created or written.
 ExtractReport ExtractVd(const VdFile& file, const std::filesystem::path& directory, Files& files,
-                        const ExtractLimits& limits = {});
+                        const ExtractLimits& limits = {}, const ExtractGuards& guards = {});
 
 }  // namespace orvane

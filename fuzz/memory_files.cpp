@@ -56,6 +56,19 @@ std::string MemoryFiles::Key(const std::filesystem::path& path) {
 
 bool MemoryFiles::IsFile(const std::filesystem::path& path) { return files_.count(Key(path)) != 0; }
 
+std::vector<FolderEntry> MemoryFiles::ListFolder(const std::filesystem::path& folder) {
+  std::string key = Key(folder);
+  while (key.size() > 1 && key.back() == '/') key.pop_back();
+  std::vector<FolderEntry> entries;
+  for (const auto& [name, bytes] : files_) {
+    const std::filesystem::path path(name);
+    if (path.parent_path().generic_string() == key) {
+      entries.push_back({path.filename().string(), EntryKind::kFile});
+    }
+  }
+  return entries;
+}
+
 void MemoryFiles::ReadAll(const std::filesystem::path& path, std::vector<std::uint8_t>& out) {
   const auto it = files_.find(Key(path));
   if (it == files_.end()) ThrowMissing(path);

@@ -20,6 +20,8 @@ namespace orvane::fuzz {
 class MemoryFiles : public Files {
  public:
   bool IsFile(const std::filesystem::path& path) override;
+  // The files stored directly in `folder` (every one a regular file); empty for any other folder.
+  std::vector<FolderEntry> ListFolder(const std::filesystem::path& folder) override;
   // Throws FileError "<path>: cannot open file (No such file or directory)" for a missing file.
   void ReadAll(const std::filesystem::path& path, std::vector<std::uint8_t>& out) override;
   // Reads parts of the stored bytes, without a copy. REQUIRES: `path` is not written or replaced

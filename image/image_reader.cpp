@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "image/bmp_reader.h"
-#include "image/png_reader.h"
+#include "image/image_formats.h"
 #include "platform/files.h"
 
 namespace orvane {
@@ -25,11 +25,14 @@ void ReadFront(InputFile& file, std::uint64_t count, std::size_t kept,
 }  // namespace
 
 void DecodeImage(std::span<const std::uint8_t> file, std::string_view name, Bitmap& out) {
-  if (LooksLikePng(file)) {
-    DecodePng(file, name, out);
-    return;
+  const std::span<const ImageFormat> formats = ImageFormats();
+  for (const ImageFormat& format : formats) {
+    if (format.decode != nullptr && format.sniff(file)) {
+      format.decode(file, name, out);
+      return;
+    }
   }
-  DecodeBmp(file, name, out);
+  formats.front().decode(file, name, out);  // refuses the file, naming the reason
 }
 
 void LoadImageFile(Files& files, const std::filesystem::path& path, Bitmap& out,

@@ -1,7 +1,7 @@
 #pragma once
 // The one entry point for reading a frame's picture: the decoder is chosen by the file's first
-// bytes, never by its name: the PNG signature calls for the PNG reader, anything else for the
-// BMP reader.
+// bytes, never by its name (image_formats.h): the PNG signature calls for the PNG reader,
+// anything else for the BMP reader.
 
 #include <cstdint>
 #include <filesystem>

@@ -333,6 +333,14 @@ bool FileLayer::IsFile(const fs::path& path) {
   return fs::is_regular_file(path, ignored);
 }
 
+std::vector<FolderEntry> FileLayer::ListFolder(const fs::path& folder) {
+  std::vector<FolderEntry> entries;
+  if (const std::error_code ec = raw_.ListFolder(folder, entries)) {
+    throw FileError(DisplayPath(folder) + ": cannot list folder (" + ec.message() + ")");
+  }
+  return entries;
+}
+
 void FileLayer::ReadAll(const fs::path& path, std::vector<std::uint8_t>& out) {
   // The bytes already in `out` (a previous file's, when a buffer is reused from file to file)
   // take the new ones without being cleared first. When they run out, `out` grows by a small

@@ -41,6 +41,7 @@ class FileLayer : public Files {
   explicit FileLayer(RawFiles& raw) : raw_(raw) {}
 
   bool IsFile(const std::filesystem::path& path) override;
+  std::vector<FolderEntry> ListFolder(const std::filesystem::path& folder) override;
   void ReadAll(const std::filesystem::path& path, std::vector<std::uint8_t>& out) override;
   // REQUIRES: the raw primitives (this layer's `raw`) outlive the returned file.
   std::unique_ptr<InputFile> OpenForReading(const std::filesystem::path& path) override;

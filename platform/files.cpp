@@ -35,6 +35,31 @@ std::unique_ptr<InputFile> Files::OpenForReading(const std::filesystem::path& pa
   return std::make_unique<BytesInput>(std::move(bytes));
 }
 
+bool Files::NamesIgnoreCase() const {
+#ifdef _WIN32
+  return true;
+#else
+  return false;
+#endif
+}
+
+std::optional<FileStamp> Files::Stamp(const std::filesystem::path& path) { return StampOf(path); }
+
+bool SameFile(const std::filesystem::path& a, const std::filesystem::path& b) {
+  const std::optional<FileIdentity> first = IdentityOf(a);
+  return first && first == IdentityOf(b);
+}
+
+std::optional<std::filesystem::path> SameFileAmong(
+    const std::vector<std::filesystem::path>& candidates, const std::filesystem::path& target) {
+  const std::optional<FileIdentity> identity = IdentityOf(target);
+  if (!identity) return std::nullopt;
+  for (const std::filesystem::path& candidate : candidates) {
+    if (IdentityOf(candidate) == identity) return candidate;
+  }
+  return std::nullopt;
+}
+
 std::filesystem::path PathFromUtf8(std::string_view text) {
   return std::filesystem::path(std::u8string(text.begin(), text.end()));
 }
@@ -50,14 +75,40 @@ std::string DisplayPath(const std::filesystem::path& path) {
   return PathToUtf8(error ? path : full);
 }
 
-void CreateFolder(const std::filesystem::path& directory) {
+namespace {
+
+// Where `path` leads when it is a link to nothing (through every link of a chain): the folder to
+// create in its place. `path` itself otherwise. Throws FileError naming `path` for a loop.
+std::filesystem::path WhereLinkLeads(const std::filesystem::path& path) {
+  namespace fs = std::filesystem;
+  constexpr int kMaxLinks = 40;
+  fs::path at = path;
+  std::error_code error;
+  for (int links = 0; fs::is_symlink(fs::symlink_status(at, error)); ++links) {
+    if (fs::exists(fs::status(at, error))) return at;
+    if (links == kMaxLinks) {
+      throw FileError(DisplayPath(path) + ": cannot create folder (a loop of links)");
+    }
+    const fs::path next = fs::read_symlink(at, error);
+    if (error) {
+      throw FileError(DisplayPath(path) + ": cannot create folder (" + error.message() + ")");
+    }
+    at = next.is_absolute() ? next : at.parent_path() / next;
+  }
+  return at;
+}
+
+}  // namespace
+
+void CreateFolder(const std::filesystem::path& link) {
+  const std::filesystem::path directory = WhereLinkLeads(link);
   std::error_code error;
   std::filesystem::create_directories(directory, error);
   if (error) {
-    throw FileError(DisplayPath(directory) + ": cannot create folder (" + error.message() + ")");
+    throw FileError(DisplayPath(link) + ": cannot create folder (" + error.message() + ")");
   }
   if (!std::filesystem::is_directory(directory, error)) {
-    throw FileError(DisplayPath(directory) + ": cannot create folder (a file of that name exists)");
+    throw FileError(DisplayPath(link) + ": cannot create folder (a file of that name exists)");
   }
 }
 

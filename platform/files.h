@@ -25,8 +25,10 @@ std::string PathToUtf8(const std::filesystem::path& path);
 // directory when it is relative; never throws).
 std::string DisplayPath(const std::filesystem::path& path);
 
-// Creates `directory` and its missing parents. Throws FileError "<full path>: cannot create
-// folder (<reason>)", also when a file of that name is in the way.
+// Creates `directory` and its missing parents. A link to nothing (through a chain of links)
+// gets its folder created where it leads. Throws FileError "<full path>: cannot create folder
+// (<reason>)", naming `directory` as given, also when a file of that name is in the way and
+// for a loop of links.
 void CreateFolder(const std::filesystem::path& directory);
 
 // When a file was last written and how large it is, to notice that it changed; nothing when it
@@ -45,6 +47,39 @@ std::optional<std::uint64_t> FreeSpaceFor(const std::filesystem::path& path);
 // Whether `a` and `b` both exist and are the same file, by identity rather than by name (links
 // followed): device and inode on POSIX, volume and file index on Windows. Never throws.
 bool SameFile(const std::filesystem::path& a, const std::filesystem::path& b);
+
+// A file's identity (links followed): device and inode on POSIX, volume and file index on
+// Windows. Two names with the same identity are the same file.
+struct FileIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t file = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+// Nothing when `path` does not exist or cannot be looked at. Never throws.
+std::optional<FileIdentity> IdentityOf(const std::filesystem::path& path);
+
+// The first of `candidates` that is `target` by identity (any name, link or case variant of it);
+// nothing when `target` does not exist or is none of them. Never throws.
+std::optional<std::filesystem::path> SameFileAmong(
+    const std::vector<std::filesystem::path>& candidates, const std::filesystem::path& target);
+
+// What a folder entry is, links followed.
+enum class EntryKind {
+  kFile,  // a regular file
+  kFolder,
+  kFifo,
+  kDevice,  // a block or character device
+  kSocket,
+  kBrokenLink,  // a link that leads to no file (to nothing, or a loop of links)
+  kUnreadable,  // an entry whose kind the system would not tell
+  kOther,       // anything else that is not a regular file
+};
+
+// One entry of a folder listing: its name as the system spells it (UTF-8) and its kind.
+struct FolderEntry {
+  std::string name;
+  EntryKind kind = EntryKind::kOther;
+};
 
 // A file being written. Bytes go to a temporary file in the target's folder; Commit() flushes
 // them to the disk and moves the temporary file over the target in one step. Destroying an
@@ -84,6 +119,17 @@ class Files {
 
   // True when `path` names an existing regular file (symbolic links followed). Never throws.
   virtual bool IsFile(const std::filesystem::path& path) = 0;
+
+  // The entries of `folder` ("." and ".." left out), in no particular order.
+  // Throws FileError "<full path>: cannot list folder (<reason>)".
+  virtual std::vector<FolderEntry> ListFolder(const std::filesystem::path& folder) = 0;
+
+  // Whether this file system matches names without regard to letter case (Windows) rather than
+  // exactly (Linux).
+  virtual bool NamesIgnoreCase() const;
+
+  // The file's stamp (StampOf), to notice that it changed. Never throws.
+  virtual std::optional<FileStamp> Stamp(const std::filesystem::path& path);
 
   // Replaces the content of `out` with the whole file (its capacity is reused).
   // Throws FileError: "<full path>: cannot open file (<reason>)" or "...: cannot read file (...)".

@@ -9,6 +9,11 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -30,6 +35,39 @@ int Descriptor(RawHandle handle) { return static_cast<int>(handle); }
 
 // One read or write call moves at most this much; the callers loop over the rest.
 constexpr std::size_t kMaxTransfer = std::size_t{1} << 30;
+
+EntryKind KindOfMode(mode_t mode) {
+  if (S_ISREG(mode)) return EntryKind::kFile;
+  if (S_ISDIR(mode)) return EntryKind::kFolder;
+  if (S_ISFIFO(mode)) return EntryKind::kFifo;
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return EntryKind::kDevice;
+  if (S_ISSOCK(mode)) return EntryKind::kSocket;
+  return EntryKind::kOther;
+}
+
+// The kind of a listed entry: from the listing itself where it tells, else (links, file systems
+// that do not tell) from the entry's status, links followed.
+EntryKind KindOf(int folder, const dirent& entry) {
+  switch (entry.d_type) {
+    case DT_REG:
+      return EntryKind::kFile;
+    case DT_DIR:
+      return EntryKind::kFolder;
+    case DT_FIFO:
+      return EntryKind::kFifo;
+    case DT_CHR:
+    case DT_BLK:
+      return EntryKind::kDevice;
+    case DT_SOCK:
+      return EntryKind::kSocket;
+    default:
+      break;
+  }
+  struct stat info {};
+  if (::fstatat(folder, entry.d_name, &info, 0) == 0) return KindOfMode(info.st_mode);
+  if (errno == ENOENT || errno == ELOOP) return EntryKind::kBrokenLink;
+  return EntryKind::kUnreadable;
+}
 
 class PosixRawFiles final : public RawFiles {
  public:
@@ -180,6 +218,26 @@ class PosixRawFiles final : public RawFiles {
     return {};
   }
 
+  std::error_code ListFolder(const fs::path& folder, std::vector<FolderEntry>& entries) override {
+    entries.clear();
+    DIR* const listing = ::opendir(folder.c_str());
+    if (listing == nullptr) return LastError();
+    const struct Closer {
+      DIR* listing;
+      ~Closer() { ::closedir(listing); }
+    } closer{listing};
+    for (;;) {
+      errno = 0;
+      const dirent* entry = ::readdir(listing);
+      if (entry == nullptr) break;
+      const std::string_view name = entry->d_name;
+      if (name == "." || name == "..") continue;
+      entries.push_back({std::string(name), KindOf(::dirfd(listing), *entry)});
+    }
+    if (errno != 0) return LastError();
+    return {};
+  }
+
   void SyncFolder(const fs::path& folder) override {
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return;
@@ -252,11 +310,11 @@ TemporaryFileGuard::~TemporaryFileGuard() {
   if (slot_ >= 0) g_temporaryFiles[slot_].state.store(kSlotFree);
 }
 
-bool SameFile(const fs::path& a, const fs::path& b) {
-  struct stat first {};
-  struct stat second {};
-  if (::stat(a.c_str(), &first) != 0 || ::stat(b.c_str(), &second) != 0) return false;
-  return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+std::optional<FileIdentity> IdentityOf(const fs::path& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return std::nullopt;
+  return FileIdentity{static_cast<std::uint64_t>(info.st_dev),
+                      static_cast<std::uint64_t>(info.st_ino)};
 }
 
 std::error_code WriteStandardOutput(const void* data, std::size_t count) {

@@ -9,7 +9,8 @@
 #include <cstdint>
 #include <cwchar>
 #include <optional>
-#include <tuple>
+#include <string_view>
+#include <vector>
 
 #include "platform/file_layer.h"
 #include "platform/interrupt_cleanup.h"
@@ -38,6 +39,22 @@ DWORD TransferSize(std::size_t count) {
 bool IsDirectory(const fs::path& path) {
   const DWORD attributes = ::GetFileAttributesW(path.c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+// The kind of a listed entry: from the listing where it tells, else (links and other reparse
+// points) from the entry's status, links followed.
+EntryKind KindOf(const fs::path& path, const WIN32_FIND_DATAW& found) {
+  if ((found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+    std::error_code ec;
+    const fs::file_status target = fs::status(path, ec);
+    if (!fs::exists(target)) return EntryKind::kBrokenLink;
+    if (fs::is_regular_file(target)) return EntryKind::kFile;
+    if (fs::is_directory(target)) return EntryKind::kFolder;
+    return EntryKind::kOther;
+  }
+  if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return EntryKind::kFolder;
+  if ((found.dwFileAttributes & FILE_ATTRIBUTE_DEVICE) != 0) return EntryKind::kDevice;
+  return EntryKind::kFile;
 }
 
 class WindowsRawFiles final : public RawFiles {
@@ -185,6 +202,24 @@ class WindowsRawFiles final : public RawFiles {
   }
 
   // MOVEFILE_WRITE_THROUGH has already made the rename durable.
+  std::error_code ListFolder(const fs::path& folder, std::vector<FolderEntry>& entries) override {
+    entries.clear();
+    WIN32_FIND_DATAW found{};
+    const HANDLE search =
+        ::FindFirstFileExW((folder / L"*").c_str(), FindExInfoBasic, &found, FindExSearchNameMatch,
+                           nullptr, FIND_FIRST_EX_LARGE_FETCH);
+    if (search == INVALID_HANDLE_VALUE) return LastError();
+    do {
+      const std::wstring_view name = found.cFileName;
+      if (name == L"." || name == L"..") continue;
+      entries.push_back({PathToUtf8(fs::path(name)), KindOf(folder / name, found)});
+    } while (::FindNextFileW(search, &found));
+    const std::error_code ended = LastError();
+    ::FindClose(search);
+    if (ended.value() != ERROR_NO_MORE_FILES) return ended;
+    return {};
+  }
+
   void SyncFolder(const fs::path&) override {}
 };
 
@@ -240,10 +275,7 @@ TemporaryFileGuard::~TemporaryFileGuard() {
   if (slot_ >= 0) g_temporaryFiles[slot_].state.store(kSlotFree);
 }
 
-namespace {
-
-// The volume and file index of `path`, or nothing when it cannot be opened.
-std::optional<std::tuple<DWORD, DWORD, DWORD>> FileIdentity(const fs::path& path) {
+std::optional<FileIdentity> IdentityOf(const fs::path& path) {
   // No access asked: only the file's information is read. Backup semantics open folders too.
   const HANDLE file =
       ::CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
@@ -253,14 +285,8 @@ std::optional<std::tuple<DWORD, DWORD, DWORD>> FileIdentity(const fs::path& path
   const BOOL known = ::GetFileInformationByHandle(file, &info);
   ::CloseHandle(file);
   if (!known) return std::nullopt;
-  return std::tuple(info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow);
-}
-
-}  // namespace
-
-bool SameFile(const fs::path& a, const fs::path& b) {
-  const auto first = FileIdentity(a);
-  return first && first == FileIdentity(b);
+  return FileIdentity{info.dwVolumeSerialNumber,
+                      (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
 }
 
 std::error_code WriteStandardOutput(const void* data, std::size_t count) {

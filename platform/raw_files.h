@@ -1,6 +1,6 @@
 #pragma once
 // The operating system's file primitives, one small call each, as the file layer (file_layer.h)
-// needs them. Each system has one implementation (files_posix.cpp, later a Windows twin); all
+// needs them. Each system has one implementation (files_posix.cpp, files_win.cpp); all
 // the logic above them (write loops, temporary files, cleanup, error texts) is shared.
 //
 // Tests put their own RawFiles in place of the system's, usually one that passes most calls on
@@ -13,6 +13,9 @@
 #include <cstdint>
 #include <filesystem>
 #include <system_error>
+#include <vector>
+
+#include "platform/files.h"
 
 namespace orvane {
 
@@ -92,6 +95,10 @@ class RawFiles {
                                  const std::filesystem::path& to) = 0;
 
   virtual std::error_code Remove(const std::filesystem::path& path) = 0;
+
+  // The entries of `folder` ("." and ".." left out), their kinds with links followed.
+  virtual std::error_code ListFolder(const std::filesystem::path& folder,
+                                     std::vector<FolderEntry>& entries) = 0;
 
   // Makes a rename inside `folder` durable where the system needs that; best effort.
   virtual void SyncFolder(const std::filesystem::path& folder) = 0;

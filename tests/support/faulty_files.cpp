@@ -108,4 +108,10 @@ std::error_code FaultyRawFiles::Remove(const std::filesystem::path& path) {
 
 void FaultyRawFiles::SyncFolder(const std::filesystem::path& folder) { real_.SyncFolder(folder); }
 
+std::error_code FaultyRawFiles::ListFolder(const std::filesystem::path& folder,
+                                           std::vector<FolderEntry>& entries) {
+  if (listError_) return std::make_error_code(*listError_);
+  return real_.ListFolder(folder, entries);
+}
+
 }  // namespace orvane::testing

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <optional>
 #include <system_error>
+#include <vector>
 
 #include "platform/file_layer.h"
 #include "platform/raw_files.h"
@@ -35,6 +36,9 @@ class FaultyRawFiles : public RawFiles {
   // Creating a new file fails with `error` (a folder that takes no new file).
   void FailCreate(std::errc error = std::errc::permission_denied) { createError_ = error; }
 
+  // Listing a folder fails with `error`.
+  void FailListing(std::errc error = std::errc::permission_denied) { listError_ = error; }
+
   // Handles opened and not yet closed: anything but 0 after an operation is a leak.
   int OpenHandles() const { return openHandles_; }
 
@@ -58,6 +62,8 @@ class FaultyRawFiles : public RawFiles {
                          const std::filesystem::path& to) override;
   std::error_code Remove(const std::filesystem::path& path) override;
   void SyncFolder(const std::filesystem::path& folder) override;
+  std::error_code ListFolder(const std::filesystem::path& folder,
+                             std::vector<FolderEntry>& entries) override;
 
  private:
   RawFiles& real_ = SystemRawFiles();
@@ -70,6 +76,7 @@ class FaultyRawFiles : public RawFiles {
   std::optional<std::errc> closeError_;
   std::optional<std::errc> renameError_;
   std::optional<std::errc> createError_;
+  std::optional<std::errc> listError_;
   std::size_t bytesWritten_ = 0;
   std::size_t bytesRead_ = 0;
   int openHandles_ = 0;

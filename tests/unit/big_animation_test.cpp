@@ -66,16 +66,13 @@ void WriteSource(const fs::path& folder) {
   WriteFile(folder / "liste.txt", list);
 }
 
-// Converts `folder` as "High" into `output` through a whole conversion run.
+// Converts `folder` as "High" into `output` through a whole conversion.
 void Convert(const fs::path& folder, const fs::path& output) {
-  RunGate gate;
-  RunHooks hooks;
-  hooks.selectorPosition = [] { return 0; };
-  hooks.directoryText = [&] { return PathToUtf8(folder); };
-  hooks.askOutputFile = [&] { return std::optional<fs::path>(output); };
+  ConvertSinks sinks;
   std::vector<std::string> messages;
-  hooks.message = [&](const std::string& text) { messages.push_back(text); };
-  ASSERT_EQ(ConversionRun(gate, hooks), RunOutcome::kDone);
+  sinks.message = [&](const std::string& text) { messages.push_back(text); };
+  ASSERT_EQ(ConvertAnimation({PathToUtf8(folder), kAnimationTypes[0], output, {}}, sinks).outcome,
+            ConvertOutcome::kDone);
   EXPECT_TRUE(messages.empty()) << messages.front();
 }
 

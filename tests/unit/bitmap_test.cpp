@@ -494,6 +494,7 @@ class OneFile : public Files {
  public:
   OneFile(fs::path path, Bytes bytes) : path_(std::move(path)), bytes_(std::move(bytes)) {}
   bool IsFile(const fs::path& path) override { return path == path_; }
+  std::vector<FolderEntry> ListFolder(const fs::path&) override { return {}; }
   void ReadAll(const fs::path& path, Bytes& out) override {
     if (path != path_) {
       throw FileError(DisplayPath(path) + ": cannot open file (No such file or directory)");

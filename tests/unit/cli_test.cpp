@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -163,20 +164,23 @@ TEST_F(CliTest, AFileLargerThanTheFileSizeLimitIsAWriteError) {
 TEST_F(CliTest, EntriesNamedLikeAFrameThatAreNoFileAreReported) {
   ASSERT_EQ(::mkfifo((source_ / "0_1.bmp").c_str(), 0600), 0);
   fs::create_directory(source_ / "1_0.bmp");
-  fs::create_symlink("2_1.bmp", source_ / "2_1.bmp");  // a loop of one link
+  fs::create_symlink("2_1.bmp", source_ / "2_1.bmp");           // a loop of one link
+  ASSERT_EQ(::mkfifo((source_ / "5_0.png").c_str(), 0600), 0);  // PNG names alike
   const Result result =
       Orvane({"convert", source_.string(), "-t", "low", "-o", Path("out.vd"), "-q"});
   EXPECT_EQ(result.exitCode, 0);
-  EXPECT_EQ(
-      result.err,
-      "orvane: warning: " + DisplayPath(source_ / "0_1.bmp") +
-          ": a FIFO, not a frame file; action 0 ends with its frame 0\n"
-          "orvane: warning: " +
-          DisplayPath(source_ / "1_0.bmp") +
-          ": a folder, not a frame file; action 1 has no frame\n"
-          "orvane: warning: " +
-          DisplayPath(source_ / "2_1.bmp") +
-          ": a link that leads to no file, not a frame file; action 2 ends with its frame 0\n");
+  EXPECT_EQ(result.err,
+            "orvane: warning: " + DisplayPath(source_ / "0_1.bmp") +
+                ": a FIFO, not a frame file; action 0 ends with its frame 0\n"
+                "orvane: warning: " +
+                DisplayPath(source_ / "1_0.bmp") +
+                ": a folder, not a frame file; action 1 has no frame\n"
+                "orvane: warning: " +
+                DisplayPath(source_ / "2_1.bmp") +
+                ": a link that leads to no file, not a frame file; action 2 ends with its frame 0\n"
+                "orvane: warning: " +
+                DisplayPath(source_ / "5_0.png") +
+                ": a FIFO, not a frame file; action 5 has no frame\n");
   EXPECT_EQ(ParseVd(testing::ReadFileBytes(Path("out.vd")), "out.vd").actions.size(), 2u);
 }
 
@@ -508,6 +512,94 @@ TEST_F(CliTest, ExtractWritesFramesAndCentresThatConvertBackToTheSameFile) {
   const std::string second = Path("second.vd");
   ASSERT_EQ(Orvane({"convert", frames.string(), "-t", "0", "-o", second, "-q"}).exitCode, 0);
   EXPECT_EQ(testing::ReadFileBytes(first), testing::ReadFileBytes(second));
+}
+
+// extract writes nothing into a folder that already holds a source animation (frames of any
+// format, a centre list) unless --force, and never over the file it reads.
+TEST_F(CliTest, ExtractRefusesToMixWithOrOverwriteAnAnimation) {
+  const std::string vd = Path("a.vd");
+  ASSERT_EQ(Orvane({"convert", source_.string(), "-t", "high", "-o", vd, "-q"}).exitCode, 0);
+  const auto put = [](std::vector<const char*> names) {
+    return [names](const fs::path& dir, const fs::path&) {
+      for (const char* name : names) testing::WriteFile(dir / name, std::string_view("mine"));
+    };
+  };
+  const auto link = [](const char* name, bool hard) {
+    return [name, hard](const fs::path& dir, const fs::path& file) {
+      if (hard) {
+        fs::create_hard_link(file, dir / name);
+      } else {
+        fs::create_symlink(file, dir / name);
+      }
+    };
+  };
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path& dir, const fs::path& file)> setup;
+    bool force;
+    std::string error;  // after "orvane: <dir>"; empty: written
+  };
+  const std::string mix =
+      "; extracting there would mix the two animations (--force writes there anyway)\n";
+  const std::vector<Case> cases = {
+      {"PNG frames", put({"0_0.png", "notes.txt"}), false,
+       ": already holds source files (0_0.png)" + mix},
+      {"a centre list and a far frame", put({"liste.txt", "7_3.bmp"}), false,
+       ": already holds source files (7_3.bmp, liste.txt)" + mix},
+      {"other files only", put({"notes.txt", "0_0.jpg", "a_0.bmp"}), false, ""},
+      {"forced over frames", put({"0_0.png", "liste.txt"}), true, ""},
+      {"the file as liste.txt", link("liste.txt", true), true,
+       "/liste.txt: cannot write file (it is {vd}, the file being extracted)\n"},
+      {"the file as a frame, through a link", link("2_0.bmp", false), true,
+       "/2_0.bmp: cannot write file (it is {vd}, the file being extracted)\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path dir = work_ / c.name;
+    fs::create_directory(dir);
+    c.setup(dir, vd);
+    const std::vector<std::string> before = testing::ListFolder(dir);
+    std::vector<std::string> args{"extract", vd, dir.string(), "-q"};
+    if (c.force) args.push_back("--force");
+    const Result result = Orvane(args);
+    if (c.error.empty()) {
+      EXPECT_EQ(result.exitCode, 0) << result.err;
+      EXPECT_TRUE(fs::exists(dir / "2_0.bmp"));
+      continue;
+    }
+    std::string error = c.error;
+    if (const std::size_t at = error.find("{vd}"); at != std::string::npos) {
+      error.replace(at, 4, DisplayPath(vd));
+    }
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.err, "orvane: " + DisplayPath(dir) + error);
+    EXPECT_EQ(testing::ListFolder(dir), before);
+    EXPECT_EQ(testing::ReadFileBytes(vd).size(), fs::file_size(vd));
+    EXPECT_EQ(Orvane({"check", vd}).exitCode, 0);
+  }
+}
+
+// An output folder given as a link to nothing is made where the link leads; a loop of links
+// is refused, naming the link.
+TEST_F(CliTest, OutputFoldersGivenAsDanglingLinks) {
+  const std::string vd = Path("a.vd");
+  ASSERT_EQ(Orvane({"convert", source_.string(), "-t", "high", "-o", vd, "-q"}).exitCode, 0);
+  fs::create_symlink(work_ / "made" / "here", work_ / "to-extract");
+  fs::create_symlink("there", work_ / "to-render");  // relative to the link's folder
+  fs::create_symlink("loop", work_ / "loop");
+  const Result extract = Orvane({"extract", vd, Path("to-extract"), "-q"});
+  EXPECT_EQ(extract.exitCode, 0) << extract.err;
+  EXPECT_TRUE(fs::is_regular_file(work_ / "made" / "here" / "liste.txt"));
+  const Result render = Orvane({"render", vd, Path("to-render"), "-q"});
+  EXPECT_EQ(render.exitCode, 0) << render.err;
+  EXPECT_TRUE(fs::is_regular_file(work_ / "there" / "action-0.gif"));
+  for (const char* command : {"extract", "render"}) {
+    SCOPED_TRACE(command);
+    const Result loop = Orvane({command, vd, Path("loop"), "-q"});
+    EXPECT_EQ(loop.exitCode, 1);
+    EXPECT_EQ(loop.err, "orvane: " + DisplayPath(Path("loop")) +
+                            ": cannot create folder (a loop of links)\n");
+  }
 }
 
 TEST_F(CliTest, CentresListsWhereEachFrameTakesItsCentreFrom) {

@@ -149,6 +149,7 @@ TEST(OpenForReading, AFileHeldInMemoryReadsTheSame) {
    public:
     explicit WholeFiles(Bytes bytes) : bytes_(std::move(bytes)) {}
     bool IsFile(const fs::path&) override { return true; }
+    std::vector<FolderEntry> ListFolder(const fs::path&) override { return {}; }
     void ReadAll(const fs::path&, Bytes& out) override { out = bytes_; }
     std::unique_ptr<OutputFile> CreateReplacing(const fs::path&) override { return nullptr; }
 

@@ -83,12 +83,8 @@ std::string ConvertLimited(const fs::path& source, const fs::path& output,
     ::setrlimit(RLIMIT_AS, &limit);
     std::string result;
     try {
-      RunGate gate;
-      RunHooks hooks;
-      hooks.selectorPosition = [] { return 2; };
-      hooks.directoryText = [&] { return PathToUtf8(source); };
-      hooks.askOutputFile = [&] { return std::optional<fs::path>(output); };
-      result = ConversionRun(gate, hooks) == RunOutcome::kDone ? "done" : "not done";
+      const ConvertRequest request{PathToUtf8(source), kAnimationTypes[2], output, {}};
+      result = ConvertAnimation(request).outcome == ConvertOutcome::kDone ? "done" : "not done";
     } catch (const Error& e) {
       result = e.what();
     } catch (const std::exception& e) {

@@ -310,22 +310,17 @@ TEST_P(OddFolders, EndInAValidFileOrAClearErrorAndNeverHarmTheTarget) {
   if (row.oldFileAtTarget) WriteFile(setup.output, kOldTarget);
   const std::vector<std::string> folderBefore = ListFolder(setup.output.parent_path());
 
-  RunGate gate;
-  RunHooks hooks;
-  hooks.selectorPosition = [] { return 0; };
-  hooks.directoryText = [&] { return setup.directory; };
-  hooks.askOutputFile = [&] { return std::optional<fs::path>(setup.output); };
-  std::optional<RunOutcome> outcome;
+  std::optional<ConvertOutcome> outcome;
   std::string error;
   try {
-    outcome = ConversionRun(gate, hooks);
+    outcome = ConvertAnimation({setup.directory, kAnimationTypes[0], setup.output, {}}).outcome;
   } catch (const Error& e) {
     error = e.what();
   }
 
   switch (row.outcome) {
     case Outcome::kWritten: {
-      ASSERT_EQ(outcome, RunOutcome::kDone) << error;
+      ASSERT_EQ(outcome, ConvertOutcome::kDone) << error;
       VdFile file;
       ASSERT_NO_THROW(file = ReadVdFile(SystemFiles(), setup.output));
       row.checkFile(file);
@@ -336,7 +331,7 @@ TEST_P(OddFolders, EndInAValidFileOrAClearErrorAndNeverHarmTheTarget) {
       return;
     }
     case Outcome::kNothingLoaded:
-      EXPECT_EQ(outcome, RunOutcome::kNothingLoaded) << error;
+      EXPECT_EQ(outcome, ConvertOutcome::kNothingLoaded) << error;
       break;
     case Outcome::kFails: {
       ASSERT_FALSE(outcome.has_value()) << "the run did not fail";

@@ -191,16 +191,8 @@ PngChunk& Find(Chunks& chunks, const char* type) {
 
 // The whole VD file a folder converts into.
 std::vector<std::uint8_t> ConvertFolder(const fs::path& folder, const fs::path& output) {
-  RunGate gate;
-  RunHooks hooks;
-  hooks.selectorPosition = [] { return 0; };
-  hooks.directoryText = [&] { return PathToUtf8(folder); };
-  hooks.askOutputFile = [&] { return std::optional(output); };
-  hooks.status = [](const std::string&) {};
-  hooks.progress = [](int) {};
-  hooks.message = [](const std::string&) {};
-  hooks.processMessages = [] {};
-  EXPECT_EQ(ConversionRun(gate, hooks), RunOutcome::kDone);
+  EXPECT_EQ(ConvertAnimation({PathToUtf8(folder), kAnimationTypes[0], output, {}}).outcome,
+            ConvertOutcome::kDone);
   return testing::ReadFileBytes(output);
 }
 

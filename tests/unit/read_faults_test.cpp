@@ -30,20 +30,15 @@ const std::vector<std::uint8_t> kOldTarget = {'o', 'l', 'd'};
 
 // The run's outcome, or the text of the error it raised.
 struct Result {
-  std::optional<RunOutcome> outcome;
+  std::optional<ConvertOutcome> outcome;
   std::string error;
 };
 
 Result Convert(const fs::path& source, const fs::path& output, Files& files) {
-  RunGate gate;
-  RunHooks hooks;
-  hooks.selectorPosition = [] { return 1; };
-  hooks.directoryText = [&] { return PathToUtf8(source); };
-  hooks.askOutputFile = [&] { return std::optional<fs::path>(output); };
-  hooks.files = &files;
   Result result;
   try {
-    result.outcome = ConversionRun(gate, hooks);
+    result.outcome =
+        ConvertAnimation({PathToUtf8(source), kAnimationTypes[1], output, {}}, {}, files).outcome;
   } catch (const Error& e) {
     result.error = e.what();
   }
@@ -90,7 +85,7 @@ TEST(ReadFaults, AReadFailingAtAnyByteOfTheSourceEndsTheRunNamingThatFile) {
 
   FaultyFiles faulty;
   faulty.raw.FailReadsAfter(static_cast<std::size_t>(readEnds.back()));
-  EXPECT_EQ(Convert(source, output, faulty.files).outcome, RunOutcome::kDone);
+  EXPECT_EQ(Convert(source, output, faulty.files).outcome, ConvertOutcome::kDone);
   EXPECT_NE(ReadFileBytes(output), kOldTarget);
 }
 

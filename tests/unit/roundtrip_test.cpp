@@ -24,15 +24,11 @@ namespace {
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
 
-// Converts `directory` to `output` as `type` through the same run the window and the command
-// line use. Returns the run's outcome.
-RunOutcome Convert(const fs::path& directory, const AnimationType& type, const fs::path& output) {
-  RunGate gate;
-  RunHooks hooks;
-  hooks.selectorPosition = [&] { return type.position; };
-  hooks.directoryText = [&] { return directory.string(); };
-  hooks.askOutputFile = [&] { return std::optional<fs::path>(output); };
-  return ConversionRun(gate, hooks);
+// Converts `directory` to `output` as `type` through the call the window and the command line
+// use. Returns its outcome.
+ConvertOutcome Convert(const fs::path& directory, const AnimationType& type,
+                       const fs::path& output) {
+  return ConvertAnimation({directory.string(), type, output, {}}).outcome;
 }
 
 // Frames with negative and positive centres, runs that end at a row's end and start at the
@@ -62,7 +58,7 @@ TEST(RoundTripTest, ExtractedFramesConvertBackToTheSameFileForEveryType) {
     testing::TempDir dir;
     fs::create_directory(dir / "source");
     WriteAnimation(dir / "source", type);
-    ASSERT_EQ(Convert(dir / "source", type, dir / "first.vd"), RunOutcome::kDone);
+    ASSERT_EQ(Convert(dir / "source", type, dir / "first.vd"), ConvertOutcome::kDone);
 
     const VdFile first = ReadVdFile(SystemFiles(), dir / "first.vd");
     EXPECT_EQ(first.actions.size(), 3u);
@@ -70,7 +66,7 @@ TEST(RoundTripTest, ExtractedFramesConvertBackToTheSameFileForEveryType) {
     EXPECT_EQ(report.frames, 4);
     EXPECT_EQ(report.warnings, std::vector<std::string>{});
 
-    ASSERT_EQ(Convert(dir / "extracted", type, dir / "second.vd"), RunOutcome::kDone);
+    ASSERT_EQ(Convert(dir / "extracted", type, dir / "second.vd"), ConvertOutcome::kDone);
     EXPECT_EQ(testing::ReadFileBytes(dir / "first.vd"), testing::ReadFileBytes(dir / "second.vd"));
   }
 }
@@ -103,7 +99,7 @@ TEST(ExtractTest, DrawsRunsAtTheirPlacesOnBlackAndWritesCentresWithCrLf) {
   testing::WriteFile(dir / "source" / "liste.txt", "1:0\nx:-2\ny:-300\n");
   const Bitmap picture = testing::BitmapFromRows({"W.R", "RR."}, "R", {0x0000F8});
   testing::WriteBmp(dir / "source" / "1_0.bmp", picture);
-  ASSERT_EQ(Convert(dir / "source", kAnimationTypes[1], dir / "a.vd"), RunOutcome::kDone);
+  ASSERT_EQ(Convert(dir / "source", kAnimationTypes[1], dir / "a.vd"), ConvertOutcome::kDone);
 
   const VdFile file = ReadVdFile(SystemFiles(), dir / "a.vd");
   const Bitmap drawn = FrameBitmap(file, file.actions[0], file.actions[0].frames[0]);
@@ -121,7 +117,7 @@ TEST(ExtractTest, WarnsWhereConvertingAgainWouldGiveAnotherFile) {
   Bitmap many = testing::MakeBitmap(256, 1);
   for (std::uint32_t i = 0; i < 256; ++i) many.pixels[i] = ((i % 32) << 3) | ((i / 32 + 1) << 11);
   testing::WriteBmp(dir / "source" / "0_0.bmp", many);
-  ASSERT_EQ(Convert(dir / "source", kAnimationTypes[1], dir / "a.vd"), RunOutcome::kDone);
+  ASSERT_EQ(Convert(dir / "source", kAnimationTypes[1], dir / "a.vd"), ConvertOutcome::kDone);
 
   const std::vector<std::uint8_t> bytes = testing::ReadFileBytes(dir / "a.vd");
   const VdFile file = ParseVd(bytes, "a.vd");
@@ -152,13 +148,14 @@ TEST(ExtractTest, WarnsWhereConvertingAgainWouldGiveAnotherFile) {
     std::vector<std::uint8_t> changed = bytes;
     c.change(changed);
     const VdFile reordered = ParseVd(changed, "a.vd");
-    EXPECT_THAT(ExtractVd(reordered, dir / "reordered", SystemFiles()).warnings,
+    const ExtractGuards again{{}, /*force=*/true};  // over the last case's frames
+    EXPECT_THAT(ExtractVd(reordered, dir / "reordered", SystemFiles(), {}, again).warnings,
                 ::testing::Contains(HasSubstr(c.warning)));
   }
 
   // One colour used; a new conversion writes entries 2 to 255 as 0.
   testing::WriteBmp(dir / "source" / "0_0.bmp", testing::MakeBitmap(1, 1, 0x0000FF));
-  ASSERT_EQ(Convert(dir / "source", kAnimationTypes[1], dir / "b.vd"), RunOutcome::kDone);
+  ASSERT_EQ(Convert(dir / "source", kAnimationTypes[1], dir / "b.vd"), ConvertOutcome::kDone);
   std::vector<std::uint8_t> oneColour = testing::ReadFileBytes(dir / "b.vd");
   oneColour.at(palette + 2 * 7) = 1;
   EXPECT_THAT(ExtractVd(ParseVd(oneColour, "b.vd"), dir / "unused", SystemFiles()).warnings,
@@ -172,7 +169,7 @@ TEST(ExtractTest, WarnsAboutFrameFilesAlreadyThereThatAConversionWouldTakeToo) {
   fs::create_directory(dir / "source");
   testing::WriteFile(dir / "source" / "liste.txt", "");
   testing::WriteBmp(dir / "source" / "0_0.bmp", testing::MakeBitmap(1, 1, 0x0000FF));
-  ASSERT_EQ(Convert(dir / "source", kAnimationTypes[1], dir / "a.vd"), RunOutcome::kDone);
+  ASSERT_EQ(Convert(dir / "source", kAnimationTypes[1], dir / "a.vd"), ConvertOutcome::kDone);
   const VdFile file = ReadVdFile(SystemFiles(), dir / "a.vd");
 
   fs::create_directory(dir / "out");
@@ -180,8 +177,9 @@ TEST(ExtractTest, WarnsAboutFrameFilesAlreadyThereThatAConversionWouldTakeToo) {
   for (const char* stray : {"0_1.bmp", "0_1.png", "4_0.bmp", "5_1.bmp", "7_0.png"}) {
     testing::WriteBmp(dir / "out" / stray, testing::MakeBitmap(1, 1, 0x00FF00));
   }
+  const ExtractGuards force{{}, /*force=*/true};
   EXPECT_EQ(
-      ExtractVd(file, dir / "out", SystemFiles()).warnings,
+      ExtractVd(file, dir / "out", SystemFiles(), {}, force).warnings,
       (std::vector<std::string>{
           "the folder already holds 0_1.bmp, which a conversion takes as frame 1 of action 0",
           "the folder already holds 4_0.bmp, which a conversion takes as frame 0 of action 4",
@@ -193,7 +191,7 @@ TEST(ExtractTest, RefusesWhatItCannotWrite) {
   fs::create_directory(dir / "source");
   testing::WriteFile(dir / "source" / "liste.txt", "");
   testing::WriteBmp(dir / "source" / "0_0.bmp", testing::MakeBitmap(1, 1, 0x0000FF));
-  ASSERT_EQ(Convert(dir / "source", kAnimationTypes[1], dir / "a.vd"), RunOutcome::kDone);
+  ASSERT_EQ(Convert(dir / "source", kAnimationTypes[1], dir / "a.vd"), ConvertOutcome::kDone);
   VdFile file = ReadVdFile(SystemFiles(), dir / "a.vd");
 
   testing::WriteFile(dir / "plain", "a file");

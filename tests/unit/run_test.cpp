@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -12,6 +13,7 @@
 
 #include "conversion/anims.h"
 #include "tests/support/faulty_files.h"
+#include "tests/support/png_writer.h"
 #include "tests/support/test_support.h"
 
 namespace orvane {
@@ -278,6 +280,123 @@ TEST(ConversionRun, InputsChangedDuringTheRun) {
   const TempDir scratch;
   EXPECT_EQ(ReadFileBytes(dir / "out.vd"),
             ConvertDirectly(scratch, (dir / "chosen-later").string(), kAnimationTypes[2]));
+}
+
+// ---- ConvertAnimation: the converter call without a window ---------------------------------
+
+// The cancel flag, set at any point of the load, ends the call without a file: an existing
+// output keeps its bytes and no temporary file is left.
+TEST(ConvertAnimation, ACancelFlagEndsTheCallWithoutWritingAnything) {
+  struct Case {
+    const char* name;
+    int setAtProgress;  // the flag is set at this progress call (1 = before action 0's frames)
+  };
+  for (const Case c : {Case{"before the first frame", 1}, Case{"between actions", 3},
+                       Case{"after the last action", 65}}) {
+    SCOPED_TRACE(c.name);
+    const TempDir dir;
+    MakeSource(dir / "src", {0, 1, 2, 60}, 0x0000FF);
+    WriteFile(dir / "out.vd", std::string_view("old"));
+    std::atomic<bool> cancel{false};
+    int calls = 0;
+    ConvertSinks sinks;
+    sinks.progress = [&](int) {
+      if (++calls == c.setAtProgress) cancel = true;
+    };
+    const ConvertRequest request{(dir / "src").string(), kAnimationTypes[1], dir / "out.vd", {}};
+    EXPECT_EQ(ConvertAnimation(request, sinks, SystemFiles(), &cancel).outcome,
+              ConvertOutcome::kCancelled);
+    EXPECT_EQ(ReadFileBytes(dir / "out.vd"), (std::vector<std::uint8_t>{'o', 'l', 'd'}));
+    EXPECT_EQ(ListFolder(dir.path()), (Events{"out.vd", "src"}));
+  }
+}
+
+TEST(ConvertAnimation, WritesWhatTheWindowWrites) {
+  const TempDir dir;
+  MakeSource(dir / "src", {0, 3}, 0x00FF00);
+  const ConvertRequest request{(dir / "src").string(), kAnimationTypes[0], dir / "out.vd", {}};
+  const ConvertResult result = ConvertAnimation(request);
+  EXPECT_EQ(result.outcome, ConvertOutcome::kDone);
+  EXPECT_EQ(result.frames, 2);
+  const TempDir scratch;
+  const std::vector<std::uint8_t> expected =
+      ConvertDirectly(scratch, request.source, kAnimationTypes[0]);
+  EXPECT_EQ(ReadFileBytes(dir / "out.vd"), expected);
+  EXPECT_EQ(result.bytes, expected.size());
+}
+
+// No output is one of the conversion's inputs, whatever name reaches it: every frame file of
+// every format (also one not read because the BMP file is), the centre list, links to them.
+TEST(ConvertAnimation, RefusesAnyInputAsOutput) {
+  struct Case {
+    const char* name;
+    const char* input;                                // in the source folder
+    std::function<fs::path(const fs::path&)> output;  // from the source folder
+  };
+  const auto same = [](const char* name) {
+    return [name](const fs::path& src) { return src / name; };
+  };
+  const auto linked = [](const char* name, bool hard) {
+    return [name, hard](const fs::path& src) {
+      const fs::path link = src.parent_path() / "link.vd";
+      if (hard) {
+        fs::create_hard_link(src / name, link);
+      } else {
+        fs::create_symlink(src / name, link);
+      }
+      return link;
+    };
+  };
+  const Case cases[] = {
+      {"a BMP frame", "0_0.bmp", same("0_0.bmp")},
+      {"a PNG frame", "1_0.png", same("1_0.png")},
+      {"a PNG file the BMP file shadows", "0_0.png", same("0_0.png")},
+      {"the centre list", "liste.txt", same("liste.txt")},
+      {"a link to a PNG frame", "1_0.png", linked("1_0.png", false)},
+      {"a hard link to the centre list", "liste.txt", linked("liste.txt", true)},
+      {"another spelling of the folder", "0_0.bmp",
+       [](const fs::path& src) { return src / ".." / "src" / "." / "0_0.bmp"; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TempDir dir;
+    const fs::path src = dir / "src";
+    MakeSource(src, {0}, 0x0000FF);
+    const testing::PngPicture dot{1, 1, 0, 8, false, {200}, {}, {}};
+    WriteFile(src / "0_0.png", testing::EncodePng(dot));
+    WriteFile(src / "1_0.png", testing::EncodePng(dot));
+    const std::vector<std::uint8_t> before = ReadFileBytes(src / c.input);
+    const fs::path output = c.output(src);
+    try {
+      ConvertAnimation({src.string(), kAnimationTypes[1], output, {}});
+      ADD_FAILURE() << "not refused";
+    } catch (const FileError& error) {
+      EXPECT_EQ(std::string(error.what()), DisplayPath(output) + ": cannot write file (it is " +
+                                               DisplayPath(src / c.input) +
+                                               ", an input of this conversion)");
+    }
+    EXPECT_EQ(ReadFileBytes(src / c.input), before);
+  }
+}
+
+// Where names match without regard to case, a case variant of a frame's name is that frame.
+TEST(ConvertAnimation, RefusesACaseVariantWhereNamesIgnoreCase) {
+  class CaseBlindFiles : public FileLayer {
+   public:
+    CaseBlindFiles() : FileLayer(SystemRawFiles()) {}
+    bool NamesIgnoreCase() const override { return true; }
+  } files;
+  const TempDir dir;
+  MakeSource(dir / "src", {}, 0);
+  WriteBmp(dir / "src" / "0_0.BMP", testing::MakeBitmap(2, 2, 0xFF0000FF));
+  EXPECT_THROW(
+      ConvertAnimation({(dir / "src").string(), kAnimationTypes[1], dir / "src" / "0_0.BMP", {}},
+                       {}, files),
+      FileError);
+  EXPECT_EQ(
+      ConvertAnimation({(dir / "src").string(), kAnimationTypes[1], dir / "out.vd", {}}, {}, files)
+          .frames,
+      1);
 }
 
 }  // namespace

@@ -6,6 +6,9 @@
 #include <string>
 
 #include "conversion/source_folder.h"
+#include "image/bmp_reader.h"
+#include "platform/errors.h"
+#include "tests/support/faulty_files.h"
 #include "tests/support/test_support.h"
 
 namespace orvane {
@@ -17,15 +20,19 @@ using testing::TempDir;
 using testing::WriteBmp;
 using testing::WriteFile;
 
+std::filesystem::path BmpPath(const SourceFolder& folder, int action, int frame) {
+  return folder.InFolder(SourceFolder::FrameFileName(action, frame));
+}
+
 TEST(SourceFolderNames, AreTheDirectoryTextASeparatorAndTheName) {
   const std::string sep(1, static_cast<char>(fs::path::preferred_separator));
-  EXPECT_EQ(PathToUtf8(SourceFolder("anim").FramePath(12, 0)), "anim" + sep + "12_0.bmp");
-  EXPECT_EQ(PathToUtf8(SourceFolder("anim").FramePath(0, 105)), "anim" + sep + "0_105.bmp");
+  EXPECT_EQ(PathToUtf8(BmpPath(SourceFolder("anim"), 12, 0)), "anim" + sep + "12_0.bmp");
+  EXPECT_EQ(PathToUtf8(BmpPath(SourceFolder("anim"), 0, 105)), "anim" + sep + "0_105.bmp");
   // A separator at the end of the text is kept, so it is doubled.
-  EXPECT_EQ(PathToUtf8(SourceFolder("anim" + sep).FramePath(3, 16)),
+  EXPECT_EQ(PathToUtf8(BmpPath(SourceFolder("anim" + sep), 3, 16)),
             "anim" + sep + sep + "3_16.bmp");
   // The text is UTF-8, whatever the system's code page.
-  EXPECT_EQ(PathToUtf8(SourceFolder("D\xC3\xA9j\xC3\xA0").FramePath(1, 2)),
+  EXPECT_EQ(PathToUtf8(BmpPath(SourceFolder("D\xC3\xA9j\xC3\xA0"), 1, 2)),
             "D\xC3\xA9j\xC3\xA0" + sep + "1_2.bmp");
   EXPECT_EQ(PathToUtf8(SourceFolder("anim").CenterListPath()), "anim" + sep + "liste.txt");
 }
@@ -37,13 +44,12 @@ TEST(SourceFolderFrames, CountStopsAtTheFirstMissingNumber) {
   }
   // A folder named like a frame is not a frame.
   fs::create_directory(dir / "2_1.bmp");
-  const SourceFolder folder(dir.text());
-  Files& files = SystemFiles();
-  EXPECT_EQ(folder.CountFrames(files, 0), 2);
-  EXPECT_EQ(folder.CountFrames(files, 1), 0);
-  EXPECT_EQ(folder.CountFrames(files, 2), 1);
-  EXPECT_TRUE(folder.HasFrame(files, 0, 3));
-  EXPECT_FALSE(folder.HasFrame(files, 0, 2));
+  const SourceContents contents = SourceFolder(dir.text()).Scan(SystemFiles());
+  EXPECT_EQ(contents.CountFrames(0), 2);
+  EXPECT_EQ(contents.CountFrames(1), 0);
+  EXPECT_EQ(contents.CountFrames(2), 1);
+  EXPECT_TRUE(contents.FrameFile(0, 3));
+  EXPECT_FALSE(contents.FrameFile(0, 2));
 }
 
 TEST(SourceFolderFrames, BmpFirstThenPngAndTheCountStopsWhereNeitherExists) {
@@ -53,8 +59,7 @@ TEST(SourceFolderFrames, BmpFirstThenPngAndTheCountStopsWhereNeitherExists) {
   }
   fs::create_directory(dir / "1_1.bmp");  // a folder is no frame: the PNG file is used
   WriteFile(dir / "1_1.png", std::string_view("x"));
-  const SourceFolder folder(dir.text());
-  Files& files = SystemFiles();
+  const SourceContents contents = SourceFolder(dir.text()).Scan(SystemFiles());
   struct Expected {
     int action, frame;
     const char* file;  // nullptr: no file
@@ -64,14 +69,113 @@ TEST(SourceFolderFrames, BmpFirstThenPngAndTheCountStopsWhereNeitherExists) {
                             Expected{0, 2, "0_2.bmp", true}, Expected{0, 3, nullptr, false},
                             Expected{1, 1, "1_1.png", false}}) {
     SCOPED_TRACE(std::to_string(e.action) + "_" + std::to_string(e.frame));
-    const auto found = folder.FrameFile(files, e.action, e.frame);
+    const auto found = contents.FrameFile(e.action, e.frame);
     ASSERT_EQ(found.has_value(), e.file != nullptr);
     if (!found) continue;
     EXPECT_EQ(found->path, dir / e.file);
     EXPECT_EQ(found->bmpAndPng, e.both);
   }
-  EXPECT_EQ(folder.CountFrames(files, 0), 3);
-  EXPECT_EQ(folder.CountFrames(files, 1), 2);
+  EXPECT_EQ(contents.CountFrames(0), 3);
+  EXPECT_EQ(contents.CountFrames(1), 2);
+}
+
+// The machine's file layer, matching names as Windows does.
+class CaseBlindFiles : public FileLayer {
+ public:
+  CaseBlindFiles() : FileLayer(SystemRawFiles()) {}
+  bool NamesIgnoreCase() const override { return true; }
+};
+
+// Which names are a frame's: decimal numbers without leading zeros, the extension of a
+// format, letter case as the system matches names.
+TEST(SourceFolderScan, NamesAreMatchedAsTheSystemMatchesThem) {
+  struct Case {
+    const char* name;
+    bool frameWhenExact;      // frame 0 of action 0 where names match exactly (Linux)
+    bool frameWhenCaseBlind;  // ... where they match without regard to case (Windows)
+  };
+  const Case cases[] = {
+      {"0_0.bmp", true, true},       {"0_0.png", true, true},     {"0_0.BMP", false, true},
+      {"0_0.Png", false, true},      {"00_0.bmp", false, false},  {"0_00.bmp", false, false},
+      {"0_0.bmp.bak", false, false}, {"0_0bmp", false, false},    {"+0_0.bmp", false, false},
+      {"0-0.bmp", false, false},     {"0_0_0.bmp", false, false}, {" 0_0.bmp", false, false},
+      {"0_0.gif", false, false},     {"0_0.jpg", false, false},
+  };
+  CaseBlindFiles caseBlind;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TempDir dir;
+    WriteFile(dir / c.name, std::string_view("x"));
+    const SourceFolder folder(dir.text());
+    EXPECT_EQ(folder.Scan(SystemFiles()).CountFrames(0), c.frameWhenExact ? 1 : 0);
+    const auto found = folder.Scan(caseBlind).FrameFile(0, 0);
+    ASSERT_EQ(found.has_value(), c.frameWhenCaseBlind);
+    if (found) {
+      EXPECT_EQ(found->path, dir / c.name);  // the name as the folder spells it
+    }
+  }
+}
+
+TEST(SourceFolderScan, InputFilesAreEveryFileOfEveryFrameAndTheCentreList) {
+  const TempDir dir;
+  for (const char* name :
+       {"0_0.bmp", "0_0.png", "0_1.png", "0_3.bmp", "1_0.png", "5_0.bmp", "notes.txt", "0.bmp"}) {
+    WriteFile(dir / name, std::string_view("x"));
+  }
+  fs::create_directory(dir / "1_1.bmp");
+  const SourceContents contents = SourceFolder(dir.text()).Scan(SystemFiles());
+  // liste.txt is missing but still an input; 0_3 lies after the gap, action 5 beyond the count.
+  std::vector<fs::path> expected{dir / "liste.txt", dir / "0_0.bmp", dir / "0_0.png",
+                                 dir / "0_1.png", dir / "1_0.png"};
+  EXPECT_EQ(contents.InputFiles(2), expected);
+  EXPECT_EQ(
+      contents.SourceFileNames(),
+      (std::vector<std::string>{"0_0.bmp", "0_0.png", "0_1.png", "0_3.bmp", "1_0.png", "5_0.bmp"}));
+  WriteFile(dir / "liste.txt", std::string_view(""));
+  EXPECT_EQ(SourceFolder(dir.text()).Scan(SystemFiles()).SourceFileNames().front(), "0_0.bmp");
+  EXPECT_EQ(SourceFolder(dir.text()).Scan(SystemFiles()).SourceFileNames().back(), "liste.txt");
+}
+
+// A format whose one file holds a whole action is one more row of the table.
+TEST(SourceFolderScan, AWholeActionFormatIsOneRow) {
+  const ImageFormat formats[] = {
+      {".bmp", FileHolds::kOneFrame, &LooksLikeBmp, &DecodeBmp},
+      {".anim", FileHolds::kWholeAction, [](std::span<const std::uint8_t>) { return true; },
+       nullptr},
+  };
+  const TempDir dir;
+  for (const char* name : {"0_0.bmp", "2.anim", "02.anim", "3_0.anim"}) {
+    WriteFile(dir / name, std::string_view("x"));
+  }
+  fs::create_directory(dir / "4.anim");
+  const SourceContents contents = SourceFolder(dir.text()).Scan(SystemFiles(), formats);
+  EXPECT_FALSE(contents.WholeActionFile(0));
+  ASSERT_TRUE(contents.WholeActionFile(2));
+  EXPECT_EQ(contents.WholeActionFile(2)->path, dir / "2.anim");
+  EXPECT_EQ(contents.WholeActionFile(2)->format, &formats[1]);
+  EXPECT_FALSE(contents.WholeActionFile(3));  // "3_0.anim" names no action
+  EXPECT_FALSE(contents.WholeActionFile(4));  // a folder
+  EXPECT_EQ(contents.CountFrames(3), 0);
+  EXPECT_EQ(contents.InputFiles(5),
+            (std::vector<fs::path>{dir / "liste.txt", dir / "0_0.bmp", dir / "2.anim"}));
+}
+
+// A folder that cannot be listed fails where frames are first asked for, naming it; the centre
+// list is still known as an input.
+TEST(SourceFolderScan, AFolderThatCannotBeListedFailsWhenItsFramesAreAskedFor) {
+  const TempDir dir;
+  testing::FaultyFiles faulty;
+  faulty.raw.FailListing(std::errc::permission_denied);
+  const SourceContents contents = SourceFolder(dir.text()).Scan(faulty.files);
+  EXPECT_EQ(contents.InputFiles(3), std::vector<fs::path>{dir / "liste.txt"});
+  EXPECT_TRUE(contents.SourceFileNames().empty());
+  try {
+    contents.CountFrames(0);
+    ADD_FAILURE() << "no error";
+  } catch (const FileError& error) {
+    EXPECT_EQ(std::string(error.what()), DisplayPath(SourceFolder(dir.text()).InFolder("")) +
+                                             ": cannot list folder (Permission denied)");
+  }
 }
 
 }  // namespace

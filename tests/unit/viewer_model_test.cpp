@@ -15,6 +15,7 @@
 #include "conversion/run.h"
 #include "platform/errors.h"
 #include "tests/support/faulty_files.h"
+#include "tests/support/png_writer.h"
 #include "tests/support/test_support.h"
 #include "ui/core/viewer_model.h"
 
@@ -23,6 +24,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::BitmapFromRows;
+using testing::EncodePng;
 using testing::ListFolder;
 using testing::ReadFileBytes;
 using testing::TempDir;
@@ -57,13 +59,9 @@ void WriteColourfulFolder(const TempDir& dir) {
 // The file `convert` writes from the folder (type "Low"), with or without --reduce-colours.
 std::vector<std::uint8_t> Converted(const TempDir& dir, bool reduceColours) {
   const TempDir out;
-  RunHooks hooks;
-  hooks.selectorPosition = [] { return 1; };
-  hooks.directoryText = [&] { return dir.text(); };
-  hooks.askOutputFile = [&] { return std::optional(out / "convert.vd"); };
-  hooks.options.reduceColours = reduceColours;
-  RunGate gate;
-  EXPECT_EQ(ConversionRun(gate, hooks), RunOutcome::kDone);
+  ConvertRequest request{dir.text(), kAnimationTypes[1], out / "convert.vd", {}};
+  request.options.reduceColours = reduceColours;
+  EXPECT_EQ(ConvertAnimation(request).outcome, ConvertOutcome::kDone);
   return ReadFileBytes(out / "convert.vd");
 }
 
@@ -316,6 +314,63 @@ TEST(ViewerModel, ReloadsAChangedFolderKeepingItsPlaceAndShowsFailures) {
   EXPECT_NE(model.ErrorText().find("1_2.bmp"), std::string::npos) << model.ErrorText();
   EXPECT_EQ(model.FrameCount(), 3u) << "the last good pictures stay";
   EXPECT_FALSE(model.SourceChanged());
+}
+
+// The reload watch looks, through the file layer, at every input of the folder: PNG frames
+// (also one behind a BMP file), the centre list, frames added or removed; nothing else.
+TEST(ViewerModel, TheReloadWatchSeesEveryInputOfTheFolder) {
+  const testing::PngPicture dot{1, 1, 0, 8, false, {200}, {}, {}};
+  const testing::PngPicture bigger{2, 1, 0, 8, false, {200, 100}, {}, {}};
+  struct Case {
+    const char* name;
+    std::function<void(const TempDir&)> change;
+    bool seen;
+  };
+  const std::vector<Case> cases = {
+      {"a PNG frame rewritten",
+       [&](const TempDir& d) { WriteFile(d / "0_0.png", EncodePng(bigger)); }, true},
+      {"a PNG file behind a BMP file rewritten",
+       [&](const TempDir& d) { WriteFile(d / "0_1.png", EncodePng(bigger)); }, true},
+      {"the centre list rewritten",
+       [](const TempDir& d) { WriteFile(d / "liste.txt", "0:0\nx:1\ny:1\n"); }, true},
+      {"a frame added", [&](const TempDir& d) { WriteFile(d / "0_2.png", EncodePng(dot)); }, true},
+      {"a frame removed", [](const TempDir& d) { fs::remove(d / "0_1.bmp"); }, true},
+      {"another file written", [](const TempDir& d) { WriteFile(d / "notes.txt", "hello"); },
+       false},
+      {"a frame after a gap written",
+       [&](const TempDir& d) { WriteFile(d / "0_5.png", EncodePng(dot)); }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TempDir dir;
+    WriteFile(dir / "liste.txt", "");
+    WriteFile(dir / "0_0.png", EncodePng(dot));
+    WriteBmp(dir / "0_1.bmp", BitmapFromRows({"R"}, "R", {kRed}));
+    WriteFile(dir / "0_1.png", EncodePng(dot));
+    testing::FaultyFiles faulty;
+    ViewerModel model(FolderSource(dir), faulty.files);
+    EXPECT_FALSE(model.SourceChanged());
+    c.change(dir);
+    EXPECT_EQ(model.SourceChanged(), c.seen);
+  }
+  // The stamps come from the file layer, not from the system behind its back.
+  class ChangedStamps : public FileLayer {
+   public:
+    ChangedStamps() : FileLayer(SystemRawFiles()) {}
+    std::optional<FileStamp> Stamp(const fs::path& path) override {
+      std::optional<FileStamp> stamp = FileLayer::Stamp(path);
+      if (stamp && changed && path.filename() == "0_0.png") ++stamp->size;
+      return stamp;
+    }
+    bool changed = false;
+  } layer;
+  const TempDir dir;
+  WriteFile(dir / "liste.txt", "");
+  WriteFile(dir / "0_0.png", EncodePng(dot));
+  ViewerModel model(FolderSource(dir), layer);
+  EXPECT_FALSE(model.SourceChanged());
+  layer.changed = true;
+  EXPECT_TRUE(model.SourceChanged());
 }
 
 TEST(ViewerModel, ReducingColoursKeepsThePlaceAndTheEditsAndLosesNoPixel) {

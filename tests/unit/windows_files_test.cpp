@@ -71,19 +71,10 @@ std::uint32_t FrameCount(const Loaded& stores, int action) {
   return LoadU32(stores.data.Data() + record.offset + kPaletteBytes);
 }
 
-// A whole conversion as the window runs it, without a window.
-RunOutcome Convert(const std::string& directory, const AnimationType& type,
-                   const fs::path& output) {
-  RunGate gate;
-  RunHooks hooks;
-  hooks.selectorPosition = [&] { return type.position; };
-  hooks.directoryText = [&] { return directory; };
-  hooks.askOutputFile = [&] { return std::optional<fs::path>(output); };
-  hooks.status = [](const std::string&) {};
-  hooks.progress = [](int) {};
-  hooks.message = [](const std::string&) {};
-  hooks.processMessages = [] {};
-  return ConversionRun(gate, hooks);
+// A whole conversion, through the call the window and the command line use.
+ConvertOutcome Convert(const std::string& directory, const AnimationType& type,
+                       const fs::path& output) {
+  return ConvertAnimation({directory, type, output, {}}).outcome;
 }
 
 // ---- Names --------------------------------------------------------------------------------------
@@ -108,18 +99,18 @@ TEST(WindowsNames, PngFramesAreFoundWithoutRegardToLetterCaseBehindBmpFiles) {
   WriteBmp(dir / "0_1.BMP", RedDot());
   WriteFile(dir / "1_0.png", testing::EncodePng(dot));
   const SourceFolder folder(DirectoryText(dir.path()));
-  const auto both = folder.FrameFile(SystemFiles(), 0, 1);
+  const auto both = folder.Scan(SystemFiles()).FrameFile(0, 1);
   ASSERT_TRUE(both.has_value());
   EXPECT_TRUE(both->bmpAndPng);
-  EXPECT_EQ(both->path, folder.FramePath(0, 1));
+  EXPECT_EQ(both->path, folder.InFolder("0_1.BMP"));  // as the folder spells it
 
   const fs::path fromPng = dir / "png.vd";
-  EXPECT_EQ(Convert(DirectoryText(dir.path()), kLow, fromPng), RunOutcome::kDone);
+  EXPECT_EQ(Convert(DirectoryText(dir.path()), kLow, fromPng), ConvertOutcome::kDone);
   const TempDir bmps;
   WriteFile(bmps / "liste.txt", "");
   for (const char* name : {"0_0.bmp", "0_1.bmp", "1_0.bmp"}) WriteBmp(bmps / name, RedDot());
   const fs::path fromBmp = dir / "bmp.vd";
-  EXPECT_EQ(Convert(DirectoryText(bmps.path()), kLow, fromBmp), RunOutcome::kDone);
+  EXPECT_EQ(Convert(DirectoryText(bmps.path()), kLow, fromBmp), ConvertOutcome::kDone);
   EXPECT_EQ(ReadFileBytes(fromPng), ReadFileBytes(fromBmp));
 }
 
@@ -142,7 +133,8 @@ TEST(WindowsNames, FileNamesAreBuiltWithTheBackslash) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.directory);
     const SourceFolder folder(c.directory);
-    EXPECT_EQ(folder.FramePath(c.action, c.frame).native(), c.frameFile);
+    EXPECT_EQ(folder.InFolder(SourceFolder::FrameFileName(c.action, c.frame)).native(),
+              c.frameFile);
     EXPECT_EQ(folder.CenterListPath().native(), c.centreList);
   }
 }
@@ -163,7 +155,7 @@ TEST(WindowsNames, FoldersAndFilesNamedOutsideAsciiConvert) {
   WriteBmp(folder / "1_0.bmp", RedDot());
   const fs::path output = dir.path() / PathFromUtf8(kForeignFile);
 
-  EXPECT_EQ(Convert(DirectoryText(folder), kLow, output), RunOutcome::kDone);
+  EXPECT_EQ(Convert(DirectoryText(folder), kLow, output), ConvertOutcome::kDone);
 
   ASSERT_TRUE(fs::is_regular_file(output));
   const VdFile file = ParseVd(ReadFileBytes(output), PathToUtf8(output));

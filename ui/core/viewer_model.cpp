@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "conversion/run.h"
+#include "conversion/convert.h"
 #include "platform/errors.h"
 #include "preview/action_export.h"
 #include "ui/core/form_design.h"
@@ -107,20 +107,6 @@ std::string RowText(const ActionRow& row) {
   text += std::to_string(row.colours) + (row.colours == 1 ? " colour" : " colours");
   if (row.lostPixels > 0) text += ", " + std::to_string(row.lostPixels) + " lost pixels";
   return text;
-}
-
-// Writes the converted file of `animation` as the whole of `target`: under a temporary name,
-// then moved over it. Throws Error when no action has frames (convert writes nothing then).
-void WriteVdFile(Files& files, const preview::AnimationPreview& animation,
-                 const SourceFolder& folder, const std::filesystem::path& target) {
-  if (animation.Actions().empty()) {
-    throw Error(DisplayPath(PathFromUtf8(folder.Directory())) + ": no action of type " +
-                animation.Type().name + " has frames, nothing to write to " + DisplayPath(target));
-  }
-  const std::vector<std::uint8_t>& bytes = animation.File().bytes;
-  const std::unique_ptr<OutputFile> out = files.CreateReplacing(target);
-  out->Write(bytes.data(), bytes.size());
-  out->Commit();
 }
 
 }  // namespace
@@ -463,16 +449,13 @@ void ViewerModel::SaveCenters() {
   }
 }
 
-std::vector<std::optional<FileStamp>> ViewerModel::SourceStamps() const {
-  std::vector<std::optional<FileStamp>> stamps;
+std::vector<ViewerModel::SourceStamp> ViewerModel::SourceStamps() const {
+  std::vector<SourceStamp> stamps;
   if (!source_.folder) return stamps;
-  const SourceFolder& folder = *source_.folder;
-  stamps.push_back(StampOf(folder.CenterListPath()));
-  for (int action = 0; action < source_.type.actionCount; ++action) {
-    for (int frame = 0;; ++frame) {
-      stamps.push_back(StampOf(folder.FramePath(action, frame)));
-      if (!stamps.back()) break;  // the first missing frame ends the action
-    }
+  for (std::filesystem::path& input :
+       source_.folder->Scan(files_).InputFiles(source_.type.actionCount)) {
+    std::optional<FileStamp> stamp = files_.Stamp(input);
+    stamps.emplace_back(std::move(input), stamp);
   }
   return stamps;
 }
@@ -533,14 +516,11 @@ void ViewerModel::SaveVdFile(const std::filesystem::path& target, UnsavedCentres
     SaveCenters();
     LoadKeepingPlace(/*keepEdits=*/true);
   }
-  if (errorText_.empty() && !SourceChanged()) {
-    WriteVdFile(files_, *animation_, *source_.folder, target);
-  } else {
-    // The pictures are not what the folder holds now: the file is, without dropping the edits.
-    WriteVdFile(files_,
-                preview::AnimationPreview::LoadSourceFolder(*source_.folder, source_.type, {},
-                                                            files_, options_),
-                *source_.folder, target);
+  // The file is what the folder holds now, converted as "Convert" and `orvane convert` do.
+  const ConvertRequest request{source_.folder->Directory(), source_.type, target, options_};
+  if (ConvertAnimation(request, {}, files_).outcome != ConvertOutcome::kDone) {
+    throw Error(DisplayPath(PathFromUtf8(source_.folder->Directory())) + ": no action of type " +
+                source_.type.name + " has frames, nothing to write to " + DisplayPath(target));
   }
   lastVdFile_ = target;
 }

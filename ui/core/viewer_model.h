@@ -211,7 +211,10 @@ class ViewerModel {
   // Problems() found again. Throws what finding them throws; nothing changes then.
   void FindProblems();
   const preview::ActionPreview* Selected() const;
-  std::vector<std::optional<FileStamp>> SourceStamps() const;
+  // Every input file of the source folder (SourceContents::InputFiles) with its stamp, through
+  // the file layer: a file changed, added or removed changes the list.
+  using SourceStamp = std::pair<std::filesystem::path, std::optional<FileStamp>>;
+  std::vector<SourceStamp> SourceStamps() const;
   Center LoadedCenter(int action, int frame) const;
   Center EditedCenter(int action, int frame) const;
   // How far frame k of the selected action is drawn from where it was converted.
@@ -234,7 +237,7 @@ class ViewerModel {
   std::unique_ptr<CenterListDocument> centers_;  // edited copy of liste.txt (source folders)
   std::vector<std::uint8_t> savedCenters_;       // liste.txt's bytes as last read or written
   std::map<FrameKey, Center> loadedCenters_;     // the centres the pictures were converted with
-  std::vector<std::optional<FileStamp>> stamps_;
+  std::vector<SourceStamp> stamps_;
   std::vector<ActionRow> rows_;
   std::vector<SourceProblem> problems_;
   std::string errorText_;

@@ -11,6 +11,7 @@
 #include "conversion/encoder.h"
 #include "conversion/frame_prefetcher.h"
 #include "conversion/palette.h"
+#include "image/image_formats.h"
 #include "platform/byte_store.h"
 
 namespace orvane {
@@ -140,14 +141,27 @@ std::vector<int> CheckFrames(const SourceContents& contents, const AnimationType
   return frameCounts;
 }
 
+// "3_2.bmp or 3_2.png": the names frame k of action q may have, one per format.
+std::string FrameFileNames(int action, int frame) {
+  std::vector<std::string> names;
+  for (const ImageFormat& format : ImageFormats()) {
+    if (format.holds != FileHolds::kOneFrame) continue;
+    names.push_back(SourceFolder::FrameFileName(action, frame, format.extension));
+  }
+  std::string text;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    text += (i == 0 ? "" : i + 1 == names.size() ? " or " : ", ") + names[i];
+  }
+  return text;
+}
+
 std::string GapText(const FrameFileEntry& entry, int frameCount) {
-  const std::string action = std::to_string(entry.action);
-  const std::string missing = action + "_" + std::to_string(frameCount);
   const std::string ends = frameCount == 0
                                ? "the action has no frames"
                                : "the action ends with its frame " + std::to_string(frameCount - 1);
   return FrameName(entry.action, entry.frame) + " is never read: " + ends + ", as there is no " +
-         missing + ".bmp or " + missing + ".png; number the action's frames from 0 without a gap";
+         FrameFileNames(entry.action, frameCount) +
+         "; number the action's frames from 0 without a gap";
 }
 
 std::string BeyondTypeText(const AnimationType& type, int action, int files) {

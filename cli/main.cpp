@@ -8,6 +8,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "cli/build_command.h"
 #include "cli/centres_command.h"
 #include "cli/check_command.h"
 #include "cli/checked_output.h"
@@ -45,6 +46,7 @@ struct Commands {
   ExtractOptions extract;
   CentresOptions centres;
   RenderOptions render;
+  BuildCommandOptions build;
   LintOptions lint;
   const CLI::App* convertCommand = nullptr;
   const CLI::App* infoCommand = nullptr;
@@ -52,6 +54,7 @@ struct Commands {
   const CLI::App* extractCommand = nullptr;
   const CLI::App* centresCommand = nullptr;
   const CLI::App* renderCommand = nullptr;
+  const CLI::App* buildCommand = nullptr;
   const CLI::App* lintCommand = nullptr;
 };
 
@@ -64,6 +67,7 @@ int RunParsedCommand(const Commands& commands) {
     if (commands.extractCommand->parsed()) return RunExtract(commands.extract);
     if (commands.centresCommand->parsed()) return RunCentres(commands.centres);
     if (commands.renderCommand->parsed()) return RunRender(commands.render);
+    if (commands.buildCommand->parsed()) return RunBuild(commands.build);
     if (commands.lintCommand->parsed()) return RunLint(commands.lint);
   } catch (const orvane::Error& error) {
     return ReportFailure(error.what());
@@ -81,8 +85,8 @@ int main(int argc, char** argv) {
   orvane::KeepFreedMemoryForReuse();
   CLI::App app{
       "Orvane: turns numbered BMP frames and their liste.txt into a VD animation file, "
-      "inspects, checks, extracts and renders VD files, lists and sets frame centres, and lists "
-      "what a conversion would pass over.",
+      "builds the animations of a project file, inspects, checks, extracts and renders VD "
+      "files, lists and sets frame centres, and lists what a conversion would pass over.",
       "orvane"};
   app.set_version_flag("--version", "orvane " + std::string(orvane::kVersion));
   app.require_subcommand(1);
@@ -97,6 +101,7 @@ int main(int argc, char** argv) {
   commands.extractCommand = AddExtractCommand(app, commands.extract);
   commands.centresCommand = AddCentresCommand(app, commands.centres);
   commands.renderCommand = AddRenderCommand(app, commands.render);
+  commands.buildCommand = AddBuildCommand(app, commands.build);
   commands.lintCommand = AddLintCommand(app, commands.lint);
   for (CLI::App* command : app.get_subcommands([](CLI::App*) { return true; })) {
     command->allow_windows_style_options(false);

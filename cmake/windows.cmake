@@ -1,6 +1,6 @@
 # The Windows build (MinGW-w64 cross build, see mingw-w64.cmake): what differs from Linux.
 # - No Qt: the window is the Win32 one in ui/win32, started by app/win32.
-# - CLI11 and stb_image_write are header-only: their headers come from the build machine's copy,
+# - CLI11, stb_image_write and toml++ are header-only: their headers come from the build machine's copy,
 #   placed in folders of their own so that no other build-machine header can reach the cross
 #   compiler.
 # - GoogleTest is built from the sources Debian ships, with the same compiler.
@@ -29,6 +29,15 @@ if(ORVANE_TESTS AND NOT TARGET orvane_stb_read_for_tests)
   file(COPY ${ORVANE_STB_HEADERS}/stb_image.h DESTINATION ${stb_read_include}/stb)
   add_library(orvane_stb_read_for_tests INTERFACE)
   target_include_directories(orvane_stb_read_for_tests SYSTEM INTERFACE ${stb_read_include})
+endif()
+
+# toml++ (the project file's reader) is header-only too: its folder is copied the same way.
+set(ORVANE_TOMLPLUSPLUS_HEADERS /usr/include/toml++ CACHE PATH "toml++'s header folder (toml.h)")
+if(NOT TARGET orvane_tomlplusplus)
+  set(toml_include ${CMAKE_BINARY_DIR}/third_party/tomlplusplus)
+  file(COPY ${ORVANE_TOMLPLUSPLUS_HEADERS} DESTINATION ${toml_include})
+  add_library(orvane_tomlplusplus INTERFACE)
+  target_include_directories(orvane_tomlplusplus SYSTEM INTERFACE ${toml_include})
 endif()
 
 set(ORVANE_GOOGLETEST_SOURCES /usr/src/googletest CACHE PATH "GoogleTest's source folder")

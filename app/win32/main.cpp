@@ -1,6 +1,7 @@
 // The windowed program on Windows: with no arguments, the main window and its message loop until
 // it is closed; with a VD file ("Open with", a file dropped onto the program) or
-// --preview FOLDER --type T, the viewer alone.
+// --preview FOLDER --type T, the viewer alone; with a project file (orvane.toml), the project
+// window.
 
 #include <windows.h>
 #include <objbase.h>
@@ -11,10 +12,13 @@
 #include <vector>
 
 #include "platform/windows_api.h"
+#include "platform/files.h"
 #include "ui/core/error_text.h"
+#include "ui/core/project_model.h"
 #include "ui/core/viewer_launch.h"
 #include "ui/win32/dialogs.h"
 #include "ui/win32/main.h"
+#include "ui/win32/project_window.h"
 #include "ui/win32/viewer_hooks.h"
 #include "ui/win32/viewer_window.h"
 
@@ -36,7 +40,15 @@ std::vector<std::string> Arguments() {
 void ShowError(const std::string& text) { orvane::MakeSystemDialogs(nullptr)->ShowError(text); }
 
 int Run(int showCommand) {
-  const orvane::viewer::ViewerLaunch launch = orvane::viewer::ParseViewerLaunch(Arguments());
+  const std::vector<std::string> arguments = Arguments();
+  if (orvane::ui::NamesProjectFile(arguments)) {
+    orvane::win32::ProjectWindow window(orvane::PathFromUtf8(arguments[0]),
+                                        orvane::win32::MakeSystemViewerDialogs(),
+                                        /*endsApplication=*/true);
+    window.Show(showCommand);
+    return orvane::win32::RunProjectMessageLoop(window);
+  }
+  const orvane::viewer::ViewerLaunch launch = orvane::viewer::ParseViewerLaunch(arguments);
   if (launch.kind == orvane::viewer::ViewerLaunch::Kind::kInvalid) {
     ShowError(launch.error);
     return 2;

@@ -1,0 +1,214 @@
+#include "project/project_file.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <map>
+#include <optional>
+
+#include <toml++/toml.h>
+
+#include "conversion/convert.h"
+
+namespace orvane {
+namespace {
+
+constexpr std::array<std::string_view, 4> kAnimationKeys = {kSourceKey, kOutputKey, kTypeKey,
+                                                            kReduceColoursKey};
+
+// Raises the refusal of `key` at `line` of `file`.
+[[noreturn]] void Refuse(const std::filesystem::path& file, std::int64_t line, std::string_view key,
+                         const std::string& reason) {
+  throw ProjectError(DisplayPath(file) + ":" + std::to_string(line) + ": " + std::string(key) +
+                     ": " + reason);
+}
+
+std::string KnownKeys() {
+  std::string text;
+  for (std::string_view key : kAnimationKeys) text += (text.empty() ? "" : ", ") + std::string(key);
+  return text;
+}
+
+// One animation's keys, each with the line it stands on; [defaults] fills what it leaves out.
+struct KeyValue {
+  const toml::node* node = nullptr;
+  std::int64_t line = 0;
+};
+using KeyTable = std::map<std::string, KeyValue, std::less<>>;
+
+KeyTable ReadKeys(const toml::table& table, const std::filesystem::path& file) {
+  KeyTable keys;
+  for (auto&& [key, node] : table) {
+    const std::int64_t line = static_cast<std::int64_t>(key.source().begin.line);
+    if (std::find(kAnimationKeys.begin(), kAnimationKeys.end(), key.str()) ==
+        kAnimationKeys.end()) {
+      Refuse(file, line, key.str(), "not a known key (known: " + KnownKeys() + ")");
+    }
+    keys[std::string(key.str())] = {&node, line};
+  }
+  return keys;
+}
+
+std::string RequiredText(const KeyTable& keys, std::string_view key, std::int64_t tableLine,
+                         const std::filesystem::path& file) {
+  const auto found = keys.find(key);
+  if (found == keys.end()) {
+    Refuse(file, tableLine, key, "missing (give it in this [[animation]] or in [defaults])");
+  }
+  const std::optional<std::string> text = found->second.node->value<std::string>();
+  if (!text || text->empty()) Refuse(file, found->second.line, key, "must be a non-empty text");
+  return *text;
+}
+
+AnimationType TypeOf(const KeyTable& keys, std::int64_t tableLine,
+                     const std::filesystem::path& file) {
+  const auto found = keys.find(kTypeKey);
+  if (found == keys.end()) {
+    Refuse(file, tableLine, kTypeKey, "missing (give it in this [[animation]] or in [defaults])");
+  }
+  const toml::node& node = *found->second.node;
+  std::optional<AnimationType> type;
+  if (const auto text = node.value<std::string>()) type = AnimationTypeNamed(*text);
+  if (node.is_integer()) {
+    const std::int64_t position = *node.value<std::int64_t>();
+    if (position >= 0 && position <= 2) type = AnimationTypeAt(static_cast<int>(position));
+  }
+  if (!type) Refuse(file, found->second.line, kTypeKey, "must be high, low, other, 0, 1 or 2");
+  return *type;
+}
+
+bool ReduceColoursOf(const KeyTable& keys, const std::filesystem::path& file) {
+  const auto found = keys.find(kReduceColoursKey);
+  if (found == keys.end()) return false;
+  const std::optional<bool> value = found->second.node->value<bool>();
+  if (!value || !found->second.node->is_boolean()) {
+    Refuse(file, found->second.line, kReduceColoursKey, "must be true or false");
+  }
+  return *value;
+}
+
+std::filesystem::path Normal(const std::filesystem::path& path) { return path.lexically_normal(); }
+
+ProjectAnimation ReadAnimation(const toml::table& table, const KeyTable& defaults,
+                               const Project& project, Files& files) {
+  const std::int64_t line = static_cast<std::int64_t>(table.source().begin.line);
+  KeyTable keys = ReadKeys(table, project.file);
+  for (const auto& [key, value] : defaults) keys.emplace(key, value);
+
+  ProjectAnimation animation;
+  animation.line = static_cast<int>(line);
+  animation.source = RequiredText(keys, kSourceKey, line, project.file);
+  animation.outputText = RequiredText(keys, kOutputKey, line, project.file);
+  animation.type = TypeOf(keys, line, project.file);
+  animation.options.reduceColours = ReduceColoursOf(keys, project.file);
+  animation.sourceText = PathToUtf8(Normal(project.folder / PathFromUtf8(animation.source)));
+  animation.output = Normal(project.folder / PathFromUtf8(animation.outputText));
+  animation.inputs = ConversionInputs(animation.sourceText, animation.type, files);
+  for (std::filesystem::path& input : animation.inputs) input = Normal(input);
+  return animation;
+}
+
+std::int64_t OutputLine(const toml::table& table) {
+  if (const toml::node* node = table.get(kOutputKey)) {
+    return static_cast<std::int64_t>(node->source().begin.line);
+  }
+  return static_cast<std::int64_t>(table.source().begin.line);
+}
+
+// Two animations with one output, or an output that another animation reads.
+void RefuseClashingOutputs(const Project& project, const std::vector<std::int64_t>& outputLines) {
+  const auto& animations = project.animations;
+  for (std::size_t i = 0; i < animations.size(); ++i) {
+    const ProjectAnimation& animation = animations[i];
+    for (std::size_t j = 0; j < animations.size(); ++j) {
+      const ProjectAnimation& other = animations[j];
+      const std::string otherName =
+          "'" + other.source + "' (line " + std::to_string(other.line) + ")";
+      if (j < i && animation.output == other.output) {
+        Refuse(project.file, outputLines[i], kOutputKey,
+               "'" + animation.outputText + "' is already the output of " + otherName);
+      }
+      const bool isSource = animation.output == PathFromUtf8(other.sourceText);
+      const bool isInput = std::find(other.inputs.begin(), other.inputs.end(), animation.output) !=
+                           other.inputs.end();
+      if (isSource || isInput) {
+        Refuse(project.file, outputLines[i], kOutputKey,
+               "'" + animation.outputText + "' is an input of " + otherName);
+      }
+    }
+  }
+}
+
+KeyTable ReadDefaults(const toml::table& root, const std::filesystem::path& file) {
+  const toml::node* node = root.get("defaults");
+  if (node == nullptr) return {};
+  if (!node->is_table()) {
+    Refuse(file, static_cast<std::int64_t>(node->source().begin.line), "defaults",
+           "must be a table ([defaults])");
+  }
+  return ReadKeys(*node->as_table(), file);
+}
+
+void RefuseUnknownTopLevelKeys(const toml::table& root, const std::filesystem::path& file) {
+  for (auto&& [key, node] : root) {
+    if (key.str() == "defaults" || key.str() == "animation") continue;
+    Refuse(file, static_cast<std::int64_t>(key.source().begin.line), key.str(),
+           "not a known key (known: [defaults], [[animation]])");
+  }
+}
+
+}  // namespace
+
+std::optional<AnimationType> AnimationTypeNamed(std::string_view text) {
+  std::string lower(text);
+  std::transform(lower.begin(), lower.end(), lower.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  for (const AnimationType& type : kAnimationTypes) {
+    std::string name = type.name;
+    std::transform(name.begin(), name.end(), name.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (lower == name || lower == std::to_string(type.position)) return type;
+  }
+  return std::nullopt;
+}
+
+Project ParseProject(std::string_view text, const std::filesystem::path& file, Files& files) {
+  Project project;
+  project.file = Normal(std::filesystem::absolute(file));
+  project.folder = project.file.parent_path();
+
+  toml::table root;
+  try {
+    root = toml::parse(text, PathToUtf8(project.file));
+  } catch (const toml::parse_error& error) {
+    throw ProjectError(DisplayPath(project.file) + ":" + std::to_string(error.source().begin.line) +
+                       ": not a valid TOML file (" + std::string(error.description()) + ")");
+  }
+  RefuseUnknownTopLevelKeys(root, project.file);
+  const KeyTable defaults = ReadDefaults(root, project.file);
+
+  std::vector<std::int64_t> outputLines;
+  if (const toml::node* list = root.get("animation")) {
+    const toml::array* tables = list->as_array();
+    if (tables == nullptr || !tables->is_array_of_tables()) {
+      Refuse(project.file, static_cast<std::int64_t>(list->source().begin.line), "animation",
+             "must be a list of tables ([[animation]])");
+    }
+    for (const toml::node& node : *tables) {
+      const toml::table& table = *node.as_table();
+      project.animations.push_back(ReadAnimation(table, defaults, project, files));
+      outputLines.push_back(OutputLine(table));
+    }
+  }
+  RefuseClashingOutputs(project, outputLines);
+  return project;
+}
+
+Project LoadProject(const std::filesystem::path& file, Files& files) {
+  std::vector<std::uint8_t> bytes;
+  files.ReadAll(file, bytes);
+  const std::string text(bytes.begin(), bytes.end());
+  return ParseProject(text, file, files);
+}
+
+}  // namespace orvane

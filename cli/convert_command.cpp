@@ -9,6 +9,7 @@
 #include "cli/progress_display.h"
 #include "cli/terminal.h"
 #include "conversion/anims.h"
+#include "image/image_formats.h"
 
 namespace orvane::cli {
 
@@ -45,19 +46,32 @@ void ShowFramesWithBothFiles(const LoadReport& report, ProgressDisplay& display)
   display.Line(line);
 }
 
+// "q_0.bmp or q_0.png": the names a frame may have, one per one-frame format.
+std::string FrameNames(std::string_view frame) {
+  std::string names;
+  for (const ImageFormat& format : ImageFormats()) {
+    if (format.holds != FileHolds::kOneFrame) continue;
+    if (!names.empty()) names += " or ";
+    names += "q_";
+    names += frame;
+    names += format.extension;
+  }
+  return names;
+}
+
 std::string NothingToConvert(const ConvertOptions& options) {
   const AnimationType type = *AnimationTypeAt(options.typePosition);
   return std::string("orvane: nothing to convert: no action 0 to ") +
-         std::to_string(type.actionCount - 1) + " of type " + type.name +
-         " has a frame 0 (q_0.bmp or q_0.png) in '" + options.directory + "'";
+         std::to_string(type.actionCount - 1) + " of type " + type.name + " has a frame 0 (" +
+         FrameNames("0") + ") in '" + options.directory + "'";
 }
 
 }  // namespace
 
 CLI::App* AddConvertCommand(CLI::App& app, ConvertOptions& options) {
-  CLI::App* command = app.add_subcommand(
-      "convert",
-      "Convert a directory of numbered frames (q_k.bmp or q_k.png) and liste.txt into a VD file");
+  CLI::App* command =
+      app.add_subcommand("convert", "Convert a directory of numbered frames (" + FrameNames("k") +
+                                        ") and liste.txt into a VD file");
   command->add_option("directory", options.directory, "Source directory, used as given")
       ->required()
       ->check(NonEmptyPath());

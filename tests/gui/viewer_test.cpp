@@ -20,10 +20,12 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QTimer>
 #include <QUrl>
 #include <QtTest>
+#include <QWheelEvent>
 #include <deque>
 #include <filesystem>
 #include <memory>
@@ -150,8 +152,9 @@ struct Viewer {
 // The picture the window paints equals what the model composes.
 bool PaintsTheModelsPicture(const ViewerWindow& window) {
   const orvane::preview::RgbaPicture picture = window.Model().Compose();
-  const QImage& shown = window.PictureView->Image();
-  if (shown.format() != QImage::Format_RGBA8888) return false;
+  // What the widget paints, as the screen gets it.
+  const QImage shown =
+      window.PictureView->grab().toImage().convertToFormat(QImage::Format_RGBA8888);
   if (shown.width() != static_cast<int>(picture.width) ||
       shown.height() != static_cast<int>(picture.height)) {
     return false;
@@ -210,7 +213,9 @@ class ViewerTest : public QObject {
   void controlsComeFromTheDesignTable() {
     Viewer viewer;
     QCOMPARE(viewer.window->objectName(), FromView(vd::kWindowName));
-    QCOMPARE(viewer.window->minimumSize(), QSize(vd::kClientWidth, vd::kClientHeight));
+    QCOMPARE(viewer.window->minimumSize(),
+             QSize(vd::kClientWidth, vd::kClientHeight)
+                 .boundedTo(viewer.window->screen()->availableSize()));
     for (const vd::ViewerControlDesign& control : vd::kViewerControls) {
       const QString name = FromView(control.name);
       auto* widget = viewer.window->findChild<QWidget*>(name);
@@ -258,6 +263,25 @@ class ViewerTest : public QObject {
     QCOMPARE(w.SaveCentersButton->geometry(),
              designed(vd::ViewerControlId::kSaveCentersButton).translated(0, 50));
     QCOMPARE(w.ExportButton->geometry(), designed(vd::ViewerControlId::kExportButton));
+  }
+
+  // A screen smaller than the design (1280 x 800 at scale 2 is 640 x 400): the window fits and
+  // its controls scroll, each where the design puts it on the page.
+  void aSmallScreenScrollsTheControls() {
+    Viewer viewer;
+    ViewerWindow& w = *viewer.window;
+    w.setMinimumSize(0, 0);  // as on such a screen
+    w.resize(640, 400);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QCOMPARE(w.Content->size(), QSize(640, 400));
+    QVERIFY(w.Content->horizontalScrollBar()->maximum() > 0);
+    QVERIFY(w.Content->verticalScrollBar()->maximum() > 0);
+    const vd::ViewerBounds& save = vd::ViewerDesign(vd::ViewerControlId::kSaveCentersButton).bounds;
+    QCOMPARE(w.SaveCentersButton->geometry(), QRect(save.left, save.top, save.width, save.height));
+    w.Content->ensureWidgetVisible(w.SaveCentersButton);
+    QVERIFY(w.Content->viewport()->rect().contains(
+        w.SaveCentersButton->geometry().translated(w.Content->widget()->pos())));
   }
 
   void aVdFileOpensWithoutCentreEditing() {
@@ -321,10 +345,9 @@ class ViewerTest : public QObject {
     QCOMPARE(viewer.model().FrameIndex(), 0u);
     QCOMPARE(w.FrameLabel->text(), QString::fromStdString(viewer.model().FrameText()));
 
-    const QSize before = w.PictureView->Image().size();
+    const QSize before = w.PictureView->size();
     w.ZoomSpin->setValue(8);
     QCOMPARE(viewer.model().Zoom(), 8);
-    QCOMPARE(w.PictureView->Image().size(), before * 2);
     QCOMPARE(w.PictureView->size(), before * 2);
     w.BackgroundCombo->setCurrentIndex(3);
     QCOMPARE(viewer.model().BackgroundKind(), orvane::viewer::Background::kMagenta);
@@ -372,6 +395,8 @@ class ViewerTest : public QObject {
     QVERIFY(viewer.dialogs->errors.isEmpty());
     QCOMPARE(orvane::testing::ListFolder(viewer.dir / "out"),
              (std::vector<std::string>{"action-1.gif", "action-1.png"}));
+    QCOMPARE(viewer.dialogs->messages, QStringList{"Exported action-1.gif and action-1.png to " +
+                                                   ToQString(fs::absolute(viewer.dir / "out"))});
 
     WriteFile(viewer.dir / "blocked", "a file, not a folder");
     viewer.dialogs->exportFolder = ToQString(viewer.dir / "blocked");
@@ -465,25 +490,47 @@ class ViewerTest : public QObject {
 
   // ---- Centres ------------------------------------------------------------------------------
 
-  void dragMovesTheCentreByWholeFramePixels() {
+  // The pointer moves over the screen as a person's does: the picture grows and moves under it
+  // while the centre follows, whatever the zoom and however many move events report the way.
+  void dragFollowsThePointerAsOneUndoStep_data() {
+    QTest::addColumn<int>("zoom");
+    QTest::addColumn<int>("moves");
+    QTest::addColumn<QPoint>("distance");
+    QTest::addColumn<QPoint>("centre");  // it began at (1, 1)
+    QTest::newRow("zoom 1, one move") << 1 << 1 << QPoint(12, 0) << QPoint(13, 1);
+    QTest::newRow("zoom 4, one move") << 4 << 1 << QPoint(12, 0) << QPoint(4, 1);
+    QTest::newRow("zoom 4, 12 moves") << 4 << 12 << QPoint(12, 0) << QPoint(4, 1);
+    QTest::newRow("zoom 4, 30 moves up") << 4 << 30 << QPoint(-9, -22) << QPoint(-1, -4);
+    QTest::newRow("zoom 16, 40 moves") << 16 << 40 << QPoint(-40, 100) << QPoint(-1, 7);
+    QTest::newRow("zoom 16, 3 moves, under a pixel") << 16 << 3 << QPoint(15, -15) << QPoint(1, 1);
+  }
+  void dragFollowsThePointerAsOneUndoStep() {
+    QFETCH(int, zoom);
+    QFETCH(int, moves);
+    QFETCH(QPoint, distance);
+    QFETCH(QPoint, centre);
     Viewer viewer;
     ViewerWindow& w = *viewer.window;
+    w.ZoomSpin->setValue(zoom);
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
-    QCOMPARE(viewer.model().Zoom(), 4);
-    const QPoint start(10, 10);
-    QTest::mousePress(w.PictureView, Qt::LeftButton, Qt::NoModifier, start);
-    QTest::mouseMove(w.PictureView, start + QPoint(9, 0));  // 2 pixels, 1 left over
-    QCOMPARE(viewer.model().CurrentCenter().x, 3);
-    QTest::mouseMove(w.PictureView, start + QPoint(12, -5));  // 3 pixels right, 1 up
-    QTest::mouseRelease(w.PictureView, Qt::LeftButton, Qt::NoModifier, start + QPoint(12, -5));
-    QCOMPARE(viewer.model().CurrentCenter().x, 4);
-    QCOMPARE(viewer.model().CurrentCenter().y, 0);
-    QCOMPARE(w.CenterXSpin->value(), 4);
-    QCOMPARE(w.CenterYSpin->value(), 0);
-    QVERIFY(viewer.title().endsWith(" *"));
-    QVERIFY(w.UndoButton->isEnabled());
+    const QPoint start = w.PictureView->mapToGlobal(QPoint(10, 10));
+    const auto at = [&](QPoint offset) { return w.PictureView->mapFromGlobal(start + offset); };
+    QTest::mousePress(w.PictureView, Qt::LeftButton, Qt::NoModifier, at({}));
+    for (int i = 1; i <= moves; ++i) QTest::mouseMove(w.PictureView, at(distance * i / moves));
+    QTest::mouseRelease(w.PictureView, Qt::LeftButton, Qt::NoModifier, at(distance));
+    QCOMPARE(viewer.model().CurrentCenter().x, centre.x());
+    QCOMPARE(viewer.model().CurrentCenter().y, centre.y());
+    QCOMPARE(w.CenterXSpin->value(), centre.x());
+    QCOMPARE(w.CenterYSpin->value(), centre.y());
+    const bool moved = centre != QPoint(1, 1);
+    QCOMPARE(viewer.title().endsWith(" *"), moved);
+    QCOMPARE(w.UndoButton->isEnabled(), moved);
     QVERIFY(PaintsTheModelsPicture(w));
+    w.UndoButton->click();
+    QCOMPARE(viewer.model().CurrentCenter().x, 1);
+    QCOMPARE(viewer.model().CurrentCenter().y, 1);
+    QVERIFY(!w.UndoButton->isEnabled());
   }
 
   void arrowKeysSpinBoxesUndoRedoAndSave() {
@@ -606,11 +653,16 @@ class ViewerTest : public QObject {
     QCOMPARE(viewer.model().CurrentCenter().x, 7);
     w.CheckSource();  // no second question for the same edits
     QCOMPARE(viewer.dialogs->questions.size(), 1);
+    // The picture is marked stale, and Reload offered, until the folder is loaded.
+    QCOMPARE(w.ErrorLabel->text(), FromView(vd::kStaleText));
+    QVERIFY(!w.ReloadButton->isHidden() && w.ReloadButton->isEnabled());
 
     w.UndoButton->click();  // nothing unsaved: the change loads without a question
     w.CheckSource();
     QCOMPARE(viewer.model().FrameCount(), 3u);
     QCOMPARE(viewer.dialogs->questions.size(), 1);
+    QCOMPARE(w.ErrorLabel->text(), QString());
+    QVERIFY(!w.ReloadButton->isEnabled());
 
     w.CenterXSpin->setValue(8);
     WriteBmp(viewer.dir / "1_3.bmp", BitmapFromRows({"R"}, "R", {kRed}));
@@ -619,6 +671,80 @@ class ViewerTest : public QObject {
     QCOMPARE(viewer.dialogs->questions.size(), 2);
     QCOMPARE(viewer.model().FrameCount(), 4u);
     QVERIFY(!viewer.model().Unsaved());
+
+    // Saving the edits after a No still leaves the change on disk to load: Reload does.
+    w.CenterXSpin->setValue(9);
+    WriteBmp(viewer.dir / "1_4.bmp", BitmapFromRows({"R"}, "R", {kRed}));
+    viewer.dialogs->answers.push_back(ViewerAnswer::kNo);
+    w.CheckSource();
+    w.SaveCentersButton->click();
+    w.CheckSource();
+    QCOMPARE(viewer.model().FrameCount(), 4u);
+    QVERIFY(w.ReloadButton->isEnabled());
+    w.ReloadButton->click();
+    QCOMPARE(viewer.model().FrameCount(), 5u);
+    QCOMPARE(viewer.model().CurrentCenter().x, 9);
+    QVERIFY(!w.ReloadButton->isEnabled());
+    QCOMPARE(w.ErrorLabel->text(), QString());
+  }
+
+  // ---- Navigation ----------------------------------------------------------------------------
+
+  // A frame larger than the picture area at high zooms: the crosshair is brought into view,
+  // Ctrl + wheel zooms around the pointer, "Fit" fits, the keys play and step.
+  void navigatesAsSpriteEditorsDo() {
+    const TempDir dir;
+    WriteBmp(dir / "1_0.bmp", orvane::testing::MakeBitmap(100, 80, kRed));
+    WriteBmp(dir / "1_1.bmp", orvane::testing::MakeBitmap(100, 80, kBlue));
+    WriteFile(dir / "liste.txt", "1:0\r\nx:95\r\ny:75\r\n1:1\r\nx:95\r\ny:75\r\n");
+    const auto dialogs = std::make_shared<FakeViewerDialogs>();
+    ViewerWindow w(std::make_unique<orvane::viewer::ViewerModel>(FolderSource(dir.path())),
+                   dialogs);
+    const auto crosshairInView = [&] {
+      const auto [x, y] = w.Model().CenterInPicture();
+      const QPoint at = w.PictureView->mapTo(w.Picture->viewport(), QPoint(x, y));
+      return w.Picture->viewport()->rect().contains(at);
+    };
+    w.ZoomSpin->setValue(12);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QVERIFY(w.PictureView->width() > w.Picture->viewport()->width());
+    QVERIFY(crosshairInView());
+    w.ZoomSpin->setValue(16);
+    QVERIFY(crosshairInView());
+
+    // Ctrl + wheel: the frame's pixel under the pointer stays under it.
+    w.ZoomSpin->setValue(8);
+    const QPoint pointer(200, 150);  // in the view
+    const int pixelBefore = w.PictureView->mapFrom(w.Picture->viewport(), pointer).x() / 8;
+    const QPointF at = w.PictureView->mapFrom(w.Picture->viewport(), pointer);
+    QWheelEvent wheel(at, w.PictureView->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton,
+                      Qt::ControlModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(w.PictureView, &wheel);
+    QCOMPARE(w.Model().Zoom(), 9);
+    QCOMPARE(w.ZoomSpin->value(), 9);
+    QCOMPARE(w.PictureView->mapFrom(w.Picture->viewport(), pointer).x() / 9, pixelBefore);
+
+    w.FitButton->click();
+    QVERIFY(w.Model().Zoom() < 9);
+    QVERIFY(w.PictureView->width() <= w.Picture->viewport()->width());
+    QVERIFY(w.PictureView->height() <= w.Picture->viewport()->height());
+
+    // The keys, on the picture, which shows that it has the keyboard.
+    w.PictureView->setFocus();
+    QVERIFY(QTest::qWaitFor([&] { return w.PictureView->hasFocus(); }));
+    QVERIFY(!w.Picture->styleSheet().isEmpty());
+    QTest::keyClick(w.PictureView, Qt::Key_Space);
+    QVERIFY(w.Model().Playing());
+    QVERIFY(w.PlayTimer->isActive());
+    QTest::keyClick(w.PictureView, Qt::Key_Return);
+    QVERIFY(!w.Model().Playing());
+    QTest::keyClick(w.PictureView, Qt::Key_Period);
+    QCOMPARE(w.Model().FrameIndex(), 1u);
+    QTest::keyClick(w.PictureView, Qt::Key_Comma);
+    QCOMPARE(w.Model().FrameIndex(), 0u);
+    w.ActionList->setFocus();
+    QVERIFY(QTest::qWaitFor([&] { return w.Picture->styleSheet().isEmpty(); }));
   }
 
   // ---- The main window ----------------------------------------------------------------------
@@ -680,6 +806,23 @@ class ViewerTest : public QObject {
     QVERIFY(main.hooks->LastViewer()->isVisible());
     QCOMPARE(main.form->PathEdit->text(), ToQString(dir.path()));  // the main window is as it was
     QVERIFY(main.dialogs->errors.isEmpty());
+  }
+
+  // Ctrl+P, typed wherever the focus is in the main window, previews the folder in the path field.
+  void ctrlPPreviewsTheFolderInThePathField() {
+    MainWindow main;
+    const TempDir dir;
+    WriteFolder(dir.path());
+    main.form->show();
+    QVERIFY(QTest::qWaitForWindowActive(main.form.get()));
+    main.form->PathEdit->setText(ToQString(dir.path()));
+    main.form->ComboBox->setEditText("Low");
+    main.form->PathEdit->setFocus();
+    QTest::keyClick(main.form->PathEdit, Qt::Key_P, Qt::ControlModifier);
+    QVERIFY(main.hooks->LastViewer() != nullptr);
+    QCOMPARE(main.hooks->LastViewer()->windowTitle(),
+             "Orvane viewer - " + ToQString(dir.path()) + " (Low)");
+    QCOMPARE(main.form->PathEdit->text(), ToQString(dir.path()));
   }
 
   void openVdItemOpensTheChosenFile() {
@@ -753,6 +896,7 @@ class ViewerTest : public QObject {
     window.OnionCheck->setChecked(true);
     window.ZoomSpin->setValue(6);
     window.ForwardButton->click();
+    window.resize(vd::kClientWidth, vd::kClientHeight);  // the design's size, whatever the screen
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     const QPixmap shot = window.grab();

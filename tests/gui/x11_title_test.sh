@@ -2,7 +2,8 @@
 # Starts the real program under Xvfb and reads the window titles the X server holds (WM_NAME and
 # _NET_WM_NAME, what a window manager shows): the viewer opened by `--preview DIR --type low`
 # must be titled exactly as the viewer names it, with nothing appended; so must the viewer opened
-# by `orvane-gui FILE.vd` (the folder converted by ORVANE_CLI) and the main window.
+# by `orvane-gui FILE.vd` (the folder converted by ORVANE_CLI) and the main window. At scale 2 the
+# viewer fits the screen.
 # Usage: x11_title_test.sh ORVANE_GUI EXAMPLE_FOLDER CAPTION ORVANE_CLI
 # Exit code 77 (skipped) when xvfb-run or xprop is not installed.
 set -eu
@@ -64,6 +65,26 @@ trap 'rm -rf "$work"' EXIT
 "$program" "$work/walker.vd" &
 viewer=$!
 expect_titles "Orvane viewer - walker.vd" || status=1
+kill "$viewer" 2>/dev/null || true
+wait "$viewer" 2>/dev/null || true
+
+# At scale 2 the screen is 640 x 512 of the viewer's pixels, smaller than its design: the window
+# still fits the screen (its controls scroll).
+QT_SCALE_FACTOR=2 "$program" --preview "$folder" --type low &
+viewer=$!
+if id="$(window_named "Orvane viewer - $folder (Low)")"; then
+  sleep 1
+  width="$(xwininfo -id "$id" | sed -n 's/^ *Width: //p')"
+  height="$(xwininfo -id "$id" | sed -n 's/^ *Height: //p')"
+  if [ "$width" -gt 1280 ] || [ "$height" -gt 1024 ]; then
+    echo "FAIL: at scale 2 the viewer is $width x $height, larger than the 1280 x 1024 screen" >&2
+    status=1
+  else
+    echo "ok: at scale 2 the viewer is $width x $height"
+  fi
+else
+  status=1
+fi
 kill "$viewer" 2>/dev/null || true
 wait "$viewer" 2>/dev/null || true
 

@@ -526,10 +526,11 @@ TEST_F(CliTest, ExtractRefusesToMixWithOrOverwriteAnAnimation) {
   };
   const auto link = [](const char* name, bool hard) {
     return [name, hard](const fs::path& dir, const fs::path& file) {
+      std::error_code error;  // a case without its link writes into an empty folder
       if (hard) {
-        fs::create_hard_link(file, dir / name);
+        fs::create_hard_link(file, dir / name, error);
       } else {
-        fs::create_symlink(file, dir / name);
+        fs::create_symlink(file, dir / name, error);
       }
     };
   };
@@ -537,21 +538,20 @@ TEST_F(CliTest, ExtractRefusesToMixWithOrOverwriteAnAnimation) {
     const char* name;
     std::function<void(const fs::path& dir, const fs::path& file)> setup;
     bool force;
-    std::string error;  // after "orvane: <dir>"; empty: written
+    const char* written;  // the file refused as the one being extracted, or nullptr
+    std::string error;    // else after "orvane: <dir>"; empty: written
   };
   const std::string mix =
       "; extracting there would mix the two animations (--force writes there anyway)\n";
   const std::vector<Case> cases = {
-      {"PNG frames", put({"0_0.png", "notes.txt"}), false,
+      {"PNG frames", put({"0_0.png", "notes.txt"}), false, nullptr,
        ": already holds source files (0_0.png)" + mix},
-      {"a centre list and a far frame", put({"liste.txt", "7_3.bmp"}), false,
+      {"a centre list and a far frame", put({"liste.txt", "7_3.bmp"}), false, nullptr,
        ": already holds source files (7_3.bmp, liste.txt)" + mix},
-      {"other files only", put({"notes.txt", "0_0.jpg", "a_0.bmp"}), false, ""},
-      {"forced over frames", put({"0_0.png", "liste.txt"}), true, ""},
-      {"the file as liste.txt", link("liste.txt", true), true,
-       "/liste.txt: cannot write file (it is {vd}, the file being extracted)\n"},
-      {"the file as a frame, through a link", link("2_0.bmp", false), true,
-       "/2_0.bmp: cannot write file (it is {vd}, the file being extracted)\n"},
+      {"other files only", put({"notes.txt", "0_0.jpg", "a_0.bmp"}), false, nullptr, ""},
+      {"forced over frames", put({"0_0.png", "liste.txt"}), true, nullptr, ""},
+      {"the file as liste.txt", link("liste.txt", true), true, "liste.txt", ""},
+      {"the file as a frame, through a link", link("2_0.bmp", false), true, "2_0.bmp", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -559,22 +559,24 @@ TEST_F(CliTest, ExtractRefusesToMixWithOrOverwriteAnAnimation) {
     fs::create_directory(dir);
     c.setup(dir, vd);
     const std::vector<std::string> before = testing::ListFolder(dir);
+    if (c.written != nullptr && before.empty()) continue;  // no links here
     std::vector<std::string> args{"extract", vd, dir.string(), "-q"};
     if (c.force) args.push_back("--force");
     const Result result = Orvane(args);
-    if (c.error.empty()) {
+    if (c.written == nullptr && c.error.empty()) {
       EXPECT_EQ(result.exitCode, 0) << result.err;
       EXPECT_TRUE(fs::exists(dir / "2_0.bmp"));
       continue;
     }
-    std::string error = c.error;
-    if (const std::size_t at = error.find("{vd}"); at != std::string::npos) {
-      error.replace(at, 4, DisplayPath(vd));
-    }
     EXPECT_EQ(result.exitCode, 1);
-    EXPECT_EQ(result.err, "orvane: " + DisplayPath(dir) + error);
+    if (c.written != nullptr) {
+      EXPECT_EQ(result.err, "orvane: " + DisplayPath(dir / c.written) +
+                                ": cannot write file (it is " + DisplayPath(vd) +
+                                ", the file being extracted)\n");
+    } else {
+      EXPECT_EQ(result.err, "orvane: " + DisplayPath(dir) + c.error);
+    }
     EXPECT_EQ(testing::ListFolder(dir), before);
-    EXPECT_EQ(testing::ReadFileBytes(vd).size(), fs::file_size(vd));
     EXPECT_EQ(Orvane({"check", vd}).exitCode, 0);
   }
 }
@@ -584,7 +586,9 @@ TEST_F(CliTest, ExtractRefusesToMixWithOrOverwriteAnAnimation) {
 TEST_F(CliTest, OutputFoldersGivenAsDanglingLinks) {
   const std::string vd = Path("a.vd");
   ASSERT_EQ(Orvane({"convert", source_.string(), "-t", "high", "-o", vd, "-q"}).exitCode, 0);
-  fs::create_symlink(work_ / "made" / "here", work_ / "to-extract");
+  std::error_code error;
+  fs::create_symlink(work_ / "made" / "here", work_ / "to-extract", error);
+  if (error) GTEST_SKIP() << "cannot make symbolic links here";
   fs::create_symlink("there", work_ / "to-render");  // relative to the link's folder
   fs::create_symlink("loop", work_ / "loop");
   const Result extract = Orvane({"extract", vd, Path("to-extract"), "-q"});

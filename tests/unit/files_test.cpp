@@ -202,6 +202,59 @@ TEST(IsFile, OnlyRegularFilesLinksFollowed) {
   EXPECT_FALSE(SystemFiles().IsFile(dir / "dangling"));
 }
 
+// ---- ListFolder -------------------------------------------------------------------------------
+
+// Every entry but "." and "..", named as the folder spells it, its kind with links followed.
+TEST(ListFolder, NamesEveryEntryWithItsKindLinksFollowed) {
+  const TempDir dir;
+  WriteFile(dir / "file", "x");
+  WriteFile(dir / "Mixed Case.BMP", "x");
+  fs::create_directory(dir / "folder");
+  std::vector<FolderEntry> expected{{"Mixed Case.BMP", EntryKind::kFile},
+                                    {"file", EntryKind::kFile},
+                                    {"folder", EntryKind::kFolder}};
+  std::error_code linkError;
+  fs::create_symlink(dir / "file", dir / "link-to-file", linkError);
+  if (!linkError) {
+    fs::create_directory_symlink(dir / "folder", dir / "link-to-folder");
+    fs::create_symlink(dir / "absent", dir / "dangling");
+    fs::create_symlink("loop", dir / "loop");
+    expected.insert(expected.end(), {{"dangling", EntryKind::kBrokenLink},
+                                     {"link-to-file", EntryKind::kFile},
+                                     {"link-to-folder", EntryKind::kFolder},
+                                     {"loop", EntryKind::kBrokenLink}});
+  }
+#ifndef _WIN32
+  ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
+  expected.push_back({"pipe", EntryKind::kFifo});
+#endif
+  std::vector<FolderEntry> entries = SystemFiles().ListFolder(dir.path());
+  const auto byName = [](const FolderEntry& a, const FolderEntry& b) { return a.name < b.name; };
+  std::sort(entries.begin(), entries.end(), byName);
+  std::sort(expected.begin(), expected.end(), byName);
+  ASSERT_EQ(entries.size(), expected.size());
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    EXPECT_EQ(entries[i].name, expected[i].name);
+    EXPECT_EQ(entries[i].kind, expected[i].kind) << entries[i].name;
+  }
+}
+
+TEST(ListFolder, AMissingFolderOrAFileIsRefusedNamingIt) {
+  const TempDir dir;
+  WriteFile(dir / "file", "x");
+  for (const fs::path& path : {dir / "absent", dir / "file"}) {
+    SCOPED_TRACE(path.string());
+    try {
+      SystemFiles().ListFolder(path);
+      ADD_FAILURE() << "no error";
+    } catch (const FileError& error) {
+      EXPECT_EQ(std::string(error.what()).rfind(DisplayPath(path) + ": cannot list folder (", 0),
+                0u)
+          << error.what();
+    }
+  }
+}
+
 // ---- CreateReplacing --------------------------------------------------------------------------
 
 void WriteBytes(OutputFile& file, const Bytes& bytes) { file.Write(bytes.data(), bytes.size()); }

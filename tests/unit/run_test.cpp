@@ -336,15 +336,17 @@ TEST(ConvertAnimation, RefusesAnyInputAsOutput) {
   const auto same = [](const char* name) {
     return [name](const fs::path& src) { return src / name; };
   };
+  // Empty when this system or user cannot make the link.
   const auto linked = [](const char* name, bool hard) {
     return [name, hard](const fs::path& src) {
       const fs::path link = src.parent_path() / "link.vd";
+      std::error_code error;
       if (hard) {
-        fs::create_hard_link(src / name, link);
+        fs::create_hard_link(src / name, link, error);
       } else {
-        fs::create_symlink(src / name, link);
+        fs::create_symlink(src / name, link, error);
       }
-      return link;
+      return error ? fs::path() : link;
     };
   };
   const Case cases[] = {
@@ -367,6 +369,7 @@ TEST(ConvertAnimation, RefusesAnyInputAsOutput) {
     WriteFile(src / "1_0.png", testing::EncodePng(dot));
     const std::vector<std::uint8_t> before = ReadFileBytes(src / c.input);
     const fs::path output = c.output(src);
+    if (output.empty()) continue;  // no links here
     try {
       ConvertAnimation({src.string(), kAnimationTypes[1], output, {}});
       ADD_FAILURE() << "not refused";

@@ -107,7 +107,9 @@ TEST(SourceFolderScan, NamesAreMatchedAsTheSystemMatchesThem) {
     const TempDir dir;
     WriteFile(dir / c.name, std::string_view("x"));
     const SourceFolder folder(dir.text());
-    EXPECT_EQ(folder.Scan(SystemFiles()).CountFrames(0), c.frameWhenExact ? 1 : 0);
+    const bool systemIgnoresCase = SystemFiles().NamesIgnoreCase();
+    EXPECT_EQ(folder.Scan(SystemFiles()).CountFrames(0),
+              (systemIgnoresCase ? c.frameWhenCaseBlind : c.frameWhenExact) ? 1 : 0);
     const auto found = folder.Scan(caseBlind).FrameFile(0, 0);
     ASSERT_EQ(found.has_value(), c.frameWhenCaseBlind);
     if (found) {

@@ -16,6 +16,7 @@
 #include "platform/errors.h"
 #include "tests/support/faulty_files.h"
 #include "tests/support/png_writer.h"
+#include "tests/support/program_runner.h"
 #include "tests/support/test_support.h"
 #include "ui/core/viewer_model.h"
 
@@ -187,6 +188,70 @@ TEST(ViewerModel, ZoomEnlargesEveryPixelAndOnionSkinShowsTheNeighbours) {
   const std::uint32_t faint = PixelAt(onion, red[0].first - 1, red[0].second);
   EXPECT_NE(faint, 0xFFFFFFu);
   EXPECT_NE(faint, 0xFF0000u);
+}
+
+// The onion skin tints the frame before red and the frame after blue.
+TEST(ViewerModel, OnionSkinTintsThePastRedAndTheFutureBlue) {
+  const TempDir dir;
+  constexpr std::uint32_t kGreen = 0x00FF00;
+  WriteBmp(dir / "1_0.bmp", BitmapFromRows({"G.."}, "G", {kGreen}));
+  WriteBmp(dir / "1_1.bmp", BitmapFromRows({".G."}, "G", {kGreen}));
+  WriteBmp(dir / "1_2.bmp", BitmapFromRows({"..G"}, "G", {kGreen}));
+  WriteFile(dir / "liste.txt", "");
+  ViewerModel model(FolderSource(dir));
+  model.SetZoom(1);
+  model.SetCenterMarker(false);
+  model.SetBackground(Background::kBlack);
+  model.SetOnionSkin(true);
+  model.ShowFrame(1);
+  const preview::RgbaPicture picture = model.Compose();
+  std::vector<std::uint32_t> drawn;  // left to right
+  for (std::uint32_t y = 0; y < picture.height; ++y) {
+    for (std::uint32_t x = 0; x < picture.width; ++x) {
+      if (PixelAt(picture, x, y) != 0) drawn.push_back(PixelAt(picture, x, y));
+    }
+  }
+  ASSERT_EQ(drawn.size(), 3u);
+  const auto red = [](std::uint32_t c) { return c >> 16; };
+  const auto blue = [](std::uint32_t c) { return c & 0xFF; };
+  EXPECT_GT(red(drawn[0]), blue(drawn[0])) << "the frame before";
+  EXPECT_EQ(drawn[1], 0x00FF00u) << "the frame shown, as it is";
+  EXPECT_GT(blue(drawn[2]), red(drawn[2])) << "the frame after";
+}
+
+// A window shows a part of the picture: each part is the same pixels the whole picture has there,
+// background, onion skin, moved frames and marker included.
+TEST(ViewerModel, APartOfThePictureIsThatPartOfTheWholeOne) {
+  const TempDir dir;
+  WriteFolder(dir);
+  ViewerModel model(FolderSource(dir));
+  model.SetZoom(7);
+  model.SetOnionSkin(true);
+  model.MoveCenter(-2, 3);
+  const preview::RgbaPicture whole = model.Compose();
+  ASSERT_EQ(model.PictureSize(), std::make_pair(whole.width, whole.height));
+  const PictureRect parts[] = {
+      {0, 0, whole.width, whole.height},
+      {3, 5, 1, 1},
+      {6, 6, 15, 9},
+      {13, 20, 100, 100},
+      {0, 17, 40, 3},
+      {whole.width - 1, whole.height - 1, 9, 9},
+  };
+  for (const PictureRect& part : parts) {
+    SCOPED_TRACE(::testing::Message()
+                 << part.left << ", " << part.top << ", " << part.width << " x " << part.height);
+    const preview::RgbaPicture cut = model.ComposePart(part);
+    ASSERT_EQ(cut.width, std::min<std::int64_t>(part.width, whole.width - part.left));
+    ASSERT_EQ(cut.height, std::min<std::int64_t>(part.height, whole.height - part.top));
+    for (std::uint32_t y = 0; y < cut.height; ++y) {
+      for (std::uint32_t x = 0; x < cut.width; ++x) {
+        ASSERT_EQ(PixelAt(cut, x, y), PixelAt(whole, static_cast<std::uint32_t>(x + part.left),
+                                              static_cast<std::uint32_t>(y + part.top)))
+            << x << ", " << y;
+      }
+    }
+  }
 }
 
 TEST(ViewerModel, ExportWritesTheRenderFiles) {
@@ -526,6 +591,207 @@ TEST(ViewerModel, SaveVdFileFailuresNameTheFileAndLeaveTheTargetAsItWas) {
   EXPECT_EQ(ReadFileBytes(out / "walk.vd"), older);
 }
 
+// Whatever the zoom and however many move events report it, the centre follows the pointer's
+// movement since the press, divided by the zoom; the drag is one undo step.
+TEST(ViewerModel, DraggingTheCentreFollowsThePointerAsOneUndoStep) {
+  struct Case {
+    int zoom;
+    int moves;
+    int distanceX;
+    int distanceY;
+    int centreX;  // the centre began at (1, 1)
+    int centreY;
+  };
+  const Case cases[] = {
+      {1, 1, 12, 0, 13, 1},   {4, 1, 12, 0, 4, 1},     {4, 12, 12, 0, 4, 1},
+      {4, 37, 12, -9, 4, -1}, {16, 5, 15, 31, 1, 2},   {16, 40, -40, 100, -1, 7},
+      {7, 3, 70, 70, 11, 11}, {2, 100, -13, 3, -5, 2}, {3, 6, 0, 0, 1, 1},
+  };
+  const TempDir dir;
+  WriteFolder(dir);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "zoom " << c.zoom << ", " << c.moves << " moves to ("
+                                      << c.distanceX << ", " << c.distanceY << ")");
+    ViewerModel model(FolderSource(dir));
+    model.SetZoom(c.zoom);
+    model.BeginCenterDrag();
+    // The pointer passes through points on the way, as move events report them.
+    for (int i = 1; i <= c.moves; ++i) {
+      model.DragCenter(c.distanceX * i / c.moves, c.distanceY * i / c.moves);
+    }
+    model.EndCenterDrag();
+    EXPECT_EQ(model.CurrentCenter().x, c.centreX);
+    EXPECT_EQ(model.CurrentCenter().y, c.centreY);
+    const bool moved = c.centreX != 1 || c.centreY != 1;
+    EXPECT_EQ(model.CanUndo(), moved);
+    model.Undo();
+    EXPECT_EQ(model.CurrentCenter().x, 1);
+    EXPECT_EQ(model.CurrentCenter().y, 1);
+    EXPECT_FALSE(model.CanUndo()) << "one drag, one undo step";
+  }
+}
+
+TEST(ViewerModel, ATypedValueIsOneUndoStep) {
+  const TempDir dir;
+  WriteFolder(dir);
+  ViewerModel model(FolderSource(dir));
+  // "123" typed into the x field, one keystroke at a time, then "-4" into y.
+  model.BeginCenterTyping();
+  for (const int x : {1, 12, 123}) model.SetCenter({x, 1});
+  model.EndCenterTyping();
+  model.BeginCenterTyping();
+  model.SetCenter({123, -1});
+  model.SetCenter({123, -4});
+  model.EndCenterTyping();
+  model.MoveCenter(1, 0);  // an arrow key: a step of its own
+
+  EXPECT_EQ(model.CurrentCenter().x, 124);
+  model.Undo();
+  EXPECT_EQ(model.CurrentCenter().x, 123);
+  EXPECT_EQ(model.CurrentCenter().y, -4);
+  model.Undo();
+  EXPECT_EQ(model.CurrentCenter().y, 1);
+  model.Undo();
+  EXPECT_EQ(model.CurrentCenter().x, 1);
+  EXPECT_FALSE(model.CanUndo());
+}
+
+// Export writes what `orvane render` writes once the edited centres are saved, and the edit
+// shows in it even before that.
+TEST(ViewerModel, ExportShowsTheEditedCentresAsRenderDoes) {
+  const TempDir dir;
+  WriteFolder(dir);
+  const TempDir out;
+  ViewerModel model(FolderSource(dir));
+  model.SetZoom(2);
+  model.Export(out / "before");
+  model.MoveCenter(3, 0);  // frame 0 moves three pixels left of frame 1
+  model.Export(out / "unsaved");
+  model.SaveCenters();
+  model.Export(out / "saved");
+  const testing::ProgramResult render =
+      testing::RunProgram(ORVANE_CLI_PATH,
+                          {"render", dir.text(), "--type", "low", (out / "render").string(), "-a",
+                           "1", "-s", "2", "-q"},
+                          out);
+  ASSERT_EQ(render.exitCode, 0) << render.err;
+
+  for (const char* name : {"action-1.gif", "action-1.png"}) {
+    SCOPED_TRACE(name);
+    const std::vector<std::uint8_t> rendered = ReadFileBytes(out / "render" / name);
+    EXPECT_EQ(ReadFileBytes(out / "unsaved" / name), rendered);
+    EXPECT_EQ(ReadFileBytes(out / "saved" / name), rendered);
+    EXPECT_NE(ReadFileBytes(out / "before" / name), rendered);
+  }
+}
+
+// No to the reload question keeps the pictures, says they are stale and keeps the reload
+// offered (without asking again) until it is done.
+TEST(ViewerModel, ADeclinedReloadMarksThePicturesStaleUntilReloaded) {
+  const TempDir dir;
+  WriteFolder(dir);
+  ViewerModel model(FolderSource(dir));
+  EXPECT_EQ(model.CheckSource(), SourceCheck::kNothing);
+  WriteBmp(dir / "1_2.bmp", BitmapFromRows({"R"}, "R", {kRed}));
+  EXPECT_EQ(model.CheckSource(), SourceCheck::kReload) << "nothing unsaved: no question";
+
+  model.MoveCenter(1, 0);
+  ASSERT_EQ(model.CheckSource(), SourceCheck::kAskReload);
+  EXPECT_FALSE(model.Stale());
+  EXPECT_FALSE(model.Enabled(design::ViewerControlId::kReloadButton));
+  model.DeclineReload();
+  EXPECT_TRUE(model.Stale());
+  EXPECT_EQ(model.MessageText(), design::kStaleText);
+  EXPECT_TRUE(model.Enabled(design::ViewerControlId::kReloadButton));
+  EXPECT_EQ(model.CheckSource(), SourceCheck::kNothing) << "asked once";
+
+  model.SaveCenters();  // its own write: the change on disk is still not shown
+  EXPECT_TRUE(model.Stale());
+  EXPECT_EQ(model.FrameCount(), 2u);
+  model.Reload();
+  EXPECT_FALSE(model.Stale());
+  EXPECT_EQ(model.MessageText(), "");
+  EXPECT_EQ(model.FrameCount(), 3u);
+  EXPECT_FALSE(model.Enabled(design::ViewerControlId::kReloadButton));
+}
+
+// What each window enables, decided once.
+TEST(ViewerModel, EnablesTheControlsByWhatCanBeDone) {
+  using design::ViewerControlId;
+  const TempDir dir;
+  WriteFolder(dir);
+  ViewerModel model(FolderSource(dir));
+  for (const ViewerControlId id : {ViewerControlId::kPlayButton, ViewerControlId::kBackButton,
+                                   ViewerControlId::kForwardButton}) {
+    EXPECT_TRUE(model.Enabled(id));
+    ASSERT_TRUE(model.SelectAction(4));
+    EXPECT_FALSE(model.Enabled(id)) << "one frame: nothing to step to";
+    ASSERT_TRUE(model.SelectAction(1));
+  }
+  EXPECT_FALSE(model.Enabled(ViewerControlId::kUndoButton));
+  EXPECT_FALSE(model.Enabled(ViewerControlId::kSaveCentersButton));
+  model.MoveCenter(0, 1);
+  EXPECT_TRUE(model.Enabled(ViewerControlId::kUndoButton));
+  EXPECT_TRUE(model.Enabled(ViewerControlId::kSaveCentersButton));
+  EXPECT_FALSE(model.Enabled(ViewerControlId::kRedoButton));
+  EXPECT_TRUE(model.Shown(ViewerControlId::kCenterXSpin));
+  EXPECT_EQ(RangeOf(ViewerControlId::kCenterXSpin).low, kMinCenter);
+  EXPECT_EQ(RangeOf(ViewerControlId::kZoomSpin).high, kMaxZoom);
+}
+
+// The keys on the picture: Space/Enter play, "," "." step, the arrows move an editable centre
+// and otherwise Left/Right step.
+TEST(ViewerModel, KeysPlayStepAndMoveTheCentre) {
+  const TempDir dir;
+  WriteFolder(dir);
+  ViewerModel folder(FolderSource(dir));
+  ASSERT_TRUE(folder.PressKey(ViewerKey::kPlayPause, false));
+  EXPECT_TRUE(folder.Playing());
+  ASSERT_TRUE(folder.PressKey(ViewerKey::kPlayPause, false));
+  EXPECT_FALSE(folder.Playing());
+  folder.PressKey(ViewerKey::kStepForward, false);
+  EXPECT_EQ(folder.FrameIndex(), 1u);
+  folder.PressKey(ViewerKey::kStepBack, false);
+  EXPECT_EQ(folder.FrameIndex(), 0u);
+  folder.PressKey(ViewerKey::kRight, true);
+  folder.PressKey(ViewerKey::kUp, false);
+  EXPECT_EQ(folder.CurrentCenter().x, 1 + design::kShiftArrowStep);
+  EXPECT_EQ(folder.CurrentCenter().y, 0);
+  EXPECT_EQ(folder.FrameIndex(), 0u);
+
+  ByteStore index;
+  ByteStore data;
+  LoadAnimation(SourceFolder(dir.text()), *AnimationTypeAt(1), index, data, nullptr, nullptr);
+  SaveAnimation(dir / "walk.vd", *AnimationTypeAt(1), index, data, nullptr);
+  ViewerSource source;
+  source.vdFile = dir / "walk.vd";
+  ViewerModel file(source);
+  EXPECT_TRUE(file.PressKey(ViewerKey::kRight, false));
+  EXPECT_EQ(file.FrameIndex(), 1u) << "no centre to move: the arrows step";
+  EXPECT_FALSE(file.PressKey(ViewerKey::kUp, false));
+  ASSERT_TRUE(file.SelectAction(4));
+  EXPECT_FALSE(file.PressKey(ViewerKey::kPlayPause, false)) << "one frame";
+}
+
+TEST(ViewerModel, ZoomingAroundAPointAndFitting) {
+  const TempDir dir;
+  WriteFolder(dir);
+  ViewerModel model(FolderSource(dir));
+  model.SetZoom(4);
+  // (9, 5) at zoom 4 is frame pixel (2, 1), a quarter in: at zoom 8 it is (18, 10).
+  EXPECT_EQ(model.ZoomAround(4, 9, 5), std::make_pair(18, 10));
+  EXPECT_EQ(model.Zoom(), 8);
+  model.ZoomAround(100, 0, 0);
+  EXPECT_EQ(model.Zoom(), kMaxZoom);
+
+  const auto [width, height] = model.PictureSize();  // at zoom 16
+  const int onePixelWidth = static_cast<int>(width) / kMaxZoom;
+  const int onePixelHeight = static_cast<int>(height) / kMaxZoom;
+  EXPECT_EQ(model.FitZoom(onePixelWidth * 6 - 1, onePixelHeight * 7), 5);
+  EXPECT_EQ(model.FitZoom(1, 1), kMinZoom);
+  EXPECT_EQ(model.FitZoom(100000, 100000), kMaxZoom);
+}
+
 TEST(ViewerModel, AVdFileOpensWithoutCentreEditing) {
   const TempDir dir;
   WriteFolder(dir);
@@ -544,6 +810,8 @@ TEST(ViewerModel, AVdFileOpensWithoutCentreEditing) {
   EXPECT_EQ(model.Actions().size(), 2u);
   EXPECT_EQ(model.FrameText(), "Frame 0 of 2, 3 x 3 pixels, centre (1, 1)");
   EXPECT_FALSE(model.SourceChanged());
+  EXPECT_FALSE(model.Shown(design::ViewerControlId::kCenterXSpin));
+  EXPECT_FALSE(model.Enabled(design::ViewerControlId::kCenterXSpin));
 }
 
 }  // namespace

@@ -44,6 +44,7 @@ using testing::WriteBmp;
 using testing::WriteFile;
 using viewer::ViewerSource;
 using viewer::design::ViewerControlId;
+using viewer::design::ViewerControlKind;
 using windows::Utf8FromWide;
 using windows::WideFromUtf8;
 namespace vd = viewer::design;
@@ -216,6 +217,26 @@ TEST_F(ViewerTest, AVdFileOpensWithTheDesignsControlsAndNoCentreEditing) {
   }
 }
 
+// Every caption fits its control in the font the window uses: none is cut.
+TEST_F(ViewerTest, CaptionsAreNotCut) {
+  OpenFolder();
+  for (const vd::ViewerControlDesign& control : vd::kViewerControls) {
+    if (control.text.empty() || control.kind == ViewerControlKind::kList) continue;
+    const HWND window = Control(control.id);
+    const std::wstring text = WideFromUtf8(control.text);
+    const HDC dc = ::GetDC(window);
+    const HGDIOBJ previous =
+        ::SelectObject(dc, reinterpret_cast<HFONT>(::SendMessageW(window, WM_GETFONT, 0, 0)));
+    SIZE extent{};
+    ::GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &extent);
+    ::SelectObject(dc, previous);
+    ::ReleaseDC(window, dc);
+    RECT client{};
+    ::GetClientRect(window, &client);
+    EXPECT_GE(client.right, extent.cx) << control.name;
+  }
+}
+
 TEST_F(ViewerTest, ASourceFolderShowsTheCentreControls) {
   OpenFolder();
   for (const vd::ViewerControlDesign& control : vd::kViewerControls) {
@@ -359,6 +380,9 @@ TEST_F(ViewerTest, ExportWritesTheGifAndSheetIntoTheChosenFolder) {
   EXPECT_TRUE(fs::exists(out / "sub" / "action-1.gif"));
   EXPECT_TRUE(fs::exists(out / "sub" / "action-1.png"));
   EXPECT_TRUE(dialogs_->errors.empty());
+  ASSERT_EQ(dialogs_->messages.size(), 1u);
+  EXPECT_EQ(dialogs_->messages[0],
+            "Exported action-1.gif and action-1.png to " + PathToUtf8(fs::absolute(out / "sub")));
 
   WriteFile(out / "a file", "x");
   dialogs_->exportFolder = out / "a file";
@@ -505,6 +529,113 @@ TEST_F(ViewerTest, KeysDragAndSpinBoxesMoveTheCentreWithUndoAndSave) {
   EXPECT_FALSE(::IsWindowEnabled(Control(ViewerControlId::kSaveCentersButton)));
 }
 
+// The centre follows the pointer's movement since the press over the zoom, however many moves
+// report it; the drag is one undo step.
+TEST_F(ViewerTest, DraggingFollowsThePointerAsOneUndoStep) {
+  struct Case {
+    int zoom;
+    int moves;
+    int distanceX;
+    int distanceY;
+    int centreX;  // from (1, 1)
+    int centreY;
+  };
+  for (const Case& c :
+       {Case{1, 1, 12, 0, 13, 1}, Case{4, 12, 12, 0, 4, 1}, Case{4, 30, -9, -22, -1, -4},
+        Case{16, 40, -40, 100, -1, 7}, Case{16, 3, 15, -15, 1, 1}}) {
+    SCOPED_TRACE(::testing::Message() << "zoom " << c.zoom << ", " << c.moves << " moves");
+    OpenFolder();
+    Type(ViewerControlId::kZoomSpin, std::to_string(c.zoom));
+    ASSERT_EQ(viewer_->Model().Zoom(), c.zoom);
+    Mouse(WM_LBUTTONDOWN, 100, 100);
+    for (int i = 1; i <= c.moves; ++i) {
+      Mouse(WM_MOUSEMOVE, 100 + c.distanceX * i / c.moves, 100 + c.distanceY * i / c.moves);
+    }
+    Mouse(WM_LBUTTONUP, 100 + c.distanceX, 100 + c.distanceY);
+    EXPECT_EQ(CurrentCenter().x, c.centreX);
+    EXPECT_EQ(CurrentCenter().y, c.centreY);
+    EXPECT_EQ(Text(ViewerControlId::kCenterXSpin), std::to_string(c.centreX));
+    Click(ViewerControlId::kUndoButton);
+    EXPECT_EQ(CurrentCenter().x, 1);
+    EXPECT_EQ(CurrentCenter().y, 1);
+    EXPECT_FALSE(::IsWindowEnabled(Control(ViewerControlId::kUndoButton))) << "one step";
+  }
+}
+
+// Each keystroke changes the centre shown, and the value typed is one undo step.
+TEST_F(ViewerTest, ATypedCentreIsOneUndoStep) {
+  OpenFolder();
+  const HWND field = Control(ViewerControlId::kCenterXSpin);
+  ::SetFocus(field);
+  ASSERT_EQ(::GetFocus(), field);
+  for (const char* text : {"1", "12", "123"}) Type(ViewerControlId::kCenterXSpin, text);
+  EXPECT_EQ(CurrentCenter().x, 123);
+  ::SetFocus(Control(ViewerControlId::kPicture));  // the value is complete
+  viewer_->OnPictureKey(VK_DOWN, false, false);
+  Click(ViewerControlId::kUndoButton);
+  EXPECT_EQ(CurrentCenter().y, 1);
+  EXPECT_EQ(CurrentCenter().x, 123);
+  Click(ViewerControlId::kUndoButton);
+  EXPECT_EQ(CurrentCenter().x, 1);
+  EXPECT_FALSE(::IsWindowEnabled(Control(ViewerControlId::kUndoButton)));
+}
+
+// A frame larger than the picture area at high zooms: the crosshair is brought into view,
+// Ctrl + wheel zooms around the pointer, "Fit" fits, the keys play and step.
+TEST_F(ViewerTest, NavigatesAsSpriteEditorsDo) {
+  WriteBmp(dir_ / "1_0.bmp", MakeBitmap(100, 80, kRed));
+  WriteBmp(dir_ / "1_1.bmp", MakeBitmap(100, 80, kBlue));
+  WriteFile(dir_ / "liste.txt", "1:0\r\nx:95\r\ny:75\r\n1:1\r\nx:95\r\ny:75\r\n");
+  OpenFolder();
+  const HWND picture = Control(ViewerControlId::kPicture);
+  RECT area{};
+  ::GetClientRect(picture, &area);
+  const auto crosshairInView = [&] {
+    const auto [x, y] = viewer_->Model().CenterInPicture();
+    const int left = ::GetScrollPos(picture, SB_HORZ);
+    const int top = ::GetScrollPos(picture, SB_VERT);
+    return x >= left && x < left + area.right && y >= top && y < top + area.bottom;
+  };
+  Type(ViewerControlId::kZoomSpin, "12");
+  const auto [width, height] = viewer_->Model().PictureSize();
+  ASSERT_GT(static_cast<LONG>(width), area.right);
+  EXPECT_TRUE(crosshairInView());
+
+  // Ctrl + wheel: the frame's pixel under the pointer stays under it.
+  Type(ViewerControlId::kZoomSpin, "8");
+  const POINT pointer{200, 150};
+  const int pixelBefore = (::GetScrollPos(picture, SB_HORZ) + pointer.x) / 8;
+  POINT screen = pointer;
+  ::ClientToScreen(picture, &screen);
+  ::SendMessageW(picture, WM_MOUSEWHEEL, MAKEWPARAM(MK_CONTROL, WHEEL_DELTA),
+                 MAKELPARAM(screen.x, screen.y));
+  EXPECT_EQ(viewer_->Model().Zoom(), 9);
+  EXPECT_EQ(Text(ViewerControlId::kZoomSpin), "9");
+  EXPECT_EQ((::GetScrollPos(picture, SB_HORZ) + pointer.x) / 9, pixelBefore);
+
+  Click(ViewerControlId::kFitButton);
+  const auto [fitWidth, fitHeight] = viewer_->Model().PictureSize();
+  EXPECT_LE(static_cast<LONG>(fitWidth), area.right);
+  EXPECT_LE(static_cast<LONG>(fitHeight), area.bottom);
+  const LONG zoom = viewer_->Model().Zoom();
+  EXPECT_TRUE(static_cast<LONG>(fitWidth) / zoom * (zoom + 1) > area.right ||
+              static_cast<LONG>(fitHeight) / zoom * (zoom + 1) > area.bottom)
+      << "the largest zoom that fits";
+
+  ::SendMessageW(picture, WM_KEYDOWN, VK_SPACE, 0);
+  EXPECT_TRUE(viewer_->Model().Playing());
+  ::SendMessageW(picture, WM_KEYDOWN, VK_RETURN, 0);
+  EXPECT_FALSE(viewer_->Model().Playing());
+  ::SendMessageW(picture, WM_KEYDOWN, VK_OEM_PERIOD, 0);
+  EXPECT_EQ(viewer_->Model().FrameIndex(), 1u);
+  ::SendMessageW(picture, WM_KEYDOWN, VK_OEM_COMMA, 0);
+  EXPECT_EQ(viewer_->Model().FrameIndex(), 0u);
+  MSG enter{picture, WM_KEYDOWN, VK_RETURN, 0, 0, {}};
+  EXPECT_EQ(::SendMessageW(picture, WM_GETDLGCODE, VK_RETURN, reinterpret_cast<LPARAM>(&enter)),
+            DLGC_WANTALLKEYS)
+      << "Enter is the picture's, not the dialog's";
+}
+
 // Closing with unsaved centres: Cancel stays, No discards, Yes saves; nothing asked without.
 TEST_F(ViewerTest, ClosingWithUnsavedCentresAsks) {
   struct Case {
@@ -574,6 +705,9 @@ TEST_F(ViewerTest, AChangedFrameFileReloadsAndUnsavedCentresAreAskedAbout) {
   ASSERT_EQ(dialogs_->questions.size(), 1u);
   EXPECT_EQ(dialogs_->questions[0], vd::kUnsavedReloadQuestion);
   EXPECT_TRUE(viewer_->Model().Unsaved());
+  // The picture is marked stale and Reload offered until the folder is loaded.
+  EXPECT_EQ(Text(ViewerControlId::kErrorLabel), vd::kStaleText);
+  EXPECT_TRUE(::IsWindowEnabled(Control(ViewerControlId::kReloadButton)));
 
   viewer_->OnPictureKey('Z', false, true);  // back to the saved centres: reloads unasked
   Timer(ViewerWindow::kReloadTimer);
@@ -581,6 +715,21 @@ TEST_F(ViewerTest, AChangedFrameFileReloadsAndUnsavedCentresAreAskedAbout) {
   EXPECT_EQ(Text(ViewerControlId::kErrorLabel), "");
   EXPECT_NE(Text(ViewerControlId::kFrameLabel).find("5 x 3"), std::string::npos)
       << Text(ViewerControlId::kFrameLabel);
+  EXPECT_FALSE(::IsWindowEnabled(Control(ViewerControlId::kReloadButton)));
+
+  // Saved after a No: the change on disk is still to load, and the button loads it.
+  ChangeFrame(dir_ / "1_1.bmp", 6);
+  viewer_->OnPictureKey(VK_LEFT, false, false);
+  dialogs_->answers = {Answer::kNo};
+  Timer(ViewerWindow::kReloadTimer);
+  Click(ViewerControlId::kSaveCentersButton);
+  Timer(ViewerWindow::kReloadTimer);
+  EXPECT_EQ(Text(ViewerControlId::kErrorLabel), vd::kStaleText);
+  Click(ViewerControlId::kReloadButton);
+  EXPECT_NE(Text(ViewerControlId::kFrameLabel).find("6 x 3"), std::string::npos)
+      << Text(ViewerControlId::kFrameLabel);
+  EXPECT_EQ(Text(ViewerControlId::kErrorLabel), "");
+  EXPECT_FALSE(::IsWindowEnabled(Control(ViewerControlId::kReloadButton)));
 }
 
 // ---- The main window's items and drops ---------------------------------------------------------
@@ -597,6 +746,26 @@ class MainWindowHooksTest : public ViewerTest {
   TForm1 form_;
   ViewerHooks& hooks_;
 };
+
+// Ctrl+P in the main window, wherever the focus is, previews the folder in the path field.
+TEST_F(MainWindowHooksTest, CtrlPPreviewsTheFolderInThePathField) {
+  const HWND path = MainControl(design::ControlId::kPathEdit);
+  ::SetWindowTextW(path, dir_.path().wstring().c_str());
+  ::SendMessageW(MainControl(design::ControlId::kComboBox), CB_SETCURSEL, 1, 0);
+  BYTE keys[256] = {};
+  ::GetKeyboardState(keys);
+  const BYTE control = keys[VK_CONTROL];
+  keys[VK_CONTROL] = 0x80;  // held down
+  ::SetKeyboardState(keys);
+  MSG press{path, WM_KEYDOWN, 'P', 1, 0, {}};
+  const bool used = form_.TranslateDialogKeys(press);
+  keys[VK_CONTROL] = control;
+  ::SetKeyboardState(keys);
+  EXPECT_TRUE(used);
+  ASSERT_EQ(hooks_.Viewers().size(), 1u);
+  EXPECT_TRUE(hooks_.Viewers()[0]->Model().IsSourceFolder());
+  EXPECT_EQ(win32::Text(path), dir_.path().string()) << "the main window as it was";
+}
 
 TEST_F(MainWindowHooksTest, TheSystemMenuItemsOpenTheViewer) {
   const HMENU menu = ::GetSystemMenu(form_.Handle(), FALSE);

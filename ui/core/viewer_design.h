@@ -54,6 +54,8 @@ enum class ViewerControlId {
   kRedoButton,
   kSaveCentersButton,
   kErrorLabel,
+  kReloadButton,
+  kFitButton,
 };
 
 struct ViewerBounds {
@@ -80,7 +82,7 @@ inline constexpr std::string_view kPlayText = "Play";
 inline constexpr std::string_view kPauseText = "Pause";
 
 // In the order of ViewerControlId.
-inline constexpr std::array<ViewerControlDesign, 26> kViewerControls = {{
+inline constexpr std::array<ViewerControlDesign, 28> kViewerControls = {{
     {ViewerControlId::kActionList, "ActionList", ViewerControlKind::kList, "", {8, 8, 240, 544}, 0},
     {ViewerControlId::kPlayButton,
      "PlayButton",
@@ -161,7 +163,7 @@ inline constexpr std::array<ViewerControlDesign, 26> kViewerControls = {{
      "FrameLabel",
      ViewerControlKind::kLabel,
      "",
-     {256, 40, 370, 15},
+     {256, 40, 312, 15},
      kNoTabStop},
     {ViewerControlId::kPicture,
      "Picture",
@@ -235,12 +237,86 @@ inline constexpr std::array<ViewerControlDesign, 26> kViewerControls = {{
      "ErrorLabel",
      ViewerControlKind::kLabel,
      "",
-     {256, 524, 676, 30},
+     {256, 524, 592, 30},
      kNoTabStop},
+    {ViewerControlId::kReloadButton,
+     "ReloadButton",
+     ViewerControlKind::kButton,
+     "Reload",
+     {856, 524, 76, 25},
+     19,
+     true},
+    {ViewerControlId::kFitButton,
+     "FitButton",
+     ViewerControlKind::kButton,
+     "Fit",
+     {576, 35, 48, 23},
+     20},
 }};
 
 constexpr const ViewerControlDesign& ViewerDesign(ViewerControlId id) {
   return kViewerControls[static_cast<std::size_t>(id)];
+}
+
+// How a control follows the window beyond its minimum size: the picture takes the extra room,
+// the list beside it grows down with it, and the rows below it move down with its bottom edge
+// (the palette and the message line also widen with it, the Reload button keeps to its right).
+enum class Growth { kFixed, kWiderAndTaller, kTaller, kDown, kDownAndWider, kDownAndRight };
+
+constexpr Growth GrowthOf(ViewerControlId id) {
+  switch (id) {
+    case ViewerControlId::kPicture:
+      return Growth::kWiderAndTaller;
+    case ViewerControlId::kActionList:
+      return Growth::kTaller;
+    case ViewerControlId::kPalette:
+    case ViewerControlId::kErrorLabel:
+      return Growth::kDownAndWider;
+    case ViewerControlId::kReloadButton:
+      return Growth::kDownAndRight;
+    case ViewerControlId::kCenterXLabel:
+    case ViewerControlId::kCenterXSpin:
+    case ViewerControlId::kCenterYLabel:
+    case ViewerControlId::kCenterYSpin:
+    case ViewerControlId::kSameCenterButton:
+    case ViewerControlId::kUndoButton:
+    case ViewerControlId::kRedoButton:
+    case ViewerControlId::kSaveCentersButton:
+      return Growth::kDown;
+    default:
+      return Growth::kFixed;
+  }
+}
+
+// `place` (the control's design bounds, already scaled to the screen) in a window that is
+// `extraWidth` x `extraHeight` larger than its minimum (in the same pixels; negative counts as 0).
+constexpr ViewerBounds Grown(ViewerControlId id, ViewerBounds place, int extraWidth,
+                             int extraHeight) {
+  const int w = extraWidth > 0 ? extraWidth : 0;
+  const int h = extraHeight > 0 ? extraHeight : 0;
+  switch (GrowthOf(id)) {
+    case Growth::kFixed:
+      break;
+    case Growth::kWiderAndTaller:
+      place.width += w;
+      place.height += h;
+      break;
+    case Growth::kTaller:
+      place.height += h;
+      break;
+    case Growth::kDown:
+      place.top += h;
+      break;
+    case Growth::kDownAndWider:
+      place.top += h;
+      place.width += w;
+      break;
+    case Growth::kDownAndRight:
+      place.top += h;
+      place.left += w;
+      break;
+  }
+  return place;
 }
 
 // The background choices, in the order of viewer::Background.
@@ -258,6 +334,9 @@ inline constexpr std::string_view kOpenVdFilter = "Mulpatcher VD file (*.vd)";
 inline constexpr std::string_view kExportFolderTitle = "Export action to folder";
 inline constexpr std::string_view kUnsavedQuestion =
     "The centres have unsaved changes. Save them before closing?";
+// Under the picture while the folder changed on disk and the reload was declined.
+inline constexpr std::string_view kStaleText =
+    "The files changed on disk; the picture shows them as they were. Reload loads them again.";
 inline constexpr std::string_view kUnsavedReloadQuestion =
     "The centres have unsaved changes. Discard them and load the folder again?";
 // Asked before "Save VD file..." writes while centres are unsaved: Yes saves them to liste.txt

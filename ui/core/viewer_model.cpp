@@ -9,6 +9,7 @@
 #include "preview/action_export.h"
 #include "ui/core/form_design.h"
 #include "preview/action_render.h"
+#include "ui/core/edited_centre_files.h"
 
 namespace orvane::viewer {
 
@@ -19,6 +20,8 @@ constexpr int kMaxMargin = 2048;
 constexpr int kCheckerSquare = 8;  // screen pixels
 constexpr preview::Rgba kMarkerColour{255, 0, 0, 255};
 constexpr int kOnionAlpha = 80;  // of 255: the neighbouring frames drawn faintly
+constexpr preview::Rgba kPastTint{255, 0, 0, 255};
+constexpr preview::Rgba kFutureTint{0, 0, 255, 255};
 
 preview::Rgba BackgroundAt(Background background, std::uint32_t x, std::uint32_t y) {
   switch (background) {
@@ -40,30 +43,61 @@ std::uint8_t Blend(std::uint8_t over, std::uint8_t under, int alpha) {
   return static_cast<std::uint8_t>((over * alpha + under * (255 - alpha)) / 255);
 }
 
-// Paints the drawn cells of `cells` onto `out` (zoomed by `zoom`) at canvas offset (left, top),
-// with `alpha` (255: opaque). Each cell's first screen row is painted, then copied to the
-// rows below it: at zoom 16 that is 16 times fewer pixel operations for a playing picture.
+// `colours` halfway to `tint` (the onion skin's frames before and after).
+std::array<preview::Rgba, 257> Tinted(const std::array<preview::Rgba, 257>& colours,
+                                      preview::Rgba tint) {
+  std::array<preview::Rgba, 257> tinted = colours;
+  for (preview::Rgba& c : tinted) {
+    c.red = Blend(tint.red, c.red, 128);
+    c.green = Blend(tint.green, c.green, 128);
+    c.blue = Blend(tint.blue, c.blue, 128);
+  }
+  return tinted;
+}
+
+// Paints the drawn cells of `cells`, zoomed by `zoom` and placed at canvas offset (left, top),
+// onto `out`, the part of the whole picture whose top left corner is `origin`, with `alpha`
+// (255: opaque). Only cells in the part are painted; each one's first row is painted, then copied
+// to the rows below it.
 void PaintCells(const preview::CellPicture& cells, const std::array<preview::Rgba, 257>& colours,
-                int left, int top, int zoom, int alpha, preview::RgbaPicture& out) {
-  const auto z = static_cast<std::uint32_t>(zoom);
+                int left, int top, int zoom, int alpha, PictureRect origin,
+                preview::RgbaPicture& out) {
+  const std::int64_t z = zoom;
   const std::size_t rowBytes = std::size_t{out.width} * 4;
-  for (std::uint32_t y = 0; y < cells.height; ++y) {
-    for (std::uint32_t x = 0; x < cells.width; ++x) {
-      const std::uint16_t cell = cells.At(x, y);
+  // The cells that reach into the part.
+  const auto firstCell = [&](std::int64_t start, int offset) {
+    return std::max<std::int64_t>(0, start / z - offset - 1);
+  };
+  const std::int64_t x0 = firstCell(origin.left, left);
+  const std::int64_t y0 = firstCell(origin.top, top);
+  const std::int64_t x1 =
+      std::min<std::int64_t>(cells.width, (origin.left + out.width) / z - left + 1);
+  const std::int64_t y1 =
+      std::min<std::int64_t>(cells.height, (origin.top + out.height) / z - top + 1);
+  for (std::int64_t y = y0; y < y1; ++y) {
+    const std::int64_t py = (top + y) * z - origin.top;
+    const std::int64_t rowFrom = std::max<std::int64_t>(py, 0);
+    const std::int64_t rowTo = std::min<std::int64_t>(py + z, out.height);
+    if (rowFrom >= rowTo) continue;
+    for (std::int64_t x = x0; x < x1; ++x) {
+      const std::uint16_t cell =
+          cells.At(static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y));
       if (cell == preview::kNoPixel) continue;
+      const std::int64_t px = (left + x) * z - origin.left;
+      const std::int64_t from = std::max<std::int64_t>(px, 0);
+      const std::int64_t to = std::min<std::int64_t>(px + z, out.width);
+      if (from >= to) continue;
       const preview::Rgba c = colours[cell];
-      const std::int64_t px = (std::int64_t{left} + x) * z;
-      const std::int64_t py = (std::int64_t{top} + y) * z;
-      if (px < 0 || py < 0 || px + z > out.width || py + z > out.height) continue;
-      std::uint8_t* first = out.rgba.data() + static_cast<std::size_t>(py) * rowBytes +
-                            static_cast<std::size_t>(px) * 4;
-      for (std::uint32_t dy = 0; dy < z; ++dy) {
-        std::uint8_t* p = first + dy * rowBytes;
-        if (alpha == 255 && dy > 0) {
-          std::memcpy(p, first, std::size_t{z} * 4);
+      const std::size_t bytes = static_cast<std::size_t>(to - from) * 4;
+      std::uint8_t* first = out.rgba.data() + static_cast<std::size_t>(rowFrom) * rowBytes +
+                            static_cast<std::size_t>(from) * 4;
+      for (std::int64_t row = rowFrom; row < rowTo; ++row) {
+        std::uint8_t* p = first + static_cast<std::size_t>(row - rowFrom) * rowBytes;
+        if (alpha == 255 && row > rowFrom) {
+          std::memcpy(p, first, bytes);
           continue;
         }
-        for (std::uint32_t dx = 0; dx < z; ++dx, p += 4) {
+        for (std::int64_t dx = from; dx < to; ++dx, p += 4) {
           p[0] = Blend(c.red, p[0], alpha);
           p[1] = Blend(c.green, p[1], alpha);
           p[2] = Blend(c.blue, p[2], alpha);
@@ -74,7 +108,8 @@ void PaintCells(const preview::CellPicture& cells, const std::array<preview::Rgb
   }
 }
 
-void PaintMarker(std::pair<int, int> center, preview::RgbaPicture& out) {
+// The centre marker's lines through `center` (whole-picture pixels) on the part at `origin`.
+void PaintMarker(std::pair<int, int> center, PictureRect origin, preview::RgbaPicture& out) {
   const auto put = [&](std::int64_t x, std::int64_t y) {
     if (x < 0 || y < 0 || x >= out.width || y >= out.height) return;
     std::uint8_t* p = out.rgba.data() + (y * out.width + x) * 4;
@@ -83,8 +118,10 @@ void PaintMarker(std::pair<int, int> center, preview::RgbaPicture& out) {
     p[2] = kMarkerColour.blue;
     p[3] = 255;
   };
-  for (std::int64_t x = 0; x < out.width; ++x) put(x, center.second);
-  for (std::int64_t y = 0; y < out.height; ++y) put(center.first, y);
+  const std::int64_t column = center.first - origin.left;
+  const std::int64_t row = center.second - origin.top;
+  for (std::int64_t x = 0; x < out.width; ++x) put(x, row);
+  for (std::int64_t y = 0; y < out.height; ++y) put(column, y);
 }
 
 std::string FileName(const std::filesystem::path& path) { return PathToUtf8(path.filename()); }
@@ -110,6 +147,17 @@ std::string RowText(const ActionRow& row) {
 }
 
 }  // namespace
+
+SpinRange RangeOf(design::ViewerControlId id) {
+  switch (id) {
+    case design::ViewerControlId::kDelaySpin:
+      return {kMinDelay, kMaxDelay};
+    case design::ViewerControlId::kZoomSpin:
+      return {kMinZoom, kMaxZoom};
+    default:
+      return {kMinCenter, kMaxCenter};
+  }
+}
 
 ViewerModel::ViewerModel(ViewerSource source, Files& files)
     : source_(std::move(source)), files_(files) {
@@ -142,6 +190,7 @@ void ViewerModel::Load(bool keepEdits) {
   if (source_.folder) problems = FindSourceProblems(*source_.folder, source_.type, files_);
   animation_ = std::move(animation);
   problems_ = std::move(problems);
+  convertedCenters_ = centers ? centers->Bytes() : std::vector<std::uint8_t>{};
   const bool keep = keepEdits && centers_ && centers && centers->Bytes() == savedCenters_;
   if (!keep) {
     if (centers) savedCenters_ = centers->Bytes();
@@ -225,6 +274,52 @@ void ViewerModel::SetDelay(int milliseconds) {
 
 void ViewerModel::SetZoom(int zoom) { zoom_ = std::clamp(zoom, kMinZoom, kMaxZoom); }
 
+std::pair<int, int> ViewerModel::ZoomAround(int steps, int x, int y) {
+  const int before = zoom_;
+  SetZoom(zoom_ + steps);
+  // The frame's pixel under the point, and where in it: the same place at the new zoom.
+  const auto scaled = [&](int v) { return static_cast<int>(std::int64_t{v} * zoom_ / before); };
+  return {scaled(x), scaled(y)};
+}
+
+int ViewerModel::FitZoom(int width, int height) const {
+  if (!Selected()) return kMinZoom;
+  const Layout layout = PictureLayout();
+  const int fit = std::min(width / static_cast<int>(std::max<std::uint32_t>(layout.width, 1)),
+                           height / static_cast<int>(std::max<std::uint32_t>(layout.height, 1)));
+  return std::clamp(fit, kMinZoom, kMaxZoom);
+}
+
+bool ViewerModel::PressKey(ViewerKey key, bool shift) {
+  const int step = shift ? design::kShiftArrowStep : design::kArrowStep;
+  switch (key) {
+    case ViewerKey::kPlayPause:
+      if (FrameCount() < 2) return false;
+      SetPlaying(!playing_);
+      return true;
+    case ViewerKey::kStepBack:
+      StepBack();
+      return true;
+    case ViewerKey::kStepForward:
+      StepForward();
+      return true;
+    case ViewerKey::kLeft:
+    case ViewerKey::kRight:
+      if (!CanEditCenters()) {
+        key == ViewerKey::kLeft ? StepBack() : StepForward();
+        return true;
+      }
+      MoveCenter(key == ViewerKey::kLeft ? -step : step, 0);
+      return true;
+    case ViewerKey::kUp:
+    case ViewerKey::kDown:
+      if (!CanEditCenters()) return false;
+      MoveCenter(0, key == ViewerKey::kUp ? -step : step);
+      return true;
+  }
+  return false;
+}
+
 std::string ViewerModel::FrameText() const {
   const preview::ActionPreview* action = Selected();
   if (!action) return "No action has frames";
@@ -290,7 +385,19 @@ ViewerModel::Layout ViewerModel::PictureLayout() const {
   return layout;
 }
 
+std::pair<std::uint32_t, std::uint32_t> ViewerModel::PictureSize() const {
+  if (!Selected()) return {1, 1};
+  const Layout layout = PictureLayout();
+  const auto z = static_cast<std::uint32_t>(zoom_);
+  return {layout.width * z, layout.height * z};
+}
+
 preview::RgbaPicture ViewerModel::Compose() const {
+  const auto [width, height] = PictureSize();
+  return ComposePart({0, 0, width, height});
+}
+
+preview::RgbaPicture ViewerModel::ComposePart(PictureRect part) const {
   preview::RgbaPicture out;
   const preview::ActionPreview* action = Selected();
   if (!action) {
@@ -302,8 +409,13 @@ preview::RgbaPicture ViewerModel::Compose() const {
   const int mx = layout.left;
   const int my = layout.top;
   const auto z = static_cast<std::uint32_t>(zoom_);
-  out.width = layout.width * z;
-  out.height = layout.height * z;
+  // The part, within the whole picture.
+  part.left = std::clamp<std::int64_t>(part.left, 0, std::int64_t{layout.width} * z);
+  part.top = std::clamp<std::int64_t>(part.top, 0, std::int64_t{layout.height} * z);
+  out.width = static_cast<std::uint32_t>(
+      std::min<std::int64_t>(part.width, std::int64_t{layout.width} * z - part.left));
+  out.height = static_cast<std::uint32_t>(
+      std::min<std::int64_t>(part.height, std::int64_t{layout.height} * z - part.top));
   out.rgba.resize(std::size_t{out.width} * out.height * 4);
   // The background repeats every two checker squares down: paint those rows, copy the rest.
   const std::size_t rowBytes = std::size_t{out.width} * 4;
@@ -314,22 +426,26 @@ preview::RgbaPicture ViewerModel::Compose() const {
       continue;
     }
     for (std::uint32_t x = 0; x < out.width; ++x) {
-      const preview::Rgba c = BackgroundAt(background_, x, y);
+      const preview::Rgba c = BackgroundAt(background_, static_cast<std::uint32_t>(x + part.left),
+                                           static_cast<std::uint32_t>(y + part.top));
       std::uint8_t* p = row + std::size_t{x} * 4;
       p[0] = c.red, p[1] = c.green, p[2] = c.blue, p[3] = c.alpha;
     }
   }
   const std::array<preview::Rgba, 257> colours = action->CellColours();
-  const auto paint = [&](std::size_t k, int alpha) {
+  const auto paint = [&](std::size_t k, const std::array<preview::Rgba, 257>& palette, int alpha) {
     const auto [dx, dy] = Shift(k);
-    PaintCells(action->Cells(k), colours, mx + dx, my + dy, zoom_, alpha, out);
+    PaintCells(action->Cells(k), palette, mx + dx, my + dy, zoom_, alpha, part, out);
   };
   if (onionSkin_ && FrameCount() > 1) {
-    paint((frame_ + FrameCount() - 1) % FrameCount(), kOnionAlpha);
-    if (FrameCount() > 2) paint((frame_ + 1) % FrameCount(), kOnionAlpha);
+    // The frame before tinted red, the one after blue, as sprite editors show them.
+    paint((frame_ + FrameCount() - 1) % FrameCount(), Tinted(colours, kPastTint), kOnionAlpha);
+    if (FrameCount() > 2) {
+      paint((frame_ + 1) % FrameCount(), Tinted(colours, kFutureTint), kOnionAlpha);
+    }
   }
-  paint(frame_, 255);
-  if (centerMarker_) PaintMarker(CenterInPicture(), out);
+  paint(frame_, colours, 255);
+  if (centerMarker_) PaintMarker(CenterInPicture(), part, out);
   return out;
 }
 
@@ -354,14 +470,28 @@ std::vector<preview::Rgba> ViewerModel::PaletteStrip() const {
   return strip;
 }
 
-void ViewerModel::Export(const std::filesystem::path& directory) const {
+std::string ViewerModel::Export(const std::filesystem::path& directory) const {
   const preview::ActionPreview* action = Selected();
   if (!action) throw Error("No action has frames: nothing to export");
   CreateFolder(directory);
   preview::RenderOptions options;
   options.scale = zoom_;
   options.delayMilliseconds = delay_;
-  preview::ExportAction(*action, directory, options, files_);
+  const std::string number = std::to_string(action->Number());
+  const std::string done = "Exported action-" + number + ".gif and action-" + number + ".png to " +
+                           PathToUtf8(std::filesystem::absolute(directory));
+  if (!centers_ || centers_->Bytes() == convertedCenters_) {
+    preview::ExportAction(*action, directory, options, files_);
+    return done;
+  }
+  // The edited centres place the frames anew: converted as `render` would once they are saved.
+  EditedCentreFiles edited(files_, source_.folder->CenterListPath(), centers_->Bytes());
+  const preview::AnimationPreview converted = preview::AnimationPreview::LoadSourceFolder(
+      *source_.folder, source_.type, {}, edited, options_);
+  const preview::ActionPreview* same = converted.FindAction(action->Number());
+  if (!same) throw Error("No action has frames: nothing to export");
+  preview::ExportAction(*same, directory, options, files_);
+  return done;
 }
 
 Center ViewerModel::CurrentCenter() const {
@@ -377,6 +507,73 @@ void ViewerModel::Record(Step step) {
   redo_.clear();
 }
 
+void ViewerModel::RecordEdit(Step step) {
+  if (step.changes.empty()) return;
+  if (!grouping_ || undo_.empty()) {
+    Record(std::move(step));
+    grouping_ = drag_.has_value() || typing_;
+    return;
+  }
+  // One frame's centre changes again: the open step keeps its first `before`.
+  Apply(step, true);
+  Step& open = undo_.back();
+  for (const CenterChange& change : step.changes) {
+    const auto same = std::find_if(open.changes.begin(), open.changes.end(), [&](const auto& c) {
+      return c.action == change.action && c.frame == change.frame;
+    });
+    if (same == open.changes.end()) {
+      open.changes.push_back(change);
+    } else {
+      same->after = change.after;
+    }
+  }
+  redo_.clear();
+}
+
+void ViewerModel::BeginCenterDrag() {
+  if (!CanEditCenters()) return;
+  EndCenterTyping();
+  CloseGroup();
+  drag_ = Drag{CurrentCenter()};
+}
+
+void ViewerModel::DragCenter(int pointerDx, int pointerDy) {
+  if (!drag_ || !CanEditCenters()) return;
+  const auto follow = [this](std::int32_t start, int moved) {
+    return static_cast<std::int32_t>(
+        std::clamp<std::int64_t>(std::int64_t{start} + moved / zoom_, kMinCenter, kMaxCenter));
+  };
+  SetCenter({follow(drag_->start.x, pointerDx), follow(drag_->start.y, pointerDy)});
+}
+
+void ViewerModel::EndCenterDrag() {
+  drag_.reset();
+  CloseGroup();
+}
+
+void ViewerModel::CloseGroup() {
+  if (grouping_ && !undo_.empty()) {
+    // A drag back to where it began changes nothing: no step to undo.
+    std::vector<CenterChange>& changes = undo_.back().changes;
+    std::erase_if(changes, [](const CenterChange& c) {
+      return c.before.x == c.after.x && c.before.y == c.after.y;
+    });
+    if (changes.empty()) undo_.pop_back();
+  }
+  grouping_ = false;
+}
+
+void ViewerModel::BeginCenterTyping() {
+  if (typing_) return;
+  CloseGroup();
+  typing_ = true;
+}
+
+void ViewerModel::EndCenterTyping() {
+  typing_ = false;
+  if (!drag_) CloseGroup();
+}
+
 void ViewerModel::Apply(const Step& step, bool forward) {
   for (const CenterChange& change : step.changes) {
     centers_->Set(change.action, change.frame, forward ? change.after : change.before);
@@ -390,7 +587,7 @@ bool ViewerModel::SetCenter(Center center) {
   const int frame = static_cast<int>(frame_);
   const Center before = EditedCenter(action, frame);
   if (before.x == center.x && before.y == center.y) return true;
-  Record({{{action, frame, before, center}}});
+  RecordEdit({{{action, frame, before, center}}});
   return true;
 }
 
@@ -406,6 +603,7 @@ void ViewerModel::MoveCenter(int dx, int dy) {
 
 void ViewerModel::SameCenterForAction() {
   if (!CanEditCenters()) return;
+  EndCenterTyping();
   const int action = Selected()->Number();
   const Center center = CurrentCenter();
   Step step;
@@ -420,6 +618,7 @@ void ViewerModel::SameCenterForAction() {
 }
 
 void ViewerModel::Undo() {
+  EndCenterTyping();
   if (undo_.empty()) return;
   Step step = std::move(undo_.back());
   undo_.pop_back();
@@ -428,6 +627,7 @@ void ViewerModel::Undo() {
 }
 
 void ViewerModel::Redo() {
+  EndCenterTyping();
   if (redo_.empty()) return;
   Step step = std::move(redo_.back());
   redo_.pop_back();
@@ -462,11 +662,57 @@ std::vector<ViewerModel::SourceStamp> ViewerModel::SourceStamps() const {
 
 bool ViewerModel::SourceChanged() const { return source_.folder && SourceStamps() != stamps_; }
 
+SourceCheck ViewerModel::CheckSource() {
+  if (!SourceChanged()) return SourceCheck::kNothing;
+  if (!Unsaved()) return SourceCheck::kReload;
+  return reloadDeclined_ ? SourceCheck::kNothing : SourceCheck::kAskReload;
+}
+
+std::string ViewerModel::MessageText() const {
+  // A failure is about files that have changed since: the change comes first.
+  return reloadDeclined_ ? std::string(design::kStaleText) : errorText_;
+}
+
+bool ViewerModel::Shown(design::ViewerControlId id) const {
+  return IsSourceFolder() || !design::ViewerDesign(id).sourceFolderOnly;
+}
+
+bool ViewerModel::Enabled(design::ViewerControlId id) const {
+  using design::ViewerControlId;
+  switch (id) {
+    case ViewerControlId::kPlayButton:
+    case ViewerControlId::kBackButton:
+    case ViewerControlId::kForwardButton:
+      return FrameCount() > 1;
+    case ViewerControlId::kExportButton:
+    case ViewerControlId::kSaveVdButton:
+    case ViewerControlId::kFitButton:
+      return selectedRow_ >= 0;
+    case ViewerControlId::kCenterXSpin:
+    case ViewerControlId::kCenterYSpin:
+    case ViewerControlId::kSameCenterButton:
+      return CanEditCenters();
+    case ViewerControlId::kUndoButton:
+      return CanUndo();
+    case ViewerControlId::kRedoButton:
+      return CanRedo();
+    case ViewerControlId::kSaveCentersButton:
+      return Unsaved();
+    case ViewerControlId::kReloadButton:
+      return Stale();
+    default:
+      return true;
+  }
+}
+
 void ViewerModel::LoadKeepingPlace(bool keepEdits) {
   const int action = Selected() ? Selected()->Number() : -1;
   const std::size_t frame = frame_;
   Load(keepEdits);
   errorText_.clear();
+  reloadDeclined_ = false;
+  EndCenterDrag();
+  EndCenterTyping();
   selectedRow_ = rows_.empty() ? -1 : 0;
   frame_ = 0;
   if (action >= 0) SelectAction(action);

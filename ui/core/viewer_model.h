@@ -29,6 +29,7 @@
 #include "platform/files.h"
 #include "preview/action_preview.h"
 #include "preview/animation_preview.h"
+#include "ui/core/viewer_design.h"
 
 namespace orvane::viewer {
 
@@ -40,6 +41,40 @@ inline constexpr int kDefaultDelay = 100;
 // The centres a frame record can hold (16 bits each); others are refused when typed.
 inline constexpr int kMinCenter = -32768;
 inline constexpr int kMaxCenter = 32767;
+
+// A spin box's smallest and largest value.
+struct SpinRange {
+  int low = 0;
+  int high = 0;
+};
+// The range of the spin box `id` (delay, zoom, centre x or y). REQUIRES: `id` is a spin box.
+SpinRange RangeOf(design::ViewerControlId id);
+
+// A part of the viewer's picture, in its pixels (zoomed).
+struct PictureRect {
+  std::int64_t left = 0;
+  std::int64_t top = 0;
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+};
+
+// The keys the picture answers, as sprite editors have them.
+enum class ViewerKey {
+  kPlayPause,    // Space, Enter
+  kStepBack,     // ","
+  kStepForward,  // "."
+  kLeft,         // the arrow keys: the centre when it can be edited, else Left/Right step
+  kRight,
+  kUp,
+  kDown,
+};
+
+// What the window does when its reload timer looks at a source folder.
+enum class SourceCheck {
+  kNothing,    // nothing changed, or the user already declined the reload of this change
+  kReload,     // call Reload()
+  kAskReload,  // ask kUnsavedReloadQuestion; Yes: Reload(), No: DeclineReload()
+};
 
 enum class Background { kCheckerboard, kWhite, kBlack, kMagenta };
 
@@ -89,6 +124,16 @@ class ViewerModel {
   const std::vector<ActionRow>& Actions() const { return rows_; }
   // A load failure met by the last Reload (the pictures are the last good ones), or "".
   const std::string& ErrorText() const { return errorText_; }
+  // The line under the picture: kStaleText while the folder changed on disk and was not
+  // loaded again, else ErrorText().
+  std::string MessageText() const;
+
+  // ---- The controls -------------------------------------------------------------------------
+  // Whether the control `id` takes input now (the step buttons need two frames, the centre
+  // fields an editable frame, Undo something to undo, Reload a change on disk, ...).
+  bool Enabled(design::ViewerControlId id) const;
+  // Whether the control `id` is there at all (centre editing and saving: source folders only).
+  bool Shown(design::ViewerControlId id) const;
 
   // ---- The action and frame shown ----------------------------------------------------------
   // Index into Actions(), or -1 when no action has frames.
@@ -104,6 +149,9 @@ class ViewerModel {
   // "Frame 3 of 12  ·  40 x 40  ·  centre (20, 38)" for the frame shown.
   std::string FrameText() const;
 
+  // A key pressed on the picture (with Shift: the arrow keys' larger step); true when used.
+  bool PressKey(ViewerKey key, bool shift);
+
   // ---- Playing ------------------------------------------------------------------------------
   bool Playing() const { return playing_; }
   void SetPlaying(bool playing) { playing_ = playing && FrameCount() > 1; }
@@ -115,6 +163,13 @@ class ViewerModel {
   // ---- How it is drawn ----------------------------------------------------------------------
   int Zoom() const { return zoom_; }
   void SetZoom(int zoom);
+  // Zooms by `steps` (Ctrl + wheel) around the point (x, y) of the picture: returns where that
+  // point of the frame lies in the picture at the new zoom, for the window to keep it under the
+  // pointer.
+  std::pair<int, int> ZoomAround(int steps, int x, int y);
+  // The largest zoom at which the whole picture fits an area of `width` x `height` ("Fit"),
+  // at least kMinZoom.
+  int FitZoom(int width, int height) const;
   Background BackgroundKind() const { return background_; }
   void SetBackground(Background background) { background_ = background; }
   bool CenterMarker() const { return centerMarker_; }
@@ -125,6 +180,11 @@ class ViewerModel {
   // The frame shown, as the window paints it: background, onion skin, the frame, the centre
   // marker, enlarged by the zoom. Every frame of an action gives a picture of the same size.
   preview::RgbaPicture Compose() const;
+  // Compose()'s size, without composing it.
+  std::pair<std::uint32_t, std::uint32_t> PictureSize() const;
+  // The part `part` of Compose()'s picture (cut to the picture): what a window shows of it, so
+  // that a step at any zoom costs what the window shows, not the whole enlarged picture.
+  preview::RgbaPicture ComposePart(PictureRect part) const;
   // Where the frame's centre lies in Compose()'s picture (the middle of its zoomed pixel): the
   // point of the frame that liste.txt names, wherever its drawn pixels are.
   std::pair<int, int> CenterInPicture() const;
@@ -133,8 +193,10 @@ class ViewerModel {
 
   // ---- Export -------------------------------------------------------------------------------
   // Writes action-<q>.gif and action-<q>.png of the selected action into `directory`, as
-  // `orvane render` does, at the zoom and delay shown. Throws what writing throws.
-  void Export(const std::filesystem::path& directory) const;
+  // `orvane render` does, at the zoom and delay shown, with the centres shown (edited ones
+  // too, saved or not). Returns what to tell the user: "Exported action-<q>.gif and
+  // action-<q>.png to <folder>". Throws what writing throws.
+  std::string Export(const std::filesystem::path& directory) const;
 
   // ---- Centres (source folders) ------------------------------------------------------------
   bool CanEditCenters() const { return IsSourceFolder() && selectedRow_ >= 0; }
@@ -145,6 +207,17 @@ class ViewerModel {
   // (the arrow keys, dragging), stopping at the range's ends.
   bool SetCenter(Center center);
   void MoveCenter(int dx, int dy);
+  // Dragging the centre with the pointer: the centre follows the pointer's movement since the
+  // press, divided by the zoom (towards zero), however many moves report it; the whole drag is
+  // one undo step. `pointerDx`, `pointerDy`: screen pixels from where the button went down.
+  void BeginCenterDrag();
+  void DragCenter(int pointerDx, int pointerDy);
+  void EndCenterDrag();
+  bool DraggingCenter() const { return drag_.has_value(); }
+  // Typing a value: every change between Begin and End (each keystroke of one value) is one
+  // undo step. An edit of another kind ends it.
+  void BeginCenterTyping();
+  void EndCenterTyping();
   // Gives every frame of the action the centre of the frame shown (one undo step).
   void SameCenterForAction();
   bool CanUndo() const { return !undo_.empty(); }
@@ -190,6 +263,13 @@ class ViewerModel {
   // ---- Live reload (source folders) --------------------------------------------------------
   // Whether liste.txt or a frame file changed since the last load or save.
   bool SourceChanged() const;
+  // What the reload timer does now: reload, ask first (unsaved centres), or nothing.
+  SourceCheck CheckSource();
+  // No to kUnsavedReloadQuestion: the pictures stay, Stale() says so, and the question is not
+  // asked again for this change; the Reload button stays offered until the folder is loaded.
+  void DeclineReload() { reloadDeclined_ = true; }
+  // The folder changed on disk and the pictures are older than it.
+  bool Stale() const { return reloadDeclined_; }
   // Converts the folder again, keeping the action, frame and zoom. A failure is kept as
   // ErrorText() and the last good pictures stay. Unsaved centre edits are dropped: the window
   // asks first.
@@ -221,6 +301,13 @@ class ViewerModel {
   std::pair<int, int> Shift(std::size_t frame) const;
   void Apply(const Step& step, bool forward);
   void Record(Step step);
+  // Records `step`, merged into the last one while a drag or a typed value goes on.
+  void RecordEdit(Step step);
+  // Ends the open drag's or typed value's step (dropped when it changed nothing).
+  void CloseGroup();
+  struct Drag {
+    Center start;
+  };
   // Where the action's canvas lies in the picture: room around it for frames moved by edited
   // centres and for the centre itself, which may lie outside the drawn pixels.
   struct Layout {
@@ -236,6 +323,7 @@ class ViewerModel {
   std::unique_ptr<preview::AnimationPreview> animation_;
   std::unique_ptr<CenterListDocument> centers_;  // edited copy of liste.txt (source folders)
   std::vector<std::uint8_t> savedCenters_;       // liste.txt's bytes as last read or written
+  std::vector<std::uint8_t> convertedCenters_;   // liste.txt's bytes the pictures come from
   std::map<FrameKey, Center> loadedCenters_;     // the centres the pictures were converted with
   std::vector<SourceStamp> stamps_;
   std::vector<ActionRow> rows_;
@@ -254,6 +342,10 @@ class ViewerModel {
   bool onionSkin_ = false;
   std::vector<Step> undo_;
   std::vector<Step> redo_;
+  std::optional<Drag> drag_;
+  bool typing_ = false;
+  bool grouping_ = false;  // the last undo step is the open drag's or typed value's
+  bool reloadDeclined_ = false;
 };
 
 }  // namespace orvane::viewer

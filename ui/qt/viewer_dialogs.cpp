@@ -6,13 +6,12 @@
 #include "ui/core/form_design.h"
 #include "ui/core/viewer_design.h"
 #include "ui/qt/dialogs.h"
+#include "ui/qt/qt_text.h"
 
 namespace orvane {
 namespace {
 
-QString FromView(std::string_view text) {
-  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
+using qt::FromView;
 
 class QtViewerDialogs final : public ViewerDialogs {
  public:

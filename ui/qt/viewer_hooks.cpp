@@ -7,6 +7,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
+#include <QKeySequence>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QUrl>
@@ -19,13 +20,12 @@
 #include "ui/core/form_design.h"
 #include "ui/qt/main.h"
 #include "ui/qt/viewer_window.h"
+#include "ui/qt/qt_text.h"
 
 namespace orvane {
 namespace {
 
-QString FromView(std::string_view text) {
-  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
+using qt::FromView;
 
 // The first local file among dropped URLs, or nothing.
 std::optional<QString> DroppedPath(const QMimeData& data) {
@@ -67,6 +67,9 @@ ViewerHooks::ViewerHooks(TForm1& form, std::shared_ptr<ViewerDialogs> dialogs)
   // The items belong to this object, so replacing the hooks takes them off the window.
   PreviewFolderAction = new QAction(FromView(viewer::design::kPreviewFolderItem), this);
   OpenVdAction = new QAction(FromView(viewer::design::kOpenVdItem), this);
+  // Ctrl+P anywhere in the window: the way in for those who never right-click.
+  PreviewFolderAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
+  PreviewFolderAction->setShortcutContext(Qt::WindowShortcut);
   connect(PreviewFolderAction, &QAction::triggered, this, &ViewerHooks::PreviewFolder);
   connect(OpenVdAction, &QAction::triggered, this, &ViewerHooks::OpenVdFile);
   // A right click on any part of the window without a menu of its own shows the items.

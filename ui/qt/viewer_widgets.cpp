@@ -2,29 +2,39 @@
 
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
+#include <QWheelEvent>
+#include <optional>
 #include <utility>
 
 #include "ui/core/viewer_design.h"
+#include "ui/core/viewer_model.h"
 
 namespace orvane {
 
 ViewerPicture::ViewerPicture(QWidget* parent) : QWidget(parent) { setFocusPolicy(Qt::StrongFocus); }
 
-void ViewerPicture::SetPicture(QImage image, int zoom, bool centreEditable) {
-  const bool resized = image.size() != image_.size();
-  image_ = std::move(image);
-  zoom_ = zoom;
+void ViewerPicture::SetPicture(QSize size, PartSource part, bool centreEditable) {
+  const bool resized = size != size_;
+  size_ = size;
+  part_ = std::move(part);
   editable_ = centreEditable;
-  if (!editable_) dragging_ = false;
+  if (!editable_ && dragging_) {
+    dragging_ = false;
+    emit CenterDragEnded();
+  }
   setCursor(editable_ ? Qt::CrossCursor : Qt::ArrowCursor);
-  if (resized) resize(image_.size());
+  if (resized) resize(size_);
   update();
 }
 
-void ViewerPicture::paintEvent(QPaintEvent*) {
+void ViewerPicture::paintEvent(QPaintEvent* event) {
+  if (!part_) return;
+  const QRect shown = event->rect().intersected(QRect(QPoint(0, 0), size_));
+  if (shown.isEmpty()) return;
   QPainter painter(this);
-  painter.drawImage(0, 0, image_);
+  painter.drawImage(shown.topLeft(), part_(shown));
 }
 
 void ViewerPicture::mousePressEvent(QMouseEvent* event) {
@@ -34,8 +44,8 @@ void ViewerPicture::mousePressEvent(QMouseEvent* event) {
   }
   setFocus(Qt::MouseFocusReason);
   dragging_ = true;
-  dragStart_ = event->position().toPoint();
-  dragApplied_ = QPoint();
+  dragStart_ = event->globalPosition().toPoint();
+  emit CenterDragStarted();
 }
 
 void ViewerPicture::mouseMoveEvent(QMouseEvent* event) {
@@ -43,48 +53,72 @@ void ViewerPicture::mouseMoveEvent(QMouseEvent* event) {
     QWidget::mouseMoveEvent(event);
     return;
   }
-  // Whole frame pixels of the movement since the drag began; the rest waits for more movement.
-  const QPoint moved = event->position().toPoint() - dragStart_;
-  const QPoint frameMoved(moved.x() / zoom_, moved.y() / zoom_);
-  const QPoint step = frameMoved - dragApplied_;
-  if (step.isNull()) return;
-  dragApplied_ = frameMoved;
-  emit CenterMoveRequested(step.x(), step.y());
+  // On the screen: the widget moves when the picture grows around a moved centre.
+  const QPoint moved = event->globalPosition().toPoint() - dragStart_;
+  emit CenterDragged(moved.x(), moved.y());
 }
 
 void ViewerPicture::mouseReleaseEvent(QMouseEvent* event) {
   if (dragging_ && event->button() == Qt::LeftButton) {
     dragging_ = false;
+    emit CenterDragEnded();
     return;
   }
   QWidget::mouseReleaseEvent(event);
 }
 
 void ViewerPicture::keyPressEvent(QKeyEvent* event) {
-  const int step = (event->modifiers() & Qt::ShiftModifier) ? viewer::design::kShiftArrowStep
-                                                            : viewer::design::kArrowStep;
-  QPoint move;
+  std::optional<viewer::ViewerKey> key;
   switch (event->key()) {
+    case Qt::Key_Space:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+      key = viewer::ViewerKey::kPlayPause;
+      break;
+    case Qt::Key_Comma:
+      key = viewer::ViewerKey::kStepBack;
+      break;
+    case Qt::Key_Period:
+      key = viewer::ViewerKey::kStepForward;
+      break;
     case Qt::Key_Left:
-      move = {-step, 0};
+      key = viewer::ViewerKey::kLeft;
       break;
     case Qt::Key_Right:
-      move = {step, 0};
+      key = viewer::ViewerKey::kRight;
       break;
     case Qt::Key_Up:
-      move = {0, -step};
+      key = viewer::ViewerKey::kUp;
       break;
     case Qt::Key_Down:
-      move = {0, step};
+      key = viewer::ViewerKey::kDown;
       break;
     default:
       break;
   }
-  if (!editable_ || move.isNull()) {
+  if (!key || (event->modifiers() & Qt::ControlModifier)) {
     QWidget::keyPressEvent(event);
     return;
   }
-  emit CenterMoveRequested(move.x(), move.y());
+  emit KeyPressed(static_cast<int>(*key), (event->modifiers() & Qt::ShiftModifier) != 0);
+}
+
+void ViewerPicture::wheelEvent(QWheelEvent* event) {
+  if (!(event->modifiers() & Qt::ControlModifier) || event->angleDelta().y() == 0) {
+    QWidget::wheelEvent(event);
+    return;
+  }
+  emit ZoomRequested(event->angleDelta().y() > 0 ? 1 : -1, event->position().toPoint());
+}
+
+void ViewerPicture::focusInEvent(QFocusEvent* event) {
+  QWidget::focusInEvent(event);
+  emit FocusChanged(true);
+}
+
+void ViewerPicture::focusOutEvent(QFocusEvent* event) {
+  QWidget::focusOutEvent(event);
+  emit FocusChanged(false);
 }
 
 PaletteStrip::PaletteStrip(QWidget* parent) : QWidget(parent) {}

@@ -6,32 +6,45 @@
 #include <QImage>
 #include <QPoint>
 #include <QWidget>
+#include <functional>
 #include <vector>
 
 class QKeyEvent;
+class QFocusEvent;
 class QMouseEvent;
+class QWheelEvent;
 class QPaintEvent;
 
 namespace orvane {
 
 // The frame shown, at its own size (it sits in a scroll area). While centres can be edited, a
-// drag with the left button moves the centre by the mouse movement divided by the zoom (what is
-// left over counts towards the next movement), and the arrow keys move it by kArrowStep, with
-// Shift by kShiftArrowStep; otherwise the keys go on to the scroll area.
+// drag with the left button reports the pointer's movement on the screen since the press (the
+// widget itself may move as the picture grows). Space, Enter, "," "." and the arrow keys are
+// reported as viewer keys; Ctrl + wheel asks to zoom around the pointer.
 class ViewerPicture final : public QWidget {
   Q_OBJECT
 
  public:
   explicit ViewerPicture(QWidget* parent = nullptr);
 
-  // REQUIRES: zoom >= 1.
-  void SetPicture(QImage image, int zoom, bool centreEditable);
-  const QImage& Image() const { return image_; }
-  QSize sizeHint() const override { return image_.size(); }
+  // The part of the picture inside a rectangle of the widget.
+  using PartSource = std::function<QImage(const QRect&)>;
+
+  // A picture of `size` whose parts `part` paints as they come into view (only what is shown
+  // is composed, however large the zoom makes the picture). REQUIRES: `part` is set.
+  void SetPicture(QSize size, PartSource part, bool centreEditable);
+  QSize sizeHint() const override { return size_; }
 
  signals:
-  // Move the centre by (dx, dy) picture pixels of the frame.
-  void CenterMoveRequested(int dx, int dy);
+  // A key of viewer::ViewerKey pressed on the picture (with Shift or not).
+  void KeyPressed(int key, bool shift);
+  // Ctrl + wheel: zoom by `steps` around `at` (widget pixels).
+  void ZoomRequested(int steps, QPoint at);
+  void FocusChanged(bool focused);
+  // A drag of the centre: begun, the pointer (dx, dy) screen pixels from where it began, ended.
+  void CenterDragStarted();
+  void CenterDragged(int dx, int dy);
+  void CenterDragEnded();
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -39,14 +52,16 @@ class ViewerPicture final : public QWidget {
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
 
  private:
-  QImage image_;
-  int zoom_ = 1;
+  QSize size_;
+  PartSource part_;
   bool editable_ = false;
   bool dragging_ = false;
-  QPoint dragStart_;    // where the drag began, in widget pixels
-  QPoint dragApplied_;  // frame pixels moved so far in this drag
+  QPoint dragStart_;  // where the drag began, on the screen
 };
 
 // The selected action's palette: its colours side by side across the widget's width.

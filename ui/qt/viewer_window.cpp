@@ -13,6 +13,8 @@
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScrollArea>
+#include <QScreen>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QSpinBox>
 #include <QTimer>
@@ -31,6 +33,7 @@
 #include "ui/qt/viewer_widgets.h"
 #include "ui/core/error_text.h"
 #include "ui/core/run_controller.h"
+#include "ui/qt/qt_text.h"
 
 namespace orvane {
 namespace {
@@ -39,15 +42,11 @@ namespace vd = viewer::design;
 using vd::ViewerControlId;
 using vd::ViewerControlKind;
 
-QString FromView(std::string_view text) {
-  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-QString FromUtf8(const std::string& text) { return QString::fromUtf8(text); }
+using qt::FromView;
 
 // The error box's text for a failure caught around a model call.
 QString FailureText(const std::exception& failure) {
-  return FromUtf8(ErrorBoxText(failure.what()));
+  return FromView(ErrorBoxText(failure.what()));
 }
 QString OutOfMemoryText() { return FromView(design::kOutOfMemoryText); }
 
@@ -123,8 +122,17 @@ ViewerWindow::ViewerWindow(std::unique_ptr<viewer::ViewerModel> model,
     : QWidget(parent, Qt::Window), model_(std::move(model)), dialogs_(std::move(dialogs)) {
   setObjectName(FromView(vd::kWindowName));
   ApplyFont();
-  setMinimumSize(vd::kClientWidth, vd::kClientHeight);
-  resize(vd::kClientWidth, vd::kClientHeight);
+  // The controls sit on a page that scrolls when the window is smaller than the design (a
+  // small screen at a large scale); the window itself never asks for more than the screen has.
+  Content = new QScrollArea(this);
+  Content->setObjectName("Content");
+  Content->setFrameShape(QFrame::NoFrame);
+  Content->setWidget(new QWidget);
+  Content->widget()->setObjectName("ContentPage");
+  const QSize designed(vd::kClientWidth, vd::kClientHeight);
+  const QSize room = screen() ? screen()->availableSize() : designed;
+  setMinimumSize(designed.boundedTo(room));
+  resize(designed.boundedTo(room));
   CreateControls();
   PlayTimer = new QTimer(this);
   PlayTimer->setObjectName("PlayTimer");
@@ -158,17 +166,16 @@ ViewerWindow* ViewerWindow::Open(const viewer::ViewerSource& source,
 }
 
 void ViewerWindow::CreateControls() {
-  std::array<QWidget*, vd::kViewerControls.size()> created{};
   for (const vd::ViewerControlDesign& control : vd::kViewerControls) {
-    QWidget* widget = MakeControl(control, this);
+    QWidget* widget = MakeControl(control, Content->widget());
     widget->setObjectName(FromView(control.name));
     const vd::ViewerBounds& b = control.bounds;
     widget->setGeometry(b.left, b.top, b.width, b.height);
     if (control.tabOrder == vd::kNoTabStop) widget->setFocusPolicy(Qt::NoFocus);
-    if (control.sourceFolderOnly && !model_->IsSourceFolder()) widget->hide();
-    created[static_cast<std::size_t>(control.id)] = widget;
+    if (!model_->Shown(control.id)) widget->hide();
+    controls_[static_cast<std::size_t>(control.id)] = widget;
   }
-  auto control = [&created](ViewerControlId id) { return created[static_cast<std::size_t>(id)]; };
+  auto control = [this](ViewerControlId id) { return controls_[static_cast<std::size_t>(id)]; };
   ActionList = static_cast<QListWidget*>(control(ViewerControlId::kActionList));
   PlayButton = static_cast<QPushButton*>(control(ViewerControlId::kPlayButton));
   BackButton = static_cast<QPushButton*>(control(ViewerControlId::kBackButton));
@@ -197,13 +204,17 @@ void ViewerWindow::CreateControls() {
   RedoButton = static_cast<QPushButton*>(control(ViewerControlId::kRedoButton));
   SaveCentersButton = static_cast<QPushButton*>(control(ViewerControlId::kSaveCentersButton));
   ErrorLabel = static_cast<QLabel*>(control(ViewerControlId::kErrorLabel));
+  ReloadButton = static_cast<QPushButton*>(control(ViewerControlId::kReloadButton));
+  FitButton = static_cast<QPushButton*>(control(ViewerControlId::kFitButton));
 
-  DelaySpin->setRange(viewer::kMinDelay, viewer::kMaxDelay);
+  for (const vd::ViewerControlDesign& c : vd::kViewerControls) {
+    if (c.kind != ViewerControlKind::kSpinBox) continue;
+    const viewer::SpinRange range = viewer::RangeOf(c.id);
+    static_cast<QSpinBox*>(control(c.id))->setRange(range.low, range.high);
+  }
   DelaySpin->setSingleStep(10);
-  ZoomSpin->setRange(viewer::kMinZoom, viewer::kMaxZoom);
   ZoomSpin->setSuffix("x");
   for (QSpinBox* spin : {CenterXSpin, CenterYSpin}) {
-    spin->setRange(std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
     spin->setKeyboardTracking(false);  // a typed number counts once, not once per digit
   }
   DelayLabel->setBuddy(DelaySpin);
@@ -250,6 +261,22 @@ void ViewerWindow::ConnectControls() {
     if (showing_) return;
     model_->SetZoom(value);
     ShowPicture();
+    KeepCentreInView();
+  });
+  connect(FitButton, &QPushButton::clicked, this, [this] {
+    model_->SetZoom(model_->FitZoom(Picture->viewport()->width(), Picture->viewport()->height()));
+    ShowModel();
+    KeepCentreInView();
+  });
+  connect(PictureView, &ViewerPicture::KeyPressed, this, [this](int key, bool shift) {
+    if (!model_->PressKey(static_cast<viewer::ViewerKey>(key), shift)) return;
+    ShowPicture();
+  });
+  connect(PictureView, &ViewerPicture::ZoomRequested, this, &ViewerWindow::ZoomAround);
+  connect(PictureView, &ViewerPicture::FocusChanged, this, [this](bool focused) {
+    // The picture shows that it has the keyboard: a frame in the highlight colour.
+    Picture->setStyleSheet(focused ? "QScrollArea#Picture { border: 2px solid palette(highlight); }"
+                                   : QString());
   });
   connect(BackgroundCombo, &QComboBox::currentIndexChanged, this, [this](int index) {
     if (showing_ || index < 0) return;
@@ -276,9 +303,14 @@ void ViewerWindow::ConnectControls() {
   });
   connect(ExportButton, &QPushButton::clicked, this, &ViewerWindow::ExportClick);
   connect(SaveVdButton, &QPushButton::clicked, this, &ViewerWindow::SaveVdClick);
-  connect(PictureView, &ViewerPicture::CenterMoveRequested, this, [this](int dx, int dy) {
-    if (!model_->CanEditCenters()) return;
-    model_->MoveCenter(dx, dy);
+  connect(PictureView, &ViewerPicture::CenterDragStarted, this,
+          [this] { model_->BeginCenterDrag(); });
+  connect(PictureView, &ViewerPicture::CenterDragged, this, [this](int dx, int dy) {
+    model_->DragCenter(dx, dy);
+    ShowPicture();
+  });
+  connect(PictureView, &ViewerPicture::CenterDragEnded, this, [this] {
+    model_->EndCenterDrag();
     ShowPicture();
   });
   auto centreTyped = [this] {
@@ -296,6 +328,7 @@ void ViewerWindow::ConnectControls() {
   connect(UndoButton, &QPushButton::clicked, this, &ViewerWindow::UndoClick);
   connect(RedoButton, &QPushButton::clicked, this, &ViewerWindow::RedoClick);
   connect(SaveCentersButton, &QPushButton::clicked, this, &ViewerWindow::SaveCentersClick);
+  connect(ReloadButton, &QPushButton::clicked, this, &ViewerWindow::ReloadClick);
   if (model_->IsSourceFolder()) {
     auto* undo = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z), this);
     connect(undo, &QShortcut::activated, this, &ViewerWindow::UndoClick);
@@ -318,7 +351,7 @@ void ViewerWindow::ApplyFont() {
 void ViewerWindow::FillActionList() {
   showing_ = true;
   ActionList->clear();
-  for (const viewer::ActionRow& row : model_->Actions()) ActionList->addItem(FromUtf8(row.text));
+  for (const viewer::ActionRow& row : model_->Actions()) ActionList->addItem(FromView(row.text));
   showing_ = false;
 }
 
@@ -337,35 +370,32 @@ void ViewerWindow::ShowModel() {
 
 void ViewerWindow::ShowPicture() {
   showing_ = true;
-  const bool hasFrames = model_->SelectedRow() >= 0;
+  for (const vd::ViewerControlDesign& c : vd::kViewerControls) {
+    controls_[static_cast<std::size_t>(c.id)]->setEnabled(model_->Enabled(c.id));
+  }
   PlayButton->setText(FromView(model_->Playing() ? vd::kPauseText : vd::kPlayText));
-  PlayButton->setEnabled(model_->FrameCount() > 1);
-  BackButton->setEnabled(hasFrames);
-  ForwardButton->setEnabled(hasFrames);
-  ExportButton->setEnabled(hasFrames);
-  SaveVdButton->setEnabled(hasFrames);
-  FrameLabel->setText(FromUtf8(model_->FrameText()));
-  PictureView->SetPicture(ToImage(model_->Compose()), model_->Zoom(), model_->CanEditCenters());
+  FrameLabel->setText(FromView(model_->FrameText()));
+  const auto [width, height] = model_->PictureSize();
+  PictureView->SetPicture(
+      QSize(static_cast<int>(width), static_cast<int>(height)),
+      [this](const QRect& part) {
+        return ToImage(
+            model_->ComposePart({part.x(), part.y(), static_cast<std::uint32_t>(part.width()),
+                                 static_cast<std::uint32_t>(part.height())}));
+      },
+      model_->CanEditCenters());
   std::vector<QColor> colours;
   for (const preview::Rgba& c : model_->PaletteStrip())
     colours.emplace_back(c.red, c.green, c.blue);
   Palette->SetColours(std::move(colours));
 
-  const bool editable = model_->CanEditCenters();
-  for (QWidget* edit :
-       std::initializer_list<QWidget*>{CenterXSpin, CenterYSpin, SameCenterButton}) {
-    edit->setEnabled(editable);
-  }
-  if (editable) {
+  if (model_->CanEditCenters()) {
     const Center centre = model_->CurrentCenter();
     CenterXSpin->setValue(centre.x);
     CenterYSpin->setValue(centre.y);
   }
-  UndoButton->setEnabled(model_->CanUndo());
-  RedoButton->setEnabled(model_->CanRedo());
-  SaveCentersButton->setEnabled(model_->Unsaved());
-  ErrorLabel->setText(FromUtf8(model_->ErrorText()));
-  setWindowTitle(FromUtf8(model_->Title()));
+  ErrorLabel->setText(FromView(model_->MessageText()));
+  setWindowTitle(FromView(model_->Title()));
 
   if (model_->Playing()) {
     PlayTimer->setInterval(model_->Delay());
@@ -390,7 +420,16 @@ void ViewerWindow::ExportClick() {
   const std::optional<QString> folder = dialogs_->ChooseExportFolder(this);
   if (!folder) return;
   try {
-    model_->Export(PathFromUtf8(folder->toStdString()));
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    std::string done;
+    try {
+      done = model_->Export(PathFromUtf8(folder->toStdString()));
+    } catch (...) {
+      QGuiApplication::restoreOverrideCursor();
+      throw;
+    }
+    QGuiApplication::restoreOverrideCursor();
+    dialogs_->ShowMessage(this, FromView(done));  // where it wrote
   } catch (const std::bad_alloc&) {
     dialogs_->ShowError(this, OutOfMemoryText());
   } catch (const std::exception& failure) {
@@ -448,20 +487,29 @@ void ViewerWindow::RedoClick() {
 }
 
 void ViewerWindow::CheckSource() {
-  if (!model_->Unsaved()) reloadDeclined_ = false;
-  if (!model_->SourceChanged()) return;
-  if (model_->Unsaved()) {
-    if (reloadDeclined_) return;
-    // No second question from the timer while this one is open.
-    ReloadTimer->stop();
-    const ViewerAnswer answer =
-        dialogs_->Ask(this, FromView(vd::kUnsavedReloadQuestion), /*withCancel=*/false);
-    ReloadTimer->start();
-    if (answer != ViewerAnswer::kYes) {
-      reloadDeclined_ = true;
+  switch (model_->CheckSource()) {
+    case viewer::SourceCheck::kNothing:
       return;
+    case viewer::SourceCheck::kReload:
+      break;
+    case viewer::SourceCheck::kAskReload: {
+      const ReloadPause pause(ReloadTimer);  // no second question from the timer meanwhile
+      const ViewerAnswer answer =
+          dialogs_->Ask(this, FromView(vd::kUnsavedReloadQuestion), /*withCancel=*/false);
+      if (answer != ViewerAnswer::kYes) {
+        model_->DeclineReload();
+        ShowPicture();
+        return;
+      }
+      break;
     }
   }
+  ReloadNow();
+}
+
+void ViewerWindow::ReloadClick() { ReloadNow(); }
+
+void ViewerWindow::ReloadNow() {
   model_->Reload();
   FillActionList();
   ShowModel();
@@ -487,36 +535,43 @@ void ViewerWindow::closeEvent(QCloseEvent* event) {
   event->ignore();
 }
 
+void ViewerWindow::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (shown_) return;
+  shown_ = true;
+  KeepCentreInView();
+}
+
+void ViewerWindow::KeepCentreInView() {
+  const auto [x, y] = model_->CenterInPicture();
+  const QPoint centre = PictureView->mapTo(Picture->widget(), QPoint(x, y));
+  Picture->ensureVisible(centre.x(), centre.y(), Picture->viewport()->width() / 2,
+                         Picture->viewport()->height() / 2);
+}
+
+void ViewerWindow::ZoomAround(int steps, QPoint at) {
+  const QPoint inView = PictureView->mapTo(Picture->viewport(), at);
+  const auto [x, y] = model_->ZoomAround(steps, at.x(), at.y());
+  ShowModel();
+  // The same point of the frame under the pointer.
+  Picture->horizontalScrollBar()->setValue(x - inView.x());
+  Picture->verticalScrollBar()->setValue(y - inView.y());
+}
+
 void ViewerWindow::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   Layout();
 }
 
 void ViewerWindow::Layout() {
-  const int extraWidth = std::max(0, width() - vd::kClientWidth);
-  const int extraHeight = std::max(0, height() - vd::kClientHeight);
-  const vd::ViewerBounds& picture = vd::ViewerDesign(ViewerControlId::kPicture).bounds;
-  const int pictureBottom = picture.top + picture.height;
-  const std::array<QWidget*, vd::kViewerControls.size()> widgets = {
-      ActionList,        PlayButton,   BackButton,      ForwardButton,    DelayLabel, DelaySpin,
-      ZoomLabel,         ZoomSpin,     BackgroundCombo, MarkerCheck,      OnionCheck, ReduceCheck,
-      ExportButton,      SaveVdButton, FrameLabel,      Picture,          Palette,    CenterXLabel,
-      CenterXSpin,       CenterYLabel, CenterYSpin,     SameCenterButton, UndoButton, RedoButton,
-      SaveCentersButton, ErrorLabel};
+  Content->setGeometry(rect());
+  const QSize page = size().expandedTo(QSize(vd::kClientWidth, vd::kClientHeight));
+  Content->widget()->resize(page);
+  const int extraWidth = page.width() - vd::kClientWidth;
+  const int extraHeight = page.height() - vd::kClientHeight;
   for (const vd::ViewerControlDesign& control : vd::kViewerControls) {
-    QRect place(control.bounds.left, control.bounds.top, control.bounds.width,
-                control.bounds.height);
-    if (control.id == ViewerControlId::kPicture) {
-      place.adjust(0, 0, extraWidth, extraHeight);
-    } else if (control.id == ViewerControlId::kActionList) {
-      place.adjust(0, 0, 0, extraHeight);
-    } else if (control.bounds.top >= pictureBottom) {
-      place.translate(0, extraHeight);
-      if (control.id == ViewerControlId::kPalette || control.id == ViewerControlId::kErrorLabel) {
-        place.adjust(0, 0, extraWidth, 0);
-      }
-    }
-    widgets[static_cast<std::size_t>(control.id)]->setGeometry(place);
+    const vd::ViewerBounds b = vd::Grown(control.id, control.bounds, extraWidth, extraHeight);
+    controls_[static_cast<std::size_t>(control.id)]->setGeometry(b.left, b.top, b.width, b.height);
   }
 }
 

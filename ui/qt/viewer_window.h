@@ -6,6 +6,7 @@
 // controls, passes the user's actions to the model and shows the model's state.
 
 #include <QWidget>
+#include <array>
 #include <memory>
 
 #include "ui/core/viewer_model.h"
@@ -19,6 +20,7 @@ class QListWidget;
 class QPushButton;
 class QResizeEvent;
 class QScrollArea;
+class QShowEvent;
 class QSpinBox;
 class QTimer;
 
@@ -44,6 +46,9 @@ class ViewerWindow : public QWidget {
                             QWidget* dialogParent = nullptr);
 
   const viewer::ViewerModel& Model() const { return *model_; }
+
+  // The page holding the controls: it scrolls when the window is smaller than the design.
+  QScrollArea* Content = nullptr;
 
   // The controls, named as in the viewer design table (their object names too). Picture is
   // the scroll area; PictureView the frame inside it.
@@ -74,6 +79,8 @@ class ViewerWindow : public QWidget {
   QPushButton* RedoButton = nullptr;
   QPushButton* SaveCentersButton = nullptr;
   QLabel* ErrorLabel = nullptr;
+  QPushButton* ReloadButton = nullptr;
+  QPushButton* FitButton = nullptr;
 
   // The timers: the next frame while playing, and the look for a changed source folder.
   QTimer* PlayTimer = nullptr;
@@ -87,9 +94,12 @@ class ViewerWindow : public QWidget {
   void SaveCentersClick();
   void UndoClick();
   void RedoClick();
-  // The reload timer's work: when the source folder changed, loads it again (asking first when
-  // centres are unsaved; after a No it asks again only once they are saved or undone).
+  // The reload timer's work: when the source folder changed, loads it again, or asks first
+  // when the model says so (unsaved centres); after a No the window says the picture is stale
+  // and Reload stays offered.
   void CheckSource();
+  // Loads the source folder again (dropping unsaved centres: the Reload button's click).
+  void ReloadClick();
 
  protected:
   // With unsaved centres, asks whether to save them: Yes saves (and stays open when saving
@@ -97,6 +107,8 @@ class ViewerWindow : public QWidget {
   void closeEvent(QCloseEvent* event) override;
   // The picture area takes the room beyond the minimum size; the controls below it follow.
   void resizeEvent(QResizeEvent* event) override;
+  // The first time: the crosshair in view.
+  void showEvent(QShowEvent* event) override;
 
  private:
   void CreateControls();
@@ -109,10 +121,16 @@ class ViewerWindow : public QWidget {
   bool SaveCenters();
   void OnTick();
 
+  void ReloadNow();
+  // Scrolls the picture so that the frame's centre is in the middle of the view.
+  void KeepCentreInView();
+  void ZoomAround(int steps, QPoint at);
+
   std::unique_ptr<viewer::ViewerModel> model_;
   std::shared_ptr<ViewerDialogs> dialogs_;
-  bool showing_ = false;         // controls are being set from the model: not user input
-  bool reloadDeclined_ = false;  // No to the reload question while these edits are unsaved
+  std::array<QWidget*, viewer::design::kViewerControls.size()> controls_{};  // by id
+  bool showing_ = false;  // controls are being set from the model: not user input
+  bool shown_ = false;    // shown once: the crosshair was brought into view
 };
 
 }  // namespace orvane

@@ -1,5 +1,6 @@
 // The system's save dialog, folder browser and message boxes.
 #include "ui/win32/dialogs.h"
+#include "ui/win32/window_support.h"
 
 #include <commdlg.h>
 #include <shlobj.h>
@@ -15,10 +16,9 @@
 namespace orvane {
 namespace {
 
-using windows::WideFromUtf8;
+using win32::kPathRoom;
 
-// Room for the longest path the system takes.
-constexpr std::size_t kPathRoom = 32768;
+using windows::WideFromUtf8;
 
 // "description\0pattern\0\0", the filter list form of the common dialogs.
 std::wstring SaveFilter() {
@@ -90,10 +90,7 @@ class SystemDialogs final : public FormDialogs {
  private:
   HWND Owner() const { return owner_ ? owner_() : nullptr; }
 
-  void Show(const std::string& text, UINT style) {
-    const std::wstring caption = WideFromUtf8(design::kApplicationTitle);
-    ::MessageBoxW(Owner(), WideFromUtf8(text).c_str(), caption.c_str(), style);
-  }
+  void Show(const std::string& text, UINT style) { win32::ShowMessageBox(Owner(), text, style); }
 
   std::function<HWND()> owner_;
 };

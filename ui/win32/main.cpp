@@ -12,12 +12,15 @@
 #include "ui/core/error_text.h"
 #include "ui/core/source_directory.h"
 #include "ui/win32/dialogs.h"
+#include "ui/win32/window_support.h"
 
 namespace orvane {
 namespace {
 
 using design::ControlId;
 using design::ControlKind;
+using win32::TextWidth;
+using win32::WindowText;
 using windows::Utf8FromWide;
 using windows::WideFromUtf8;
 
@@ -30,13 +33,6 @@ constexpr DWORD kWindowExStyle = WS_EX_APPWINDOW;
 constexpr int kSelectorDropDownLines = 8;
 
 int CommandId(ControlId id) { return 100 + static_cast<int>(id); }
-
-std::wstring WindowText(HWND window) {
-  std::wstring text(static_cast<std::size_t>(::GetWindowTextLengthW(window)) + 1, L'\0');
-  const int length = ::GetWindowTextW(window, text.data(), static_cast<int>(text.size()));
-  text.resize(length > 0 ? static_cast<std::size_t>(length) : 0);
-  return text;
-}
 
 struct ControlClass {
   const wchar_t* name;
@@ -67,61 +63,13 @@ ControlClass ClassOf(const design::ControlDesign& control) {
 
 // The order the controls are created in, which is also their order for Tab: the label first
 // (it belongs to the edit after it), then the design's tab order.
-std::array<ControlId, design::kControls.size()> CreationOrder() {
-  std::array<ControlId, design::kControls.size()> order{};
-  order[0] = ControlId::kPathEditLabel;
-  const auto tabOrder = design::TabOrder();
-  for (std::size_t i = 0; i < tabOrder.size(); ++i) order[i + 1] = tabOrder[i];
-  return order;
+std::vector<std::size_t> CreationOrder() {
+  std::array<int, design::kControls.size()> tabOrders{};
+  for (std::size_t i = 0; i < tabOrders.size(); ++i) tabOrders[i] = design::kControls[i].tabOrder;
+  return win32::CreationOrder(tabOrders, design::kNoTabStop, /*untabbedFirst=*/true);
 }
 static_assert(design::TabOrder().size() + 1 == design::kControls.size(),
               "every control but the label is in the tab order");
-
-void RegisterWindowClass(HINSTANCE instance, WNDPROC procedure) {
-  WNDCLASSEXW windowClass{};
-  windowClass.cbSize = sizeof windowClass;
-  windowClass.lpfnWndProc = procedure;
-  windowClass.hInstance = instance;
-  windowClass.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
-  windowClass.hIcon = ::LoadIconW(instance, MAKEINTRESOURCEW(1));
-  if (windowClass.hIcon == nullptr) windowClass.hIcon = ::LoadIconW(nullptr, IDI_APPLICATION);
-  windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-  windowClass.lpszClassName = kWindowClass;
-  if (::RegisterClassExW(&windowClass) == 0 && ::GetLastError() != ERROR_CLASS_ALREADY_EXISTS) {
-    throw Error("Cannot register the main window's class (" + windows::LastError().message() + ")");
-  }
-}
-
-// The window font at the screen's density, and the scale the design takes there.
-std::pair<HFONT, win32::FormScale> CreateWindowFont() {
-  const HDC screen = ::GetDC(nullptr);
-  const int pixelsPerInch = ::GetDeviceCaps(screen, LOGPIXELSY);
-  LOGFONTW description{};
-  description.lfHeight = win32::FontHeightAt(pixelsPerInch);
-  description.lfWeight = FW_NORMAL;
-  description.lfCharSet = DEFAULT_CHARSET;
-  const std::wstring family = WideFromUtf8(design::kFontFamily);
-  family.copy(description.lfFaceName, LF_FACESIZE - 1);
-  const HFONT font = ::CreateFontIndirectW(&description);
-  const HGDIOBJ previous = ::SelectObject(screen, font);
-  TEXTMETRICW metrics{};
-  ::GetTextMetricsW(screen, &metrics);
-  ::SelectObject(screen, previous);
-  ::ReleaseDC(nullptr, screen);
-  const int textHeight = metrics.tmHeight > 0 ? metrics.tmHeight : win32::kDesignTextHeight;
-  return {font, win32::ScaleFor(pixelsPerInch, textHeight)};
-}
-
-// The width `text` takes in `font` on the screen.
-int TextWidth(HFONT font, const std::wstring& text) {
-  const HDC screen = ::GetDC(nullptr);
-  const HGDIOBJ previous = ::SelectObject(screen, font);
-  SIZE extent{};
-  ::GetTextExtentPoint32W(screen, text.c_str(), static_cast<int>(text.size()), &extent);
-  ::SelectObject(screen, previous);
-  ::ReleaseDC(nullptr, screen);
-  return extent.cx;
-}
 
 }  // namespace
 
@@ -163,8 +111,10 @@ TForm1::TForm1(std::unique_ptr<FormDialogs> dialogs, bool endsApplication)
   INITCOMMONCONTROLSEX classes{sizeof classes, ICC_STANDARD_CLASSES | ICC_PROGRESS_CLASS};
   ::InitCommonControlsEx(&classes);
   const HINSTANCE instance = ::GetModuleHandleW(nullptr);
-  RegisterWindowClass(instance, &TForm1::WindowProc);
-  std::tie(font_, scale_) = CreateWindowFont();
+  win32::RegisterWindowClass(kWindowClass, &TForm1::WindowProc,
+                             reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1),
+                             "the main window's class");
+  std::tie(font_, scale_) = win32::CreateWindowFont();
 
   // The client area fits the controls (it is the design's 408 x 108, scaled).
   RECT frame{0, 0, scale_.Apply(design::kClientWidth), scale_.Apply(design::kClientHeight)};
@@ -203,14 +153,13 @@ void TForm1::Button2Click() {
 }
 
 bool TForm1::TranslateDialogKeys(MSG& message) {
-  return handle_ != nullptr && ::IsDialogMessageW(handle_, &message);
+  if (handle_ == nullptr) return false;
+  if (shortcuts_ != nullptr && ::TranslateAcceleratorW(handle_, shortcuts_, &message)) return true;
+  return ::IsDialogMessageW(handle_, &message);
 }
 
 void TForm1::CreateControls() {
-  for (const ControlId id : CreationOrder()) {
-    const design::ControlDesign& control = design::Design(id);
-    controls_[static_cast<std::size_t>(id)] = CreateControl(control);
-  }
+  for (const std::size_t i : CreationOrder()) controls_[i] = CreateControl(design::kControls[i]);
 }
 
 HWND TForm1::CreateControl(const design::ControlDesign& control) {

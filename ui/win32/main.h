@@ -48,6 +48,9 @@ class TForm1 {
   // Lets the window's keyboard navigation (Tab between controls) act on `message`; true when
   // it did, and the message must not be dispatched.
   bool TranslateDialogKeys(MSG& message);
+  // Keyboard shortcuts of the window (their WM_COMMAND goes to the window); null for none.
+  // REQUIRES: `table` stays valid while it is set.
+  void SetShortcuts(HACCEL table) { shortcuts_ = table; }
 
  private:
   class Ports;
@@ -73,6 +76,7 @@ class TForm1 {
   std::array<HWND, design::kControls.size()> controls_{};
   bool selectorTyped_ = false;  // the selector field's last change came from a typed character
   bool completing_ = false;     // the selector's text is being completed
+  HACCEL shortcuts_ = nullptr;
 };
 
 // Handles the thread's waiting messages (repaint, input) and returns, letting `form`'s keyboard

@@ -3,7 +3,9 @@
 
 #include <commdlg.h>
 #include <shlobj.h>
+#include <shobjidl.h>
 
+#include <memory>
 #include <vector>
 
 #include "platform/errors.h"
@@ -11,13 +13,12 @@
 #include "ui/core/form_design.h"
 #include "ui/core/viewer_design.h"
 #include "ui/win32/dialogs.h"
+#include "ui/win32/window_support.h"
 
 namespace orvane::win32 {
 namespace {
 
 using windows::WideFromUtf8;
-
-constexpr std::size_t kPathRoom = 32768;
 
 // "description\0*.vd\0\0", the filter list form of the common dialogs.
 std::wstring VdFilter() {
@@ -29,26 +30,37 @@ std::wstring VdFilter() {
 }
 
 int Show(HWND owner, const std::string& text, UINT style) {
-  const std::wstring caption = WideFromUtf8(design::kApplicationTitle);
-  return ::MessageBoxW(owner, WideFromUtf8(text).c_str(), caption.c_str(), style);
+  return ShowMessageBox(owner, text, style);
 }
 
 class SystemViewerDialogs final : public ViewerDialogs {
  public:
+  // The system's folder picker (the file dialog choosing folders, with its path field).
   std::optional<std::filesystem::path> ChooseExportFolder(HWND owner) override {
+    IFileOpenDialog* dialog = nullptr;
+    HRESULT result = ::CoCreateInstance(CLSID_FileOpenDialog, nullptr, CLSCTX_INPROC_SERVER,
+                                        IID_PPV_ARGS(&dialog));
+    if (FAILED(result)) {
+      throw Error("The folder dialog could not be shown (" +
+                  windows::MakeError(static_cast<unsigned long>(result)).message() + ")");
+    }
+    const std::unique_ptr<IFileOpenDialog, void (*)(IFileOpenDialog*)> owned(
+        dialog, [](IFileOpenDialog* d) { d->Release(); });
     const std::wstring title = WideFromUtf8(viewer::design::kExportFolderTitle);
-    BROWSEINFOW browse{};
-    browse.hwndOwner = owner;
-    browse.lpszTitle = title.c_str();
-    browse.ulFlags = BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE;
-    PIDLIST_ABSOLUTE chosen = ::SHBrowseForFolderW(&browse);
-    if (chosen == nullptr) return std::nullopt;
-    std::vector<wchar_t> folder(kPathRoom, L'\0');
-    const bool isFolder = ::SHGetPathFromIDListEx(
-        chosen, folder.data(), static_cast<DWORD>(folder.size()), GPFIDL_DEFAULT);
-    ::CoTaskMemFree(chosen);
-    if (!isFolder) return std::nullopt;
-    return std::filesystem::path(folder.data());
+    FILEOPENDIALOGOPTIONS options = 0;
+    dialog->GetOptions(&options);
+    dialog->SetOptions(options | FOS_PICKFOLDERS | FOS_FORCEFILESYSTEM | FOS_PATHMUSTEXIST);
+    dialog->SetTitle(title.c_str());
+    if (FAILED(dialog->Show(owner))) return std::nullopt;  // cancelled
+    IShellItem* item = nullptr;
+    if (FAILED(dialog->GetResult(&item))) return std::nullopt;
+    PWSTR path = nullptr;
+    result = item->GetDisplayName(SIGDN_FILESYSPATH, &path);
+    item->Release();
+    if (FAILED(result)) return std::nullopt;
+    std::filesystem::path chosen(path);
+    ::CoTaskMemFree(path);
+    return chosen;
   }
 
   std::optional<std::filesystem::path> ChooseVdFile(HWND owner) override {

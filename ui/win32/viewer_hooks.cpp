@@ -16,6 +16,7 @@
 #include "ui/core/form_design.h"
 #include "ui/core/error_text.h"
 #include "ui/core/run_controller.h"
+#include "ui/win32/window_support.h"
 
 namespace orvane::win32 {
 namespace {
@@ -25,13 +26,6 @@ using windows::Utf8FromWide;
 using windows::WideFromUtf8;
 
 constexpr UINT_PTR kSubclassId = 0x5649;  // "VI"
-
-std::wstring WindowText(HWND window) {
-  std::wstring text(static_cast<std::size_t>(::GetWindowTextLengthW(window)) + 1, L'\0');
-  const int length = ::GetWindowTextW(window, text.data(), static_cast<int>(text.size()));
-  text.resize(length > 0 ? static_cast<std::size_t>(length) : 0);
-  return text;
-}
 
 bool IsVdFile(const std::filesystem::path& file) {
   std::wstring extension = file.extension().wstring();
@@ -70,6 +64,9 @@ ViewerHooks::ViewerHooks(TForm1& form, std::shared_ptr<ViewerDialogs> dialogs,
                 WideFromUtf8(viewer::design::kPreviewFolderItem).c_str());
   ::AppendMenuW(menu, MF_STRING, kOpenVdCommand, WideFromUtf8(viewer::design::kOpenVdItem).c_str());
   ::DragAcceptFiles(form.Handle(), TRUE);
+  ACCEL preview{FCONTROL | FVIRTKEY, 'P', static_cast<WORD>(kPreviewFolderCommand)};
+  shortcuts_ = ::CreateAcceleratorTableW(&preview, 1);
+  form.SetShortcuts(shortcuts_);
 }
 
 void ViewerHooks::PreviewFolder() {
@@ -132,6 +129,10 @@ bool ViewerHooks::HandleMessage(UINT message, WPARAM wParam, LPARAM) {
     PreviewFolder();
     return true;
   }
+  if (message == WM_COMMAND && HIWORD(wParam) == 1 && LOWORD(wParam) == kPreviewFolderCommand) {
+    PreviewFolder();  // Ctrl+P
+    return true;
+  }
   if (message == WM_SYSCOMMAND && (wParam & 0xFFF0) == kOpenVdCommand) {
     OpenVdFile();
     return true;
@@ -158,6 +159,8 @@ LRESULT CALLBACK ViewerHooks::HookProc(HWND window, UINT message, WPARAM wParam,
   auto* hooks = reinterpret_cast<ViewerHooks*>(data);
   if (message == WM_NCDESTROY) {
     ::RemoveWindowSubclass(window, &ViewerHooks::HookProc, id);
+    hooks->form_.SetShortcuts(nullptr);
+    ::DestroyAcceleratorTable(hooks->shortcuts_);
     delete hooks;
     return ::DefSubclassProc(window, message, wParam, lParam);
   }

@@ -1,6 +1,6 @@
 #pragma once
-// What the main window gains for the viewer, without changing its own code: two items of its
-// system menu (kPreviewFolderItem: the folder in PathEdit with the selector's type;
+// What the main window gains for the viewer, without changing its own controls: two items of its
+// system menu (kPreviewFolderItem, also Ctrl+P: the folder in PathEdit with the selector's type;
 // kOpenVdItem: a VD file chosen in the open dialog) and files dropped onto it (a .vd file opens
 // the viewer, a folder fills PathEdit). The viewers opened live until they are closed or the
 // main window is closed (closing it first closes them, each asking about unsaved centres).
@@ -52,6 +52,7 @@ class ViewerHooks {
   std::shared_ptr<ViewerDialogs> dialogs_;
   int viewerShowCommand_;
   std::vector<std::unique_ptr<ViewerWindow>> viewers_;
+  HACCEL shortcuts_ = nullptr;  // Ctrl+P
 };
 
 }  // namespace orvane::win32

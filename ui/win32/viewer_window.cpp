@@ -1,6 +1,7 @@
 #include "ui/win32/viewer_window.h"
 
 #include <commctrl.h>
+#include <windowsx.h>
 
 #include <algorithm>
 #include <exception>
@@ -15,6 +16,7 @@
 #include "platform/text.h"
 #include "platform/windows_api.h"
 #include "ui/core/form_design.h"
+#include "ui/win32/window_support.h"
 
 namespace orvane::win32 {
 namespace {
@@ -32,19 +34,10 @@ constexpr wchar_t kPaletteClass[] = L"OrvaneViewerPalette";
 constexpr DWORD kWindowStyle = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
 constexpr int kComboDropDownLines = 6;
 constexpr int kScrollLine = 16;  // screen pixels per scroll-bar arrow click
-// The spin boxes' ranges (the centres: any place a frame may sensibly have).
-constexpr int kCenterLimit = 100000;
 constexpr COLORREF kErrorColour = RGB(192, 0, 0);
 
 int CommandId(ViewerControlId id) { return 1000 + static_cast<int>(id); }
 std::size_t Index(ViewerControlId id) { return static_cast<std::size_t>(id); }
-
-std::wstring WindowText(HWND window) {
-  std::wstring text(static_cast<std::size_t>(::GetWindowTextLengthW(window)) + 1, L'\0');
-  const int length = ::GetWindowTextW(window, text.data(), static_cast<int>(text.size()));
-  text.resize(length > 0 ? static_cast<std::size_t>(length) : 0);
-  return text;
-}
 
 std::optional<int> SpinText(HWND edit) { return ParseInt32(Utf8FromWide(WindowText(edit))); }
 
@@ -77,66 +70,12 @@ ControlClass ClassOf(const ViewerControlDesign& control) {
   return {WC_STATICW, 0, 0};
 }
 
-std::pair<int, int> SpinRange(ViewerControlId id) {
-  switch (id) {
-    case ViewerControlId::kDelaySpin:
-      return {viewer::kMinDelay, viewer::kMaxDelay};
-    case ViewerControlId::kZoomSpin:
-      return {viewer::kMinZoom, viewer::kMaxZoom};
-    default:
-      return {-kCenterLimit, kCenterLimit};
-  }
-}
-
 // Tab stops in the design's tab order first (their creation order is the order of Tab), then
 // the rest.
 std::vector<std::size_t> CreationOrder() {
-  std::vector<std::size_t> order(vd::kViewerControls.size());
-  std::iota(order.begin(), order.end(), std::size_t{0});
-  const auto rank = [](std::size_t i) {
-    const int tab = vd::kViewerControls[i].tabOrder;
-    return tab == vd::kNoTabStop ? 1000 : tab;
-  };
-  std::stable_sort(order.begin(), order.end(),
-                   [&](std::size_t a, std::size_t b) { return rank(a) < rank(b); });
-  return order;
-}
-
-void RegisterClass(const wchar_t* name, WNDPROC procedure, HBRUSH background, UINT style = 0) {
-  WNDCLASSEXW windowClass{};
-  windowClass.cbSize = sizeof windowClass;
-  windowClass.style = style;
-  windowClass.lpfnWndProc = procedure;
-  windowClass.hInstance = ::GetModuleHandleW(nullptr);
-  windowClass.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
-  windowClass.hIcon = ::LoadIconW(windowClass.hInstance, MAKEINTRESOURCEW(1));
-  windowClass.hbrBackground = background;
-  windowClass.lpszClassName = name;
-  if (::RegisterClassExW(&windowClass) == 0 && ::GetLastError() != ERROR_CLASS_ALREADY_EXISTS) {
-    throw Error("Cannot register the viewer's window class (" + windows::LastError().message() +
-                ")");
-  }
-}
-
-// Tahoma 8 pt at the screen's density, and the scale the design takes there (as the main
-// window).
-std::pair<HFONT, FormScale> CreateWindowFont() {
-  const HDC screen = ::GetDC(nullptr);
-  const int pixelsPerInch = ::GetDeviceCaps(screen, LOGPIXELSY);
-  LOGFONTW description{};
-  description.lfHeight = FontHeightAt(pixelsPerInch);
-  description.lfWeight = FW_NORMAL;
-  description.lfCharSet = DEFAULT_CHARSET;
-  const std::wstring family = WideFromUtf8(design::kFontFamily);
-  family.copy(description.lfFaceName, LF_FACESIZE - 1);
-  const HFONT font = ::CreateFontIndirectW(&description);
-  const HGDIOBJ previous = ::SelectObject(screen, font);
-  TEXTMETRICW metrics{};
-  ::GetTextMetricsW(screen, &metrics);
-  ::SelectObject(screen, previous);
-  ::ReleaseDC(nullptr, screen);
-  const int textHeight = metrics.tmHeight > 0 ? metrics.tmHeight : kDesignTextHeight;
-  return {font, ScaleFor(pixelsPerInch, textHeight)};
+  std::array<int, vd::kViewerControls.size()> tabOrders{};
+  for (std::size_t i = 0; i < tabOrders.size(); ++i) tabOrders[i] = vd::kViewerControls[i].tabOrder;
+  return win32::CreationOrder(tabOrders, vd::kNoTabStop, /*untabbedFirst=*/false);
 }
 
 // The window's procedure data: the ViewerWindow passed at creation.
@@ -163,10 +102,12 @@ ViewerWindow::ViewerWindow(viewer::ViewerSource source, std::shared_ptr<ViewerDi
     : model_(std::move(source)), dialogs_(std::move(dialogs)), endsApplication_(endsApplication) {
   INITCOMMONCONTROLSEX classes{sizeof classes, ICC_STANDARD_CLASSES | ICC_UPDOWN_CLASS};
   ::InitCommonControlsEx(&classes);
-  RegisterClass(kWindowClass, &ViewerWindow::WindowProc,
-                reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1));
-  RegisterClass(kPictureClass, &ViewerWindow::PictureProc, nullptr, CS_DBLCLKS);
-  RegisterClass(kPaletteClass, &ViewerWindow::PaletteProc, nullptr);
+  RegisterWindowClass(kWindowClass, &ViewerWindow::WindowProc,
+                      reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1), "the viewer's window class");
+  RegisterWindowClass(kPictureClass, &ViewerWindow::PictureProc, nullptr,
+                      "the viewer's picture class", CS_DBLCLKS);
+  RegisterWindowClass(kPaletteClass, &ViewerWindow::PaletteProc, nullptr,
+                      "the viewer's palette class");
   std::tie(font_, scale_) = CreateWindowFont();
 
   RECT frame{0, 0, scale_.Apply(vd::kClientWidth), scale_.Apply(vd::kClientHeight)};
@@ -184,6 +125,7 @@ ViewerWindow::ViewerWindow(viewer::ViewerSource source, std::shared_ptr<ViewerDi
   FillActions();
   Layout();
   Refresh();
+  KeepCentreInView();  // the crosshair in view from the start
   if (model_.IsSourceFolder())
     ::SetTimer(handle_, kReloadTimer, vd::kReloadPollMilliseconds, nullptr);
 }
@@ -207,7 +149,7 @@ void ViewerWindow::CreateControls() {
 
 HWND ViewerWindow::CreateControl(const ViewerControlDesign& control) {
   const ControlClass kind = ClassOf(control);
-  const bool shown = !control.sourceFolderOnly || model_.IsSourceFolder();
+  const bool shown = model_.Shown(control.id);
   const std::wstring text = WideFromUtf8(control.text);
   const HWND window = ::CreateWindowExW(
       kind.exStyle, kind.name, text.c_str(), WS_CHILD | (shown ? WS_VISIBLE : 0u) | kind.style, 0,
@@ -231,8 +173,8 @@ HWND ViewerWindow::CreateControl(const ViewerControlDesign& control) {
                             WS_CHILD | (shown ? WS_VISIBLE : 0u) | UDS_SETBUDDYINT |
                                 UDS_ALIGNRIGHT | UDS_ARROWKEYS | UDS_NOTHOUSANDS,
                             0, 0, 0, 0, handle_, nullptr, ::GetModuleHandleW(nullptr), nullptr);
-      const auto [low, high] = SpinRange(control.id);
-      ::SendMessageW(arrows, UDM_SETRANGE32, static_cast<WPARAM>(low), high);
+      const viewer::SpinRange range = viewer::RangeOf(control.id);
+      ::SendMessageW(arrows, UDM_SETRANGE32, static_cast<WPARAM>(range.low), range.high);
       arrows_[Index(control.id)] = arrows;
       break;
     }
@@ -242,32 +184,37 @@ HWND ViewerWindow::CreateControl(const ViewerControlDesign& control) {
   return window;
 }
 
-// The design's places, scaled; the picture (and the list beside it) take what the window gives
-// beyond its design size, and the rows below the picture move down with its bottom edge.
+// What a control with a caption needs so that none of it is cut: its text in the window's font
+// (measured, since fonts differ between systems), plus a check box's box and a button's edges.
+int ViewerWindow::WidthForText(const ViewerControlDesign& control) const {
+  if (control.text.empty()) return 0;
+  const int text = TextWidth(font_, WideFromUtf8(control.text));
+  switch (control.kind) {
+    case ViewerControlKind::kButton:
+      return text + scale_.Apply(12);
+    case ViewerControlKind::kCheckBox:
+      return text + ::GetSystemMetrics(SM_CXMENUCHECK) + scale_.Apply(6);
+    case ViewerControlKind::kLabel:
+      return text + 1;
+    default:
+      return 0;
+  }
+}
+
+// The design's places, scaled, grown as the design says for a window larger than its minimum.
 void ViewerWindow::Layout() {
   const SIZE client = ClientSize(handle_);
-  const int extraWidth = std::max(0, static_cast<int>(client.cx) - scale_.Apply(vd::kClientWidth));
-  const int extraHeight =
-      std::max(0, static_cast<int>(client.cy) - scale_.Apply(vd::kClientHeight));
-  const vd::ViewerBounds& picture = vd::ViewerDesign(ViewerControlId::kPicture).bounds;
+  const int extraWidth = static_cast<int>(client.cx) - scale_.Apply(vd::kClientWidth);
+  const int extraHeight = static_cast<int>(client.cy) - scale_.Apply(vd::kClientHeight);
   for (const ViewerControlDesign& control : vd::kViewerControls) {
-    vd::ViewerBounds b = control.bounds;
-    int left = scale_.Apply(b.left);
-    int top = scale_.Apply(b.top);
-    int width = scale_.Apply(b.width);
-    int height = scale_.Apply(b.height);
-    if (control.id == ViewerControlId::kPicture) {
-      width += extraWidth;
-      height += extraHeight;
-    } else if (control.id == ViewerControlId::kActionList) {
-      height += extraHeight;
-    } else if (b.top >= picture.top + picture.height) {
-      top += extraHeight;
-      if (b.left == picture.left && b.width == picture.width) width += extraWidth;
-    }
-    if (control.kind == ViewerControlKind::kComboBox) height *= 1 + kComboDropDownLines;
+    const vd::ViewerBounds& b = control.bounds;
+    const vd::ViewerBounds scaled{scale_.Apply(b.left), scale_.Apply(b.top), scale_.Apply(b.width),
+                                  scale_.Apply(b.height)};
+    vd::ViewerBounds place = vd::Grown(control.id, scaled, extraWidth, extraHeight);
+    place.width = std::max(place.width, WidthForText(control));
+    if (control.kind == ViewerControlKind::kComboBox) place.height *= 1 + kComboDropDownLines;
     const HWND window = controls_[Index(control.id)];
-    ::MoveWindow(window, left, top, width, height, FALSE);
+    ::MoveWindow(window, place.left, place.top, place.width, place.height, FALSE);
     if (const HWND arrows = arrows_[Index(control.id)]) {
       ::SendMessageW(arrows, UDM_SETBUDDY, reinterpret_cast<WPARAM>(window), 0);
     }
@@ -296,12 +243,11 @@ void ViewerWindow::Refresh(HWND typing) {
                  static_cast<WPARAM>(model_.SelectedRow()), 0);
   const std::string_view play = model_.Playing() ? vd::kPauseText : vd::kPlayText;
   ::SetWindowTextW(Control(ViewerControlId::kPlayButton), WideFromUtf8(play).c_str());
-  const bool frames = model_.FrameCount() > 1;
-  for (const ViewerControlId id : {ViewerControlId::kPlayButton, ViewerControlId::kBackButton,
-                                   ViewerControlId::kForwardButton}) {
-    ::EnableWindow(Control(id), frames);
+  for (const ViewerControlDesign& control : vd::kViewerControls) {
+    const bool enabled = model_.Enabled(control.id);
+    ::EnableWindow(Control(control.id), enabled);
+    if (const HWND arrows = arrows_[Index(control.id)]) ::EnableWindow(arrows, enabled);
   }
-  ::EnableWindow(Control(ViewerControlId::kExportButton), model_.SelectedRow() >= 0);
   const auto spin = [&](ViewerControlId id, int value) {
     if (Control(id) != typing) SetSpinValue(id, value);
   };
@@ -315,24 +261,14 @@ void ViewerWindow::Refresh(HWND typing) {
                  model_.OnionSkin() ? BST_CHECKED : BST_UNCHECKED, 0);
   ::SetWindowTextW(Control(ViewerControlId::kFrameLabel), WideFromUtf8(model_.FrameText()).c_str());
   if (model_.IsSourceFolder()) {
-    const bool editable = model_.CanEditCenters();
-    const Center center = editable ? model_.CurrentCenter() : Center{};
+    const Center center = model_.CanEditCenters() ? model_.CurrentCenter() : Center{};
     spin(ViewerControlId::kCenterXSpin, center.x);
     spin(ViewerControlId::kCenterYSpin, center.y);
-    for (const ViewerControlId id : {ViewerControlId::kCenterXSpin, ViewerControlId::kCenterYSpin,
-                                     ViewerControlId::kSameCenterButton}) {
-      ::EnableWindow(Control(id), editable);
-      ::EnableWindow(arrows_[Index(id)], editable);
-    }
-    ::EnableWindow(Control(ViewerControlId::kUndoButton), model_.CanUndo());
-    ::EnableWindow(Control(ViewerControlId::kRedoButton), model_.CanRedo());
-    ::EnableWindow(Control(ViewerControlId::kSaveCentersButton), model_.Unsaved());
     ::SendMessageW(Control(ViewerControlId::kReduceCheck), BM_SETCHECK,
                    model_.ReduceColours() ? BST_CHECKED : BST_UNCHECKED, 0);
-    ::EnableWindow(Control(ViewerControlId::kSaveVdButton), model_.SelectedRow() >= 0);
-    if (!model_.Unsaved()) reloadDeclined_ = false;
   }
-  ::SetWindowTextW(Control(ViewerControlId::kErrorLabel), WideFromUtf8(model_.ErrorText()).c_str());
+  ::SetWindowTextW(Control(ViewerControlId::kErrorLabel),
+                   WideFromUtf8(model_.MessageText()).c_str());
   refreshing_ = false;
   RefreshPicture();
 }
@@ -341,16 +277,9 @@ void ViewerWindow::Refresh(HWND typing) {
 void ViewerWindow::RefreshPicture() {
   const HWND picture = Control(ViewerControlId::kPicture);
   if (picture == nullptr) return;
-  const preview::RgbaPicture composed = model_.Compose();
-  pictureWidth_ = static_cast<int>(composed.width);
-  pictureHeight_ = static_cast<int>(composed.height);
-  bgra_.resize(composed.rgba.size());
-  for (std::size_t i = 0; i + 3 < composed.rgba.size(); i += 4) {
-    bgra_[i] = composed.rgba[i + 2];
-    bgra_[i + 1] = composed.rgba[i + 1];
-    bgra_[i + 2] = composed.rgba[i];
-    bgra_[i + 3] = 255;
-  }
+  const auto [width, height] = model_.PictureSize();
+  pictureWidth_ = static_cast<int>(width);
+  pictureHeight_ = static_cast<int>(height);
   // Showing a scroll bar narrows the area, which may call for the other: settle twice.
   for (int pass = 0; pass < 2; ++pass) {
     const SIZE area = ClientSize(picture);
@@ -373,26 +302,50 @@ void ViewerWindow::RefreshPicture() {
 // ---- Painting ---------------------------------------------------------------------------------
 
 // The picture in the middle of the area when it fits, else from the scroll position; the rest
-// of the area in the application workspace colour.
+// of the area in the application workspace colour. Only the part in view is composed.
 void ViewerWindow::PaintPicture(HWND picture, HDC dc) {
   const SIZE area = ClientSize(picture);
   const int left = pictureWidth_ < area.cx ? (area.cx - pictureWidth_) / 2 : -scrollX_;
   const int top = pictureHeight_ < area.cy ? (area.cy - pictureHeight_) / 2 : -scrollY_;
-  if (pictureWidth_ > 0 && pictureHeight_ > 0) {
+  const int partLeft = std::max(0, -left);
+  const int partTop = std::max(0, -top);
+  const int partWidth = std::min(pictureWidth_, static_cast<int>(area.cx) - left) - partLeft;
+  const int partHeight = std::min(pictureHeight_, static_cast<int>(area.cy) - top) - partTop;
+  if (partWidth > 0 && partHeight > 0) {
+    const preview::RgbaPicture part =
+        model_.ComposePart({partLeft, partTop, static_cast<std::uint32_t>(partWidth),
+                            static_cast<std::uint32_t>(partHeight)});
+    bgra_.resize(part.rgba.size());
+    for (std::size_t i = 0; i + 3 < part.rgba.size(); i += 4) {
+      bgra_[i] = part.rgba[i + 2];
+      bgra_[i + 1] = part.rgba[i + 1];
+      bgra_[i + 2] = part.rgba[i];
+      bgra_[i + 3] = 255;
+    }
+    const int width = static_cast<int>(part.width);
+    const int height = static_cast<int>(part.height);
     BITMAPINFO info{};
     info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = pictureWidth_;
-    info.bmiHeader.biHeight = -pictureHeight_;  // top row first
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;  // top row first
     info.bmiHeader.biPlanes = 1;
     info.bmiHeader.biBitCount = 32;
     info.bmiHeader.biCompression = BI_RGB;
-    ::StretchDIBits(dc, left, top, pictureWidth_, pictureHeight_, 0, 0, pictureWidth_,
-                    pictureHeight_, bgra_.data(), &info, DIB_RGB_COLORS, SRCCOPY);
-    ::ExcludeClipRect(dc, left, top, left + pictureWidth_, top + pictureHeight_);
+    const int x = left + partLeft;
+    const int y = top + partTop;
+    ::StretchDIBits(dc, x, y, width, height, 0, 0, width, height, bgra_.data(), &info,
+                    DIB_RGB_COLORS, SRCCOPY);
+    ::ExcludeClipRect(dc, x, y, x + width, y + height);
   }
   const RECT all{0, 0, area.cx, area.cy};
   ::FillRect(dc, &all, ::GetSysColorBrush(COLOR_APPWORKSPACE));
   ::SelectClipRgn(dc, nullptr);
+  if (::GetFocus() == picture) {
+    // The keyboard is the picture's: a frame around the area, as dialogs show focus.
+    RECT frame = all;
+    ::InflateRect(&frame, -1, -1);
+    ::DrawFocusRect(dc, &frame);
+  }
 }
 
 // One swatch per palette colour, side by side across the strip.
@@ -469,7 +422,16 @@ void ViewerWindow::RestartPlayTimer() {
 void ViewerWindow::ExportClick() {
   const std::optional<std::filesystem::path> folder = dialogs_->ChooseExportFolder(handle_);
   if (!folder) return;
-  model_.Export(*folder);  // a failure reaches the error box through the window procedure
+  const HCURSOR previous = ::SetCursor(::LoadCursorW(nullptr, IDC_WAIT));
+  std::string done;
+  try {
+    done = model_.Export(*folder);
+  } catch (...) {
+    ::SetCursor(previous);
+    throw;  // to the error box, through the window procedure
+  }
+  ::SetCursor(previous);
+  dialogs_->ShowMessage(handle_, done);  // where it wrote
 }
 
 void ViewerWindow::SaveVdClick() {
@@ -507,17 +469,28 @@ void ViewerWindow::OnTimer(UINT_PTR timer) {
     Refresh();
     return;
   }
-  if (timer != kReloadTimer || asking_ || !model_.SourceChanged()) return;
-  if (model_.Unsaved()) {
-    if (reloadDeclined_) return;
-    asking_ = true;
-    const Answer answer = dialogs_->Ask(handle_, std::string(vd::kUnsavedReloadQuestion), false);
-    asking_ = false;
-    if (answer != Answer::kYes) {
-      reloadDeclined_ = true;
+  if (timer != kReloadTimer || asking_) return;
+  switch (model_.CheckSource()) {
+    case viewer::SourceCheck::kNothing:
       return;
+    case viewer::SourceCheck::kReload:
+      break;
+    case viewer::SourceCheck::kAskReload: {
+      asking_ = true;
+      const Answer answer = dialogs_->Ask(handle_, std::string(vd::kUnsavedReloadQuestion), false);
+      asking_ = false;
+      if (answer != Answer::kYes) {
+        model_.DeclineReload();
+        Refresh();
+        return;
+      }
+      break;
     }
   }
+  ReloadClick();
+}
+
+void ViewerWindow::ReloadClick() {
   model_.Reload();
   FillActions();
   Refresh();
@@ -529,39 +502,63 @@ bool ViewerWindow::OnPictureKey(WPARAM key, bool shift, bool control) {
     Refresh();
     return true;
   }
-  if (!model_.CanEditCenters()) return false;
-  const int step = shift ? vd::kShiftArrowStep : vd::kArrowStep;
+  if (control) return false;
+  std::optional<viewer::ViewerKey> pressed;
   switch (key) {
+    case VK_SPACE:
+    case VK_RETURN:
+      pressed = viewer::ViewerKey::kPlayPause;
+      break;
+    case VK_OEM_COMMA:
+      pressed = viewer::ViewerKey::kStepBack;
+      break;
+    case VK_OEM_PERIOD:
+      pressed = viewer::ViewerKey::kStepForward;
+      break;
     case VK_LEFT:
-      model_.MoveCenter(-step, 0);
+      pressed = viewer::ViewerKey::kLeft;
       break;
     case VK_RIGHT:
-      model_.MoveCenter(step, 0);
+      pressed = viewer::ViewerKey::kRight;
       break;
     case VK_UP:
-      model_.MoveCenter(0, -step);
+      pressed = viewer::ViewerKey::kUp;
       break;
     case VK_DOWN:
-      model_.MoveCenter(0, step);
+      pressed = viewer::ViewerKey::kDown;
       break;
     default:
       return false;
   }
+  if (!model_.PressKey(*pressed, shift)) return false;
+  RestartPlayTimer();
   Refresh();
   return true;
 }
 
-// The mouse movement divided by the zoom moves the centre; what is left over is kept for the
-// next movement.
+void ViewerWindow::KeepCentreInView() {
+  const SIZE area = ClientSize(Control(ViewerControlId::kPicture));
+  const auto [x, y] = model_.CenterInPicture();
+  scrollX_ = x - static_cast<int>(area.cx) / 2;
+  scrollY_ = y - static_cast<int>(area.cy) / 2;
+  RefreshPicture();  // within the picture
+}
+
+// Ctrl + wheel at `pointer` (the picture control's pixels): the frame's pixel under it stays.
+void ViewerWindow::ZoomAround(int steps, POINT pointer) {
+  const SIZE area = ClientSize(Control(ViewerControlId::kPicture));
+  const int left = pictureWidth_ < area.cx ? (area.cx - pictureWidth_) / 2 : -scrollX_;
+  const int top = pictureHeight_ < area.cy ? (area.cy - pictureHeight_) / 2 : -scrollY_;
+  const auto [x, y] = model_.ZoomAround(steps, static_cast<int>(pointer.x) - left,
+                                        static_cast<int>(pointer.y) - top);
+  scrollX_ = x - static_cast<int>(pointer.x);
+  scrollY_ = y - static_cast<int>(pointer.y);
+  Refresh();
+}
+
+// The pointer's movement since the press (the picture control stays where it is).
 void ViewerWindow::DragCenter(POINT to) {
-  const int zoom = model_.Zoom();
-  const int dx = static_cast<int>(to.x - dragFrom_.x) + dragRestX_;
-  const int dy = static_cast<int>(to.y - dragFrom_.y) + dragRestY_;
-  dragFrom_ = to;
-  dragRestX_ = dx % zoom;
-  dragRestY_ = dy % zoom;
-  if (dx / zoom == 0 && dy / zoom == 0) return;
-  model_.MoveCenter(dx / zoom, dy / zoom);
+  model_.DragCenter(static_cast<int>(to.x - dragFrom_.x), static_cast<int>(to.y - dragFrom_.y));
   Refresh();
 }
 
@@ -595,13 +592,18 @@ void ViewerWindow::OnSpinEdited(ViewerControlId id) {
       break;
     case ViewerControlId::kZoomSpin:
       model_.SetZoom(*value);
-      break;
+      Refresh(edit);
+      KeepCentreInView();
+      return;
     case ViewerControlId::kCenterXSpin:
-      model_.SetCenter({*value, model_.CurrentCenter().y});
+    case ViewerControlId::kCenterYSpin: {
+      // Typed: every keystroke of the value is one undo step; each arrow click is one.
+      ::GetFocus() == edit ? model_.BeginCenterTyping() : model_.EndCenterTyping();
+      const Center now = model_.CurrentCenter();
+      model_.SetCenter(id == ViewerControlId::kCenterXSpin ? Center{*value, now.y}
+                                                           : Center{now.x, *value});
       break;
-    case ViewerControlId::kCenterYSpin:
-      model_.SetCenter({model_.CurrentCenter().x, *value});
-      break;
+    }
     default:
       return;
   }
@@ -611,6 +613,11 @@ void ViewerWindow::OnSpinEdited(ViewerControlId id) {
 void ViewerWindow::OnCommand(int id, int notification) {
   if (refreshing_) return;
   const auto is = [id](ViewerControlId control) { return id == CommandId(control); };
+  if (notification == EN_KILLFOCUS &&
+      (is(ViewerControlId::kCenterXSpin) || is(ViewerControlId::kCenterYSpin))) {
+    model_.EndCenterTyping();  // the value is complete
+    return;
+  }
   if (notification == EN_CHANGE) {
     for (const ViewerControlId spin :
          {ViewerControlId::kDelaySpin, ViewerControlId::kZoomSpin, ViewerControlId::kCenterXSpin,
@@ -660,6 +667,15 @@ void ViewerWindow::OnCommand(int id, int notification) {
     model_.Redo();
   } else if (is(ViewerControlId::kSaveCentersButton)) {
     model_.SaveCenters();
+  } else if (is(ViewerControlId::kFitButton)) {
+    const SIZE area = ClientSize(Control(ViewerControlId::kPicture));
+    model_.SetZoom(model_.FitZoom(static_cast<int>(area.cx), static_cast<int>(area.cy)));
+    Refresh();
+    KeepCentreInView();
+    return;
+  } else if (is(ViewerControlId::kReloadButton)) {
+    ReloadClick();
+    return;
   } else {
     return;
   }
@@ -783,8 +799,25 @@ LRESULT ViewerWindow::HandlePictureMessage(HWND picture, UINT message, WPARAM wP
     case WM_VSCROLL:
       ScrollPicture(message == WM_HSCROLL ? SB_HORZ : SB_VERT, wParam);
       return 0;
-    case WM_GETDLGCODE:
-      return DLGC_WANTARROWS;
+    case WM_GETDLGCODE: {
+      // The arrows, Space, "," and "." are the picture's; so is Enter (play and pause).
+      const auto* message = reinterpret_cast<const MSG*>(lParam);
+      if (message != nullptr && message->message == WM_KEYDOWN && message->wParam == VK_RETURN)
+        return DLGC_WANTALLKEYS;
+      return DLGC_WANTARROWS | DLGC_WANTCHARS;
+    }
+    case WM_SETFOCUS:
+    case WM_KILLFOCUS:
+      ::InvalidateRect(picture, nullptr, FALSE);  // the focus frame
+      return 0;
+    case WM_MOUSEWHEEL:
+      if ((GET_KEYSTATE_WPARAM(wParam) & MK_CONTROL) != 0) {
+        POINT at{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+        ::ScreenToClient(picture, &at);
+        ZoomAround(GET_WHEEL_DELTA_WPARAM(wParam) > 0 ? 1 : -1, at);
+        return 0;
+      }
+      break;
     case WM_KEYDOWN:
       if (OnPictureKey(wParam, ::GetKeyState(VK_SHIFT) < 0, ::GetKeyState(VK_CONTROL) < 0))
         return 0;
@@ -794,7 +827,7 @@ LRESULT ViewerWindow::HandlePictureMessage(HWND picture, UINT message, WPARAM wP
       if (!model_.CanEditCenters()) return 0;
       dragging_ = true;
       dragFrom_ = {static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
-      dragRestX_ = dragRestY_ = 0;
+      model_.BeginCenterDrag();
       ::SetCapture(picture);
       return 0;
     case WM_MOUSEMOVE:
@@ -802,11 +835,14 @@ LRESULT ViewerWindow::HandlePictureMessage(HWND picture, UINT message, WPARAM wP
         DragCenter({static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))});
       return 0;
     case WM_LBUTTONUP:
-      if (dragging_) ::ReleaseCapture();
+      if (dragging_) ::ReleaseCapture();  // WM_CAPTURECHANGED ends the drag
       dragging_ = false;
+      model_.EndCenterDrag();
+      Refresh();
       return 0;
     case WM_CAPTURECHANGED:
       dragging_ = false;
+      model_.EndCenterDrag();
       return 0;
     default:
       break;

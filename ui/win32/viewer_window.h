@@ -54,7 +54,11 @@ class ViewerWindow {
   // Asks about unsaved centres (kUnsavedSaveVdQuestion), then for the file, and writes it.
   void SaveVdClick();
   void OnTimer(UINT_PTR timer);
-  // Arrow keys (with Shift: the larger step), Ctrl+Z and Ctrl+Y on the picture; true when used.
+  // Loads the source folder again (dropping unsaved centres).
+  void ReloadClick();
+  // The picture's keys (Space and Enter play or pause, "," and "." step, the arrows move the
+  // centre, with Shift by the larger step, or step when it cannot be edited), Ctrl+Z and Ctrl+Y;
+  // true when used.
   bool OnPictureKey(WPARAM key, bool shift, bool control);
   // A close request: asks about unsaved centres; true when the window was destroyed.
   bool RequestClose();
@@ -71,6 +75,7 @@ class ViewerWindow {
   void CreateControls();
   HWND CreateControl(const viewer::design::ViewerControlDesign& control);
   void Layout();
+  int WidthForText(const viewer::design::ViewerControlDesign& control) const;
   void OnCommand(int id, int notification);
   void OnSpinEdited(viewer::design::ViewerControlId id);
   void FillActions();
@@ -81,6 +86,8 @@ class ViewerWindow {
   void PaintPalette(HWND palette);
   void ScrollPicture(int bar, WPARAM request);
   void DragCenter(POINT to);
+  void KeepCentreInView();
+  void ZoomAround(int steps, POINT pointer);
   void RestartPlayTimer();
   void SetSpinValue(viewer::design::ViewerControlId id, int value);
   void ShowFailure(const std::exception& failure);
@@ -93,18 +100,15 @@ class ViewerWindow {
   FormScale scale_;
   std::array<HWND, viewer::design::kViewerControls.size()> controls_{};
   std::array<HWND, viewer::design::kViewerControls.size()> arrows_{};
-  std::vector<std::uint8_t> bgra_;  // Compose()'s picture as a top-down 32-bit DIB
+  std::vector<std::uint8_t> bgra_;  // the part of the picture in view, a top-down 32-bit DIB
   int pictureWidth_ = 0;
   int pictureHeight_ = 0;
-  bool refreshing_ = false;      // controls are being set from the model
-  bool asking_ = false;          // a question is open (timers wait)
-  bool reloadDeclined_ = false;  // the user kept unsaved centres over a changed folder
+  bool refreshing_ = false;  // controls are being set from the model
+  bool asking_ = false;      // a question is open (timers wait)
   int scrollX_ = 0;
   int scrollY_ = 0;
   bool dragging_ = false;
-  POINT dragFrom_{};
-  int dragRestX_ = 0;  // mouse movement not yet a whole picture pixel
-  int dragRestY_ = 0;
+  POINT dragFrom_{};  // where the drag began, in the picture control
 };
 
 // Runs the thread's message loop until WM_QUIT with `viewer`'s keyboard navigation.

@@ -1,0 +1,103 @@
+// The viewer's frame step at every zoom: composing the whole enlarged picture against composing
+// only the part a window shows (the picture area's 676 x 396 pixels at 96 dpi). Frames of
+// 160 x 160 drawn pixels, 8 to an action, as a modder's large sprites are.
+//
+//   build-bench/bench/orvane_viewer_bench [--benchmark_filter=...]
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "conversion/vd_format.h"
+#include "image/bitmap.h"
+#include "image/bmp_writer.h"
+#include "ui/core/viewer_design.h"
+#include "ui/core/viewer_model.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using orvane::viewer::ViewerModel;
+
+constexpr std::uint32_t kSide = 160;
+constexpr int kFrames = 8;
+
+// A folder of one action (type "Low", action 0) of kFrames shaded frames, made once.
+const fs::path& Folder() {
+  static const fs::path folder = [] {
+    const fs::path dir = fs::temp_directory_path() / "orvane-viewer-bench";
+    fs::create_directories(dir);
+    std::ofstream list(dir / "liste.txt", std::ios::binary);
+    for (int k = 0; k < kFrames; ++k) {
+      orvane::Bitmap frame;
+      frame.Resize(kSide, kSide);
+      for (std::uint32_t y = 0; y < kSide; ++y) {
+        for (std::uint32_t x = 0; x < kSide; ++x) {
+          const std::uint32_t red = 8 + (x + 7 * k) % 31 * 8;
+          const std::uint32_t green = 8 + y % 31 * 8;
+          frame.Row(y)[x] = red << 16 | green << 8 | 0x40;
+        }
+      }
+      const std::vector<std::uint8_t> bytes = orvane::EncodeBmp24(frame);
+      std::ofstream(dir / ("0_" + std::to_string(k) + ".bmp"), std::ios::binary)
+          .write(reinterpret_cast<const char*>(bytes.data()),
+                 static_cast<std::streamsize>(bytes.size()));
+      list << "0:" << k << "\r\nx:80\r\ny:150\r\n";
+    }
+    return dir;
+  }();
+  return folder;
+}
+
+ViewerModel OpenAtZoom(int zoom) {
+  orvane::viewer::ViewerSource source;
+  source.folder = orvane::SourceFolder(Folder().string());
+  source.type = *orvane::AnimationTypeAt(1);
+  ViewerModel model(source);
+  model.SetZoom(zoom);
+  model.SetOnionSkin(true);
+  return model;
+}
+
+void BM_StepComposingTheWholePicture(benchmark::State& state) {
+  ViewerModel model = OpenAtZoom(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    model.StepForward();
+    benchmark::DoNotOptimize(model.Compose().rgba.data());
+  }
+}
+
+void BM_StepComposingThePartInView(benchmark::State& state) {
+  ViewerModel model = OpenAtZoom(static_cast<int>(state.range(0)));
+  namespace vd = orvane::viewer::design;
+  const vd::ViewerBounds area = vd::ViewerDesign(vd::ViewerControlId::kPicture).bounds;
+  // The view centred on the centre marker, as the window keeps it.
+  const auto [cx, cy] = model.CenterInPicture();
+  const orvane::viewer::PictureRect part{
+      std::max(0, cx - area.width / 2), std::max(0, cy - area.height / 2),
+      static_cast<std::uint32_t>(area.width), static_cast<std::uint32_t>(area.height)};
+  for (auto _ : state) {
+    model.StepForward();
+    benchmark::DoNotOptimize(model.ComposePart(part).rgba.data());
+  }
+}
+
+BENCHMARK(BM_StepComposingTheWholePicture)
+    ->Arg(1)
+    ->Arg(4)
+    ->Arg(8)
+    ->Arg(16)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StepComposingThePartInView)
+    ->Arg(1)
+    ->Arg(4)
+    ->Arg(8)
+    ->Arg(16)
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -677,6 +677,7 @@ void ViewerWindow::OnCommand(int id, int notification) {
     model_.Redo();
   } else if (is(ViewerControlId::kSaveCentersButton)) {
     model_.SaveCenters();
+    FillActions();  // the centres' problems change with them
   } else if (is(ViewerControlId::kFitButton)) {
     const SIZE area = ClientSize(Control(ViewerControlId::kPicture));
     model_.SetZoom(model_.FitZoom(static_cast<int>(area.cx), static_cast<int>(area.cy)));

@@ -17,6 +17,7 @@
 #include "platform/memory_reuse.h"
 #include "cli/extract_command.h"
 #include "cli/info_command.h"
+#include "cli/lint_command.h"
 #include "cli/render_command.h"
 #include "cli/utf8_io.h"
 #include "platform/errors.h"
@@ -46,6 +47,7 @@ struct Commands {
   CentresOptions centres;
   RenderOptions render;
   BuildCommandOptions build;
+  LintOptions lint;
   const CLI::App* convertCommand = nullptr;
   const CLI::App* infoCommand = nullptr;
   const CLI::App* checkCommand = nullptr;
@@ -53,6 +55,7 @@ struct Commands {
   const CLI::App* centresCommand = nullptr;
   const CLI::App* renderCommand = nullptr;
   const CLI::App* buildCommand = nullptr;
+  const CLI::App* lintCommand = nullptr;
 };
 
 // Runs the subcommand the line named; failures become "orvane: <what>" and exit 1.
@@ -65,6 +68,7 @@ int RunParsedCommand(const Commands& commands) {
     if (commands.centresCommand->parsed()) return RunCentres(commands.centres);
     if (commands.renderCommand->parsed()) return RunRender(commands.render);
     if (commands.buildCommand->parsed()) return RunBuild(commands.build);
+    if (commands.lintCommand->parsed()) return RunLint(commands.lint);
   } catch (const orvane::Error& error) {
     return ReportFailure(error.what());
   } catch (const std::bad_alloc&) {
@@ -82,7 +86,7 @@ int main(int argc, char** argv) {
   CLI::App app{
       "Orvane: turns numbered BMP frames and their liste.txt into a VD animation file, "
       "builds the animations of a project file, inspects, checks, extracts and renders VD "
-      "files, and lists and sets frame centres.",
+      "files, lists and sets frame centres, and lists what a conversion would pass over.",
       "orvane"};
   app.set_version_flag("--version", "orvane " + std::string(orvane::kVersion));
   app.require_subcommand(1);
@@ -98,6 +102,7 @@ int main(int argc, char** argv) {
   commands.centresCommand = AddCentresCommand(app, commands.centres);
   commands.renderCommand = AddRenderCommand(app, commands.render);
   commands.buildCommand = AddBuildCommand(app, commands.build);
+  commands.lintCommand = AddLintCommand(app, commands.lint);
   for (CLI::App* command : app.get_subcommands([](CLI::App*) { return true; })) {
     command->allow_windows_style_options(false);
   }

@@ -125,6 +125,16 @@ std::optional<SourceFolder::FoundFrame> SourceContents::FrameFile(int action, in
   return found;
 }
 
+std::vector<SourceContents::ListedFrame> SourceContents::ListedFrames() const {
+  ThrowIfUnlisted();
+  std::vector<ListedFrame> listed;
+  for (const auto& [key, entries] : frames_) {
+    std::optional<SourceFolder::FoundFrame> found = FrameFile(key.first, key.second);
+    if (found) listed.push_back({key.first, key.second, std::move(found->path)});
+  }
+  return listed;
+}
+
 std::vector<SourceFolder::FoundFrame> SourceContents::FindFrames(int action) const {
   std::vector<SourceFolder::FoundFrame> found;
   while (found.size() < static_cast<std::size_t>(std::numeric_limits<int>::max())) {

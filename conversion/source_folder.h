@@ -100,6 +100,16 @@ class SourceContents {
   // outputs are refused against and what a reload watch looks at. Never throws.
   std::vector<std::filesystem::path> InputFiles(int actionCount) const;
 
+  // Every frame that has a file, whatever its numbers (also after a gap in its action's
+  // numbering, or of an action beyond a type's count), in (action, frame) order, with the file
+  // FrameFile gives it. Throws FileError when the folder could not be listed.
+  struct ListedFrame {
+    int action;
+    int frame;
+    std::filesystem::path path;
+  };
+  std::vector<ListedFrame> ListedFrames() const;
+
   // Every regular file named like a source file, whatever its numbers: the centre list and the
   // frame and action files of every format, as the folder spells them, sorted by name. What a
   // folder must not hold to be written into as a new source folder. Never throws (nothing when

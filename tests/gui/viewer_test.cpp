@@ -314,6 +314,27 @@ class ViewerTest : public QObject {
     QCOMPARE(viewer.window->ReloadTimer->interval(), vd::kReloadPollMilliseconds);
   }
 
+  // Frame 0 of action 4 has no centre group: listed; a click shows it; saving a centre for it
+  // takes it off the list.
+  void aProblemClickedShowsItsFrame() {
+    Viewer viewer;
+    viewer.window->show();
+    QListWidget* problems = viewer.window->ProblemList;
+    QCOMPARE(problems->count(), 1);
+    QVERIFY2(problems->item(0)->text().startsWith(
+                 "Action 4, frame 0: no group in liste.txt names frame 0 of action 4"),
+             qPrintable(problems->item(0)->text()));
+    QCOMPARE(viewer.window->ActionList->currentRow(), 0);
+    QTest::mouseClick(problems->viewport(), Qt::LeftButton, {},
+                      problems->visualItemRect(problems->item(0)).center());
+    QCOMPARE(viewer.window->ActionList->currentRow(), 1);
+    QCOMPARE(viewer.model().FrameIndex(), std::size_t{0});
+
+    viewer.window->CenterYSpin->setValue(3);
+    viewer.window->SaveCentersButton->click();
+    QCOMPARE(problems->count(), 0);
+  }
+
   void anUnreadableSourceShowsTheErrorNamingTheFile() {
     const TempDir dir;
     auto dialogs = std::make_shared<FakeViewerDialogs>();

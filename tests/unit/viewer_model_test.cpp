@@ -330,6 +330,55 @@ TEST(ViewerModel, CentreEditsUndoRedoSaveAndReadBack) {
   EXPECT_EQ(RedPixels(again), first);
 }
 
+TEST(ViewerModel, CentresTheFileCannotHoldAreRefused) {
+  const TempDir dir;
+  WriteFolder(dir);
+  ViewerModel model(FolderSource(dir));
+  EXPECT_TRUE(model.SetCenter({kMaxCenter, kMinCenter}));
+  for (const Center refused : {Center{kMaxCenter + 1, 0}, Center{0, kMinCenter - 1}}) {
+    EXPECT_FALSE(model.SetCenter(refused));
+    EXPECT_EQ(model.CurrentCenter().x, kMaxCenter);
+    EXPECT_EQ(model.CurrentCenter().y, kMinCenter);
+  }
+  model.MoveCenter(5, -5);  // stops at the ends
+  EXPECT_EQ(model.CurrentCenter().x, kMaxCenter);
+  EXPECT_EQ(model.CurrentCenter().y, kMinCenter);
+  model.Undo();
+  EXPECT_EQ(model.CurrentCenter().x, 1) << "one step: the refused values left no undo step";
+}
+
+TEST(ViewerModel, ProblemsAreListedAndEachGoesToItsFrame) {
+  const TempDir dir;
+  WriteFolder(dir);  // frame 0 of action 4 has no centre
+  // Frame 1 of action 1 draws a near-black pixel, which becomes background.
+  WriteBmp(dir / "1_1.bmp", BitmapFromRows({"...", ".RN", "..."}, "RN", {kRed, 0x030201}));
+  ViewerModel model(FolderSource(dir));
+  ASSERT_EQ(model.Problems().size(), 2u);
+  EXPECT_EQ(model.Problems()[0].kind, SourceProblemKind::kPixelsBecomeBackground);
+  const std::vector<std::string> texts = model.ProblemTexts();
+  EXPECT_EQ(texts[0].rfind("Action 1, frame 1: 1 pixel drawn near black", 0), 0u) << texts[0];
+  EXPECT_EQ(texts[1].rfind("Action 4, frame 0: no group in liste.txt names frame 0", 0), 0u)
+      << texts[1];
+
+  model.SetPlaying(true);
+  ASSERT_TRUE(model.GoToProblem(1));
+  EXPECT_EQ(model.Actions()[static_cast<std::size_t>(model.SelectedRow())].number, 4);
+  EXPECT_EQ(model.FrameIndex(), 0u);
+  ASSERT_TRUE(model.GoToProblem(0));
+  EXPECT_EQ(model.Actions()[static_cast<std::size_t>(model.SelectedRow())].number, 1);
+  EXPECT_EQ(model.FrameIndex(), 1u);
+  EXPECT_FALSE(model.Playing());
+  EXPECT_FALSE(model.GoToProblem(2));
+
+  // Saving a centre for the frame without one takes it off the list.
+  ASSERT_TRUE(model.GoToProblem(1));
+  model.SetCenter({0, 1});
+  EXPECT_EQ(model.Problems().size(), 2u) << "unsaved: a conversion still takes (0, 0)";
+  model.SaveCenters();
+  ASSERT_EQ(model.Problems().size(), 1u);
+  EXPECT_EQ(model.Problems()[0].action, 1);
+}
+
 TEST(ViewerModel, ReloadsAChangedFolderKeepingItsPlaceAndShowsFailures) {
   const TempDir dir;
   WriteFolder(dir);
@@ -708,7 +757,7 @@ TEST(ViewerModel, EnablesTheControlsByWhatCanBeDone) {
   EXPECT_TRUE(model.Enabled(ViewerControlId::kSaveCentersButton));
   EXPECT_FALSE(model.Enabled(ViewerControlId::kRedoButton));
   EXPECT_TRUE(model.Shown(ViewerControlId::kCenterXSpin));
-  EXPECT_EQ(RangeOf(ViewerControlId::kCenterXSpin).low, -kCenterLimit);
+  EXPECT_EQ(RangeOf(ViewerControlId::kCenterXSpin).low, kMinCenter);
   EXPECT_EQ(RangeOf(ViewerControlId::kZoomSpin).high, kMaxZoom);
 }
 
@@ -779,6 +828,7 @@ TEST(ViewerModel, AVdFileOpensWithoutCentreEditing) {
   ViewerModel model(source);
   EXPECT_EQ(model.Title(), "Orvane viewer - walk.vd");
   EXPECT_FALSE(model.CanEditCenters());
+  EXPECT_TRUE(model.Problems().empty());
   EXPECT_EQ(model.Actions().size(), 2u);
   EXPECT_EQ(model.FrameText(), "Frame 0 of 2, 3 x 3 pixels, centre (1, 1)");
   EXPECT_FALSE(model.SourceChanged());

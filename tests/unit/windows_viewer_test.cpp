@@ -248,6 +248,21 @@ TEST_F(ViewerTest, ASourceFolderShowsTheCentreControls) {
   EXPECT_FALSE(::IsWindowEnabled(Control(ViewerControlId::kSaveCentersButton)));
 }
 
+// Frame 0 of action 4 has no centre group: listed; a click shows it; saving a centre for it
+// takes it off the list.
+TEST_F(ViewerTest, AProblemClickedShowsItsFrame) {
+  OpenFolder();
+  const HWND problems = Control(ViewerControlId::kProblemList);
+  ASSERT_EQ(::SendMessageW(problems, LB_GETCOUNT, 0, 0), 1);
+  ::SendMessageW(problems, LB_SETCURSEL, 0, 0);
+  Notify(ViewerControlId::kProblemList, LBN_SELCHANGE);
+  EXPECT_EQ(viewer_->Model().SelectedRow(), 1);
+  EXPECT_EQ(viewer_->Model().FrameIndex(), 0u);
+  Type(ViewerControlId::kCenterYSpin, "3");
+  Click(ViewerControlId::kSaveCentersButton);
+  EXPECT_EQ(::SendMessageW(problems, LB_GETCOUNT, 0, 0), 0);
+}
+
 TEST_F(ViewerTest, AMissingSourceFailsNamingTheFile) {
   ViewerSource source;
   source.vdFile = dir_ / "missing.vd";

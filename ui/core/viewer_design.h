@@ -56,6 +56,8 @@ enum class ViewerControlId {
   kErrorLabel,
   kReloadButton,
   kFitButton,
+  kProblemsLabel,
+  kProblemList,
 };
 
 struct ViewerBounds {
@@ -82,8 +84,8 @@ inline constexpr std::string_view kPlayText = "Play";
 inline constexpr std::string_view kPauseText = "Pause";
 
 // In the order of ViewerControlId.
-inline constexpr std::array<ViewerControlDesign, 28> kViewerControls = {{
-    {ViewerControlId::kActionList, "ActionList", ViewerControlKind::kList, "", {8, 8, 240, 544}, 0},
+inline constexpr std::array<ViewerControlDesign, 30> kViewerControls = {{
+    {ViewerControlId::kActionList, "ActionList", ViewerControlKind::kList, "", {8, 8, 240, 380}, 0},
     {ViewerControlId::kPlayButton,
      "PlayButton",
      ViewerControlKind::kButton,
@@ -252,6 +254,21 @@ inline constexpr std::array<ViewerControlDesign, 28> kViewerControls = {{
      "Fit",
      {576, 35, 48, 23},
      20},
+    // What a conversion of the folder passes over; a click shows the frame.
+    {ViewerControlId::kProblemsLabel,
+     "ProblemsLabel",
+     ViewerControlKind::kLabel,
+     "Problems",
+     {8, 394, 240, 15},
+     kNoTabStop,
+     true},
+    {ViewerControlId::kProblemList,
+     "ProblemList",
+     ViewerControlKind::kList,
+     "",
+     {8, 412, 240, 140},
+     21,
+     true},
 }};
 
 constexpr const ViewerControlDesign& ViewerDesign(ViewerControlId id) {
@@ -259,7 +276,8 @@ constexpr const ViewerControlDesign& ViewerDesign(ViewerControlId id) {
 }
 
 // How a control follows the window beyond its minimum size: the picture takes the extra room,
-// the list beside it grows down with it, and the rows below it move down with its bottom edge
+// the action list beside it grows down with it (the problem list below it moves down), and the
+// rows below it move down with its bottom edge
 // (the palette and the message line also widen with it, the Reload button keeps to its right).
 enum class Growth { kFixed, kWiderAndTaller, kTaller, kDown, kDownAndWider, kDownAndRight };
 
@@ -282,6 +300,8 @@ constexpr Growth GrowthOf(ViewerControlId id) {
     case ViewerControlId::kUndoButton:
     case ViewerControlId::kRedoButton:
     case ViewerControlId::kSaveCentersButton:
+    case ViewerControlId::kProblemsLabel:
+    case ViewerControlId::kProblemList:
       return Growth::kDown;
     default:
       return Growth::kFixed;

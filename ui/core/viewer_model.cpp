@@ -155,7 +155,7 @@ SpinRange RangeOf(design::ViewerControlId id) {
     case design::ViewerControlId::kZoomSpin:
       return {kMinZoom, kMaxZoom};
     default:
-      return {-kCenterLimit, kCenterLimit};
+      return {kMinCenter, kMaxCenter};
   }
 }
 
@@ -186,7 +186,10 @@ void ViewerModel::Load(bool keepEdits) {
       }
     }
   }
+  std::vector<SourceProblem> problems;
+  if (source_.folder) problems = FindSourceProblems(*source_.folder, source_.type, files_);
   animation_ = std::move(animation);
+  problems_ = std::move(problems);
   convertedCenters_ = centers ? centers->Bytes() : std::vector<std::uint8_t>{};
   const bool keep = keepEdits && centers_ && centers && centers->Bytes() == savedCenters_;
   if (!keep) {
@@ -538,7 +541,7 @@ void ViewerModel::DragCenter(int pointerDx, int pointerDy) {
   if (!drag_ || !CanEditCenters()) return;
   const auto follow = [this](std::int32_t start, int moved) {
     return static_cast<std::int32_t>(
-        std::clamp<std::int64_t>(std::int64_t{start} + moved / zoom_, -kCenterLimit, kCenterLimit));
+        std::clamp<std::int64_t>(std::int64_t{start} + moved / zoom_, kMinCenter, kMaxCenter));
   };
   SetCenter({follow(drag_->start.x, pointerDx), follow(drag_->start.y, pointerDy)});
 }
@@ -577,20 +580,23 @@ void ViewerModel::Apply(const Step& step, bool forward) {
   }
 }
 
-void ViewerModel::SetCenter(Center center) {
-  if (!CanEditCenters()) return;
+bool ViewerModel::SetCenter(Center center) {
+  const auto storable = [](std::int32_t v) { return v >= kMinCenter && v <= kMaxCenter; };
+  if (!CanEditCenters() || !storable(center.x) || !storable(center.y)) return false;
   const int action = Selected()->Number();
   const int frame = static_cast<int>(frame_);
   const Center before = EditedCenter(action, frame);
-  if (before.x == center.x && before.y == center.y) return;
+  if (before.x == center.x && before.y == center.y) return true;
   RecordEdit({{{action, frame, before, center}}});
+  return true;
 }
 
 void ViewerModel::MoveCenter(int dx, int dy) {
   const Center c = CurrentCenter();
+  // A centre already beyond the range (from liste.txt) comes back into it.
   const auto add = [](std::int32_t v, int d) {
     return static_cast<std::int32_t>(
-        std::clamp<std::int64_t>(std::int64_t{v} + d, INT32_MIN, INT32_MAX));
+        std::clamp<std::int64_t>(std::int64_t{v} + d, kMinCenter, kMaxCenter));
   };
   SetCenter({add(c.x, dx), add(c.y, dy)});
 }
@@ -641,6 +647,11 @@ void ViewerModel::SaveCenters() {
   centers_ = std::make_unique<CenterListDocument>(written.Rebased());
   savedCenters_ = centers_->Bytes();
   stamps_ = SourceStamps();  // our own change: nothing to reload
+  try {
+    FindProblems();  // the centres' problems change with them
+  } catch (const std::exception& error) {
+    errorText_ = error.what();
+  }
 }
 
 std::vector<ViewerModel::SourceStamp> ViewerModel::SourceStamps() const {

@@ -24,6 +24,7 @@
 #include "conversion/center_list_editor.h"
 #include "conversion/loader.h"
 #include "conversion/source_folder.h"
+#include "conversion/source_problems.h"
 #include "conversion/vd_format.h"
 #include "platform/files.h"
 #include "preview/action_preview.h"
@@ -37,8 +38,9 @@ inline constexpr int kMaxZoom = 16;
 inline constexpr int kMinDelay = 20;  // milliseconds per frame while playing
 inline constexpr int kMaxDelay = 2000;
 inline constexpr int kDefaultDelay = 100;
-// The centre fields' range: any place a frame may sensibly have its centre.
-inline constexpr int kCenterLimit = 100000;
+// The centres a frame record can hold (16 bits each); others are refused when typed.
+inline constexpr int kMinCenter = -32768;
+inline constexpr int kMaxCenter = 32767;
 
 // A spin box's smallest and largest value.
 struct SpinRange {
@@ -200,8 +202,10 @@ class ViewerModel {
   bool CanEditCenters() const { return IsSourceFolder() && selectedRow_ >= 0; }
   // The centre of the frame shown, as liste.txt (edited) gives it.
   Center CurrentCenter() const;
-  // Sets the centre of the frame shown; MoveCenter adds to it (the arrow keys, dragging).
-  void SetCenter(Center center);
+  // Sets the centre of the frame shown and returns true; a centre outside kMinCenter..kMaxCenter
+  // (which the file could not hold) is refused: false, nothing changes. MoveCenter adds to it
+  // (the arrow keys, dragging), stopping at the range's ends.
+  bool SetCenter(Center center);
   void MoveCenter(int dx, int dy);
   // Dragging the centre with the pointer: the centre follows the pointer's movement since the
   // press, divided by the zoom (towards zero), however many moves report it; the whole drag is
@@ -244,6 +248,18 @@ class ViewerModel {
   // REQUIRES: IsSourceFolder().
   void SaveVdFile(const std::filesystem::path& target, UnsavedCentres unsaved);
 
+  // ---- Problems (source folders) -----------------------------------------------------------
+  // What a conversion of the folder passes over without a word (conversion/source_problems.h),
+  // as found when the folder was last read or its centres saved; empty for a VD file.
+  const std::vector<SourceProblem>& Problems() const { return problems_; }
+  // The "Problems" list's lines: "Action 3, frame 2: <text>" ("Action 70: <text>" for a whole
+  // action).
+  std::vector<std::string> ProblemTexts() const;
+  // Shows the frame problem `index` is about (the first frame of its action when it is about
+  // the whole action), stopping play. Returns false, with nothing changed, when its action has
+  // no frame to show (an action beyond the type's count) or there is no such problem.
+  bool GoToProblem(std::size_t index);
+
   // ---- Live reload (source folders) --------------------------------------------------------
   // Whether liste.txt or a frame file changed since the last load or save.
   bool SourceChanged() const;
@@ -272,6 +288,8 @@ class ViewerModel {
   // Load, then selects the action and frame shown before where they still exist.
   void LoadKeepingPlace(bool keepEdits);
   void BuildRows();
+  // Problems() found again. Throws what finding them throws; nothing changes then.
+  void FindProblems();
   const preview::ActionPreview* Selected() const;
   // Every input file of the source folder (SourceContents::InputFiles) with its stamp, through
   // the file layer: a file changed, added or removed changes the list.
@@ -309,6 +327,7 @@ class ViewerModel {
   std::map<FrameKey, Center> loadedCenters_;     // the centres the pictures were converted with
   std::vector<SourceStamp> stamps_;
   std::vector<ActionRow> rows_;
+  std::vector<SourceProblem> problems_;
   std::string errorText_;
   LoadOptions options_;  // how a source folder is converted
   std::optional<std::filesystem::path> lastVdFile_;

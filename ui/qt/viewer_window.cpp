@@ -177,6 +177,7 @@ void ViewerWindow::CreateControls() {
   }
   auto control = [this](ViewerControlId id) { return controls_[static_cast<std::size_t>(id)]; };
   ActionList = static_cast<QListWidget*>(control(ViewerControlId::kActionList));
+  ProblemList = static_cast<QListWidget*>(control(ViewerControlId::kProblemList));
   PlayButton = static_cast<QPushButton*>(control(ViewerControlId::kPlayButton));
   BackButton = static_cast<QPushButton*>(control(ViewerControlId::kBackButton));
   ForwardButton = static_cast<QPushButton*>(control(ViewerControlId::kForwardButton));
@@ -241,6 +242,10 @@ void ViewerWindow::ConnectControls() {
   connect(ActionList, &QListWidget::currentRowChanged, this, [this](int row) {
     if (showing_ || row < 0) return;
     model_->SelectRow(row);
+    ShowModel();
+  });
+  connect(ProblemList, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
+    if (showing_ || !model_->GoToProblem(static_cast<std::size_t>(ProblemList->row(item)))) return;
     ShowModel();
   });
   connect(PlayButton, &QPushButton::clicked, this, &ViewerWindow::PlayClick);
@@ -352,6 +357,11 @@ void ViewerWindow::FillActionList() {
   showing_ = true;
   ActionList->clear();
   for (const viewer::ActionRow& row : model_->Actions()) ActionList->addItem(FromView(row.text));
+  ProblemList->clear();
+  for (const std::string& text : model_->ProblemTexts()) {
+    ProblemList->addItem(FromView(text));
+    ProblemList->item(ProblemList->count() - 1)->setToolTip(FromView(text));
+  }
   showing_ = false;
 }
 
@@ -468,7 +478,8 @@ bool ViewerWindow::SaveCenters() {
     dialogs_->ShowError(this, FailureText(failure));
     return false;
   }
-  ShowPicture();
+  FillActionList();  // the centres' problems change with them
+  ShowModel();
   return true;
 }
 

@@ -53,6 +53,7 @@ class ViewerWindow : public QWidget {
   // The controls, named as in the viewer design table (their object names too). Picture is
   // the scroll area; PictureView the frame inside it.
   QListWidget* ActionList = nullptr;
+  QListWidget* ProblemList = nullptr;
   QPushButton* PlayButton = nullptr;
   QPushButton* BackButton = nullptr;
   QPushButton* ForwardButton = nullptr;
@@ -114,6 +115,7 @@ class ViewerWindow : public QWidget {
   void CreateControls();
   void ConnectControls();
   void ApplyFont();
+  // The action list and the problem list, from the model.
   void FillActionList();
   void ShowModel();    // every control from the model
   void ShowPicture();  // the frame, its label, the palette, the centre fields, the title

@@ -229,6 +229,11 @@ void ViewerWindow::FillActions() {
   for (const viewer::ActionRow& row : model_.Actions()) {
     ::SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(WideFromUtf8(row.text).c_str()));
   }
+  const HWND problems = Control(ViewerControlId::kProblemList);
+  ::SendMessageW(problems, LB_RESETCONTENT, 0, 0);
+  for (const std::string& text : model_.ProblemTexts()) {
+    ::SendMessageW(problems, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(WideFromUtf8(text).c_str()));
+  }
 }
 
 void ViewerWindow::SetSpinValue(ViewerControlId id, int value) {
@@ -631,6 +636,11 @@ void ViewerWindow::OnCommand(int id, int notification) {
         static_cast<int>(::SendMessageW(Control(ViewerControlId::kActionList), LB_GETCURSEL, 0, 0));
     if (row >= 0) model_.SelectRow(row);
     RestartPlayTimer();
+  } else if (is(ViewerControlId::kProblemList) && notification == LBN_SELCHANGE) {
+    const auto row = static_cast<int>(
+        ::SendMessageW(Control(ViewerControlId::kProblemList), LB_GETCURSEL, 0, 0));
+    if (row < 0 || !model_.GoToProblem(static_cast<std::size_t>(row))) return;
+    RestartPlayTimer();
   } else if (is(ViewerControlId::kBackgroundCombo) && notification == CBN_SELCHANGE) {
     const auto item = static_cast<int>(
         ::SendMessageW(Control(ViewerControlId::kBackgroundCombo), CB_GETCURSEL, 0, 0));
@@ -667,6 +677,7 @@ void ViewerWindow::OnCommand(int id, int notification) {
     model_.Redo();
   } else if (is(ViewerControlId::kSaveCentersButton)) {
     model_.SaveCenters();
+    FillActions();  // the centres' problems change with them
   } else if (is(ViewerControlId::kFitButton)) {
     const SIZE area = ClientSize(Control(ViewerControlId::kPicture));
     model_.SetZoom(model_.FitZoom(static_cast<int>(area.cx), static_cast<int>(area.cy)));

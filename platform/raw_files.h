@@ -1,6 +1,6 @@
 #pragma once
 // The operating system's file primitives, one small call each, as the file layer (file_layer.h)
-// needs them. Each system has one implementation (files_posix.cpp, later a Windows twin); all
+// needs them. Each system has one implementation (files_posix.cpp, files_win.cpp); all
 // the logic above them (write loops, temporary files, cleanup, error texts) is shared.
 //
 // Tests put their own RawFiles in place of the system's, usually one that passes most calls on

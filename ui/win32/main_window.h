@@ -50,7 +50,7 @@ class TForm1 {
   bool TranslateDialogKeys(MSG& message);
 
  private:
-  class Ports;
+  class RunView;
 
   static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
   LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
@@ -64,8 +64,8 @@ class TForm1 {
                                             UINT_PTR id, DWORD_PTR form);
 
   std::unique_ptr<FormDialogs> dialogs_;
-  std::unique_ptr<Ports> ports_;
-  std::unique_ptr<RunController> runner_;
+  std::unique_ptr<RunView> runView_;
+  std::unique_ptr<RunController> runController_;
   bool endsApplication_;
   HWND handle_ = nullptr;
   HFONT font_ = nullptr;

@@ -371,11 +371,9 @@ TEST(FormScale, FontAndPlacesFollowThePixelDensity) {
     int clientHeight;
   };
   const Case cases[] = {
-      {96, 13, -11, 408, 108},
-      {96, 14, -11, 408, 108},  // at 96 nothing is scaled, whatever the font measures
-      {120, 16, -14, 502, 133},
-      {144, 19, -17, 596, 158},
-      {192, 26, -22, 816, 216},
+      // At 96 nothing is scaled, whatever the font measures.
+      {96, 13, -11, 408, 108},  {96, 14, -11, 408, 108},  {120, 16, -14, 502, 133},
+      {144, 19, -17, 596, 158}, {192, 26, -22, 816, 216},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.pixelsPerInch);

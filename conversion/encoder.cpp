@@ -1,4 +1,4 @@
-// The frame encoder: one bitmap into one frame record (layout in anims.h).
+// The frame encoder: one bitmap into one frame record (layout in vd_format.h).
 //
 // Each row is scanned once: background is told from the pixels as they are (four at a time
 // over plain white or black), and each stretch of drawn pixels is written as one run, its
@@ -27,7 +27,6 @@ void Palette::Reset() {
   count = 1;
   slot.fill(0);
   lost.reset();
-  lostColours = 0;
 }
 
 namespace {
@@ -42,10 +41,7 @@ inline std::uint8_t PaletteIndex(Palette& palette, Color555 c, std::uint64_t& pr
     return index;
   }
   ++problemCount;
-  if (!palette.lost.test(c)) {
-    palette.lost.set(c);
-    ++palette.lostColours;
-  }
+  palette.lost.set(c);
   return 0;
 }
 

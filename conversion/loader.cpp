@@ -407,15 +407,15 @@ void LoadFrames(const SourceContents& contents, const AnimationType& type, Index
       const std::size_t blockStart = EncodeAction(type, action, frameCount, centers, data,
                                                   report.problemCount, *work, nextFrame);
       if (reduce) kept.Keep(*frames);
-      if (reduce && work->palette.lostColours > 0) {
+      if (reduce && work->palette.LostColours() > 0) {
         report.problemCount = problemsBefore;
         EncodeReduced(contents, type, action, frameCount, centers, blockStart, data, report, *work,
                       kept, frames, files);
       }
       record = FinishBlock(*work, data, blockStart);
       const Palette& palette = work->palette;
-      if (palette.lostColours > 0) {
-        report.actionsOutOfSlots.push_back({action, palette.count - 1 + palette.lostColours,
+      if (palette.LostColours() > 0) {
+        report.actionsOutOfSlots.push_back({action, palette.count - 1 + palette.LostColours(),
                                             report.problemCount - problemsBefore});
       }
     }

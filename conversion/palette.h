@@ -24,7 +24,9 @@ struct Palette {
   int count = 1;
   std::array<std::uint8_t, 32768> slot{};
   std::bitset<32768> lost;
-  int lostColours = 0;  // distinct colours in `lost`
+
+  // Distinct colours in `lost`.
+  int LostColours() const { return static_cast<int>(lost.count()); }
 
   // Back to the state at the start of an action: entry 0 = 0, count = 1, nothing lost.
   void Reset();

@@ -1,6 +1,6 @@
 #pragma once
 // The VD reader: parses the bytes of a VD file into its actions, frames and runs, checking every
-// rule of the layout (anims.h) on the way. Nothing in the file is trusted: every length and
+// rule of the layout (vd_format.h) on the way. Nothing in the file is trusted: every length and
 // offset is checked before it is used, nothing is read outside the bytes, and nothing is
 // allocated beyond what the file itself could hold.
 //

@@ -40,16 +40,18 @@ std::vector<IndexRecord> ReadIndex(const std::string& file, const AnimationType&
   return records;
 }
 
-// The index records as they stand in the file: each filled record's offset becomes the file
-// position of its block, the blocks following the table back to back in action order; empty
-// records are kept as read. Throws Error when a filled record points outside `dataSize`, or
-// a block would start beyond what a 32-bit offset can hold.
-std::vector<IndexRecord> PlaceBlocks(const std::string& file, const AnimationType& type,
+// The index records as they stand in the file: the blocks follow the table back to back in
+// action order, as the loader laid them in the data store, so each filled record's offset moves
+// by the table's size; empty records are kept as read. Throws Error when a filled record points
+// outside `dataSize` or not where the block before it ends, or a block would start beyond what
+// a 32-bit offset can hold.
+std::vector<IndexRecord> FileRecords(const std::string& file, const AnimationType& type,
                                      const std::vector<IndexRecord>& records,
                                      std::size_t dataSize) {
   constexpr auto kMaxOffset = static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max());
+  const std::uint64_t tableEnd = FirstBlockOffset(type);
   std::vector<IndexRecord> placed = records;
-  std::uint64_t position = FirstBlockOffset(type);
+  std::uint64_t blocksEnd = 0;
   for (std::size_t action = 0; action < records.size(); ++action) {
     const IndexRecord& record = records[action];
     if (record.Empty()) continue;
@@ -60,12 +62,16 @@ std::vector<IndexRecord> PlaceBlocks(const std::string& file, const AnimationTyp
       ThrowInternal(
           file, "index record " + std::to_string(action) + " points outside the converted data");
     }
-    if (position > kMaxOffset) {
+    if (static_cast<std::uint64_t>(record.offset) != blocksEnd) {
+      ThrowInternal(file, "index record " + std::to_string(action) +
+                              " does not start where the block before it ends");
+    }
+    if (tableEnd + blocksEnd > kMaxOffset) {
       ThrowInternal(file, "action " + std::to_string(action) +
                               " would start beyond the 2 GiB a file offset can reach");
     }
-    placed[action].offset = static_cast<std::int32_t>(position);
-    position += static_cast<std::uint64_t>(record.length);
+    placed[action].offset = static_cast<std::int32_t>(tableEnd + blocksEnd);
+    blocksEnd += static_cast<std::uint64_t>(record.length);
   }
   return placed;
 }
@@ -94,7 +100,7 @@ PlannedFile PlanFile(const std::string& name, const AnimationType& type, const I
                      const DataStream& data) {
   PlannedFile plan;
   plan.records = ReadIndex(name, type, index);
-  plan.head = FileHead(type, PlaceBlocks(name, type, plan.records, data.Size()));
+  plan.head = FileHead(type, FileRecords(name, type, plan.records, data.Size()));
   return plan;
 }
 

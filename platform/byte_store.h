@@ -38,7 +38,6 @@ class ByteStore {
   }
 
   std::size_t Size() const { return size_; }
-  std::size_t Position() const { return position_; }
   bool Empty() const { return size_ == 0; }
 
   // Moves the position. REQUIRES: nothing; a position past the end is allowed.

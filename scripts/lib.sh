@@ -67,12 +67,23 @@ compiler_cache() {
   echo "-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache"
 }
 
-# build_tree DIR [CMAKE OPTIONS...]: configures (once) and builds a build folder.
+# build_tree DIR [CMAKE OPTIONS...] [--target TARGET...]: configures (once) and builds a build
+# folder: everything, or only the targets named after --target.
 build_tree() {
   local dir="$1"
   shift
-  cmake -S "$ORVANE_ROOT" -B "$dir" $(compiler_cache) "$@" >/dev/null
-  cmake --build "$dir" -j "$JOBS"
+  local options=() targets=()
+  while [ $# -gt 0 ]; do
+    if [ "$1" = "--target" ]; then
+      shift
+      targets=(--target "$@")
+      break
+    fi
+    options+=("$1")
+    shift
+  done
+  cmake -S "$ORVANE_ROOT" -B "$dir" $(compiler_cache) "${options[@]}" >/dev/null
+  cmake --build "$dir" -j "$JOBS" "${targets[@]}"
 }
 
 # build_windows_tree DIR [TARGET...]: configures (once) and cross-builds a Windows build folder

@@ -12,7 +12,7 @@
 #include "platform/memory_reuse.h"
 #include "ui/core/project_model.h"
 #include "ui/core/form_design.h"
-#include "ui/qt/main.h"
+#include "ui/qt/main_window.h"
 #include "ui/qt/project_window.h"
 #include "ui/qt/qt_text.h"
 #include "ui/qt/viewer_hooks.h"

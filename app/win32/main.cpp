@@ -17,7 +17,7 @@
 #include "ui/core/project_model.h"
 #include "ui/core/viewer_launch.h"
 #include "ui/win32/dialogs.h"
-#include "ui/win32/main.h"
+#include "ui/win32/main_window.h"
 #include "ui/win32/project_window.h"
 #include "ui/win32/viewer_hooks.h"
 #include "ui/win32/viewer_window.h"

@@ -36,7 +36,7 @@
 #include "tests/support/test_support.h"
 #include "ui/core/viewer_design.h"
 #include "ui/core/form_design.h"
-#include "ui/qt/main.h"
+#include "ui/qt/main_window.h"
 #include "ui/qt/viewer_hooks.h"
 #include "ui/qt/viewer_widgets.h"
 #include "ui/qt/viewer_window.h"

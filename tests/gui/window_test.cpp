@@ -36,7 +36,7 @@
 #include "tests/support/test_support.h"
 #include "ui/core/form_design.h"
 #include "ui/qt/dialogs.h"
-#include "ui/qt/main.h"
+#include "ui/qt/main_window.h"
 #include "ui/qt/qt_text.h"
 
 namespace fs = std::filesystem;

@@ -179,7 +179,7 @@ TEST(EncodeFrame, PaletteFillsTo255ThenCountsEveryLostPixel) {
   EXPECT_EQ(palette.entries[0], 0);
   EXPECT_EQ(palette.entries[255], ToColor555(DistinctColour(254)));
   EXPECT_EQ(problems, 45u + 1u);  // colours 255..299 once each, and colour 255 again
-  EXPECT_EQ(palette.lostColours, 45);
+  EXPECT_EQ(palette.LostColours(), 45);
   const std::uint8_t* indices = bytes.data() + 8 + 4;
   EXPECT_EQ(indices[0], 1);
   EXPECT_EQ(indices[254], 255);

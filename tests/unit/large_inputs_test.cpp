@@ -42,7 +42,7 @@ void WriteSparse(const fs::path& path, const std::vector<std::uint8_t>& head, st
 }
 
 // The headers of a 1-bit BMP of `width` x `height` with a black and a white palette entry; its
-// pixel rows (all zero: black) are the rest of a file of BmpFileSize() bytes.
+// pixel rows (all zero: black) are the rest of a file of OneBitBmpFileSize() bytes.
 std::vector<std::uint8_t> OneBitBmpHeader(std::uint32_t width, std::uint32_t height) {
   std::vector<std::uint8_t> head(62, 0);
   head[0] = 'B';

@@ -22,7 +22,7 @@
 #include "tests/support/test_support.h"
 #include "ui/core/form_design.h"
 #include "ui/win32/form_scale.h"
-#include "ui/win32/main.h"
+#include "ui/win32/main_window.h"
 
 namespace orvane {
 namespace design {

@@ -28,7 +28,7 @@
 #include "tests/support/fake_dialogs.h"
 #include "ui/core/form_design.h"
 #include "ui/win32/dialogs.h"
-#include "ui/win32/main.h"
+#include "ui/win32/main_window.h"
 #include "ui/win32/viewer_hooks.h"
 #include "ui/win32/viewer_window.h"
 

@@ -227,6 +227,12 @@ TEST(WriterRefusesInconsistentStores, RaisesErrorAndCreatesNothing) {
          WriteRecord(s.index, -2, 10, 0);
        },
        "index record 3 points outside the converted data"},
+      {"block after a gap",
+       [](Stores& s) {
+         s.index.Seek(12 * 3);
+         WriteRecord(s.index, 1, 536, 0);
+       },
+       "index record 3 does not start where the block before it ends"},
       {"length beyond any store",
        [](Stores& s) {
          s.index.Seek(12 * 3);

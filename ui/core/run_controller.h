@@ -54,9 +54,6 @@ class RunController {
 
   bool Running() const { return gate_.Busy(); }
 
-  // The file chosen in the last confirmed save dialog, proposed at the next conversion.
-  const std::optional<std::filesystem::path>& LastChosenFile() const { return lastChosenFile_; }
-
  private:
   std::optional<RunOutcome> RunShowingFailures();
   std::optional<std::filesystem::path> AskOutputFile();
@@ -65,6 +62,7 @@ class RunController {
   WindowPorts& ports_;
   FormDialogs& dialogs_;
   RunGate gate_;
+  // The file chosen in the last confirmed save dialog, proposed at the next conversion.
   std::optional<std::filesystem::path> lastChosenFile_;
   bool closeRequested_ = false;
 };

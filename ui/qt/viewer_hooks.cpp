@@ -18,7 +18,7 @@
 #include "ui/core/viewer_design.h"
 #include "ui/core/viewer_launch.h"
 #include "ui/core/form_design.h"
-#include "ui/qt/main.h"
+#include "ui/qt/main_window.h"
 #include "ui/qt/viewer_window.h"
 #include "ui/qt/qt_text.h"
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "ui/core/viewer_model.h"
-#include "ui/win32/main.h"
+#include "ui/win32/main_window.h"
 #include "ui/win32/viewer_dialogs.h"
 #include "ui/win32/viewer_window.h"
 

@@ -1,4 +1,4 @@
-#include "ui/win32/main.h"
+#include "ui/win32/main_window.h"
 
 #include <commctrl.h>
 
@@ -74,9 +74,9 @@ static_assert(design::TabOrder().size() + 1 == design::kControls.size(),
 }  // namespace
 
 // The run's view of this window's controls.
-class TForm1::Ports final : public WindowPorts {
+class TForm1::RunView final : public WindowPorts {
  public:
-  explicit Ports(TForm1& form) : form_(form) {}
+  explicit RunView(TForm1& form) : form_(form) {}
 
   std::string SelectorText() override {
     return Utf8FromWide(WindowText(Control(ControlId::kComboBox)));
@@ -105,8 +105,8 @@ class TForm1::Ports final : public WindowPorts {
 
 TForm1::TForm1(std::unique_ptr<FormDialogs> dialogs, bool endsApplication)
     : dialogs_(dialogs ? std::move(dialogs) : MakeSystemDialogs([this] { return handle_; })),
-      ports_(std::make_unique<Ports>(*this)),
-      runner_(std::make_unique<RunController>(*ports_, *dialogs_)),
+      runView_(std::make_unique<RunView>(*this)),
+      runController_(std::make_unique<RunController>(*runView_, *dialogs_)),
       endsApplication_(endsApplication) {
   INITCOMMONCONTROLSEX classes{sizeof classes, ICC_STANDARD_CLASSES | ICC_PROGRESS_CLASS};
   ::InitCommonControlsEx(&classes);
@@ -145,7 +145,7 @@ void TForm1::Show(int showCommand) {
   ::SetFocus(Control(ControlId::kPathEdit));
 }
 
-void TForm1::Button1Click() { runner_->Convert(); }
+void TForm1::Button1Click() { runController_->Convert(); }
 
 void TForm1::Button2Click() {
   const std::optional<std::filesystem::path> chosen = ChooseSourceDirectory(*dialogs_);
@@ -253,7 +253,7 @@ LRESULT TForm1::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       break;
     case WM_CLOSE:
       // A close request taken during a run is carried out when the run has ended.
-      if (runner_->MayClose()) ::DestroyWindow(handle_);
+      if (runController_->MayClose()) ::DestroyWindow(handle_);
       return 0;
     case WM_DESTROY:
       if (endsApplication_) ::PostQuitMessage(0);

@@ -1,4 +1,4 @@
-#include "ui/qt/main.h"
+#include "ui/qt/main_window.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -90,9 +90,9 @@ QWidget* MakeControl(const design::ControlDesign& control, QWidget* parent) {
 }  // namespace
 
 // The run's view of this window's controls.
-class TForm1::Ports final : public WindowPorts {
+class TForm1::RunView final : public WindowPorts {
  public:
-  explicit Ports(TForm1& form) : form_(form) {}
+  explicit RunView(TForm1& form) : form_(form) {}
 
   std::string SelectorText() override { return form_.ComboBox->currentText().toStdString(); }
   std::string DirectoryText() override { return form_.PathEdit->text().toStdString(); }
@@ -116,8 +116,8 @@ TForm1::TForm1(std::unique_ptr<FormDialogs> dialogs, QWidget* parent)
                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                           Qt::WindowCloseButtonHint),
       dialogs_(dialogs ? std::move(dialogs) : MakeQtDialogs(this)),
-      ports_(std::make_unique<Ports>(*this)),
-      runner_(std::make_unique<RunController>(*ports_, *dialogs_)) {
+      runView_(std::make_unique<RunView>(*this)),
+      runController_(std::make_unique<RunController>(*runView_, *dialogs_)) {
   setObjectName(FromView(design::kFormName));
   setWindowTitle(FromView(design::kCaption));
   ApplyFont();
@@ -182,7 +182,7 @@ void TForm1::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
 }
 
-void TForm1::Button1Click() { runner_->Convert(); }
+void TForm1::Button1Click() { runController_->Convert(); }
 
 void TForm1::Button2Click() {
   const std::optional<std::filesystem::path> chosen = ChooseSourceDirectory(*dialogs_);
@@ -190,7 +190,7 @@ void TForm1::Button2Click() {
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
-  if (!runner_->MayClose()) {
+  if (!runController_->MayClose()) {
     event->ignore();
     return;
   }

@@ -53,7 +53,7 @@ class TForm1 {
   void SetShortcuts(HACCEL table) { shortcuts_ = table; }
 
  private:
-  class Ports;
+  class RunView;
 
   static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
   LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
@@ -67,8 +67,8 @@ class TForm1 {
                                             UINT_PTR id, DWORD_PTR form);
 
   std::unique_ptr<FormDialogs> dialogs_;
-  std::unique_ptr<Ports> ports_;
-  std::unique_ptr<RunController> runner_;
+  std::unique_ptr<RunView> runView_;
+  std::unique_ptr<RunController> runController_;
   bool endsApplication_;
   HWND handle_ = nullptr;
   HFONT font_ = nullptr;

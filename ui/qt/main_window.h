@@ -56,15 +56,15 @@ class TForm1 : public QWidget {
   void showEvent(QShowEvent* event) override;
 
  private:
-  class Ports;
+  class RunView;
 
   void CreateControls();
   void ApplyFont();
   void CentreOnScreen();
 
   std::unique_ptr<FormDialogs> dialogs_;
-  std::unique_ptr<Ports> ports_;
-  std::unique_ptr<RunController> runner_;
+  std::unique_ptr<RunView> runView_;
+  std::unique_ptr<RunController> runController_;
   bool centred_ = false;
 };
 

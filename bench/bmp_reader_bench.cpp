@@ -17,10 +17,10 @@ namespace {
 
 constexpr std::uint32_t kSize = 160;
 
-using FileMaker = std::vector<std::uint8_t> (*)(const IndexedFrame&, const Colours&);
+using FileMaker = std::vector<std::uint8_t> (*)(const IndexedFrame&, const Colors&);
 
 void BM_DecodeBmp(benchmark::State& state, FileMaker make) {
-  const std::vector<std::uint8_t> file = make(DrawFigure(0, 0, kSize), ActionColours(0));
+  const std::vector<std::uint8_t> file = make(DrawFigure(0, 0, kSize), ActionColors(0));
   Bitmap bitmap;
   for (auto _ : state) {
     DecodeBmp(file, "bench.bmp", bitmap);

@@ -13,19 +13,18 @@ namespace {
 
 using testing::ShadedScene;
 
-void BM_ReduceColours(benchmark::State& state, ShadedScene scene) {
-  ColourHistogram histogram;
+void BM_ReduceColors(benchmark::State& state, ShadedScene scene) {
+  ColorHistogram histogram;
   for (const Bitmap& frame : testing::ShadedAction(scene)) histogram.AddPixels(frame);
   state.counters["colours"] = histogram.Distinct();
   for (auto _ : state) {
-    const ColourReduction reduction = ReduceColours(histogram);
+    const ColorReduction reduction = ReduceColors(histogram);
     benchmark::DoNotOptimize(reduction.squaredError);
   }
 }
-BENCHMARK_CAPTURE(BM_ReduceColours, spheres, ShadedScene::kSpheres)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_ReduceColours, textured, ShadedScene::kTextured)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_ReduceColours, rainbow, ShadedScene::kRainbow)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ReduceColors, spheres, ShadedScene::kSpheres)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ReduceColors, textured, ShadedScene::kTextured)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ReduceColors, rainbow, ShadedScene::kRainbow)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace orvane::bench

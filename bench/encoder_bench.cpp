@@ -20,7 +20,7 @@ constexpr int kFramesPerAction = 12;
 // Steady state: the action's colours already have their slots, as for every frame after the
 // first few of an action.
 void BM_EncodeFrame(benchmark::State& state) {
-  const Bitmap bitmap = ToBitmap(DrawFigure(0, 0, kSize), ActionColours(0));
+  const Bitmap bitmap = ToBitmap(DrawFigure(0, 0, kSize), ActionColors(0));
   Palette palette;
   palette.Reset();
   std::uint64_t problems = 0;
@@ -37,10 +37,10 @@ BENCHMARK(BM_EncodeFrame);
 
 // A whole action: a fresh palette, then 12 frames into one frame area.
 void BM_EncodeAction(benchmark::State& state) {
-  const auto colours = ActionColours(0);
+  const auto colors = ActionColors(0);
   std::vector<Bitmap> frames;
   for (int k = 0; k < kFramesPerAction; ++k)
-    frames.push_back(ToBitmap(DrawFigure(0, k, kSize), colours));
+    frames.push_back(ToBitmap(DrawFigure(0, k, kSize), colors));
   Palette palette;
   std::uint64_t problems = 0;
   ByteStore area;
@@ -58,7 +58,7 @@ BENCHMARK(BM_EncodeAction);
 // Steady state on the frames users bring: dithered pixel art (a colour change every pixel or
 // two) and noise (a new colour at every pixel).
 void BM_EncodeStyle(benchmark::State& state, const IndexedFrame& frame) {
-  const Bitmap bitmap = ToBitmap(frame, ActionColours(0));
+  const Bitmap bitmap = ToBitmap(frame, ActionColors(0));
   const Center center{static_cast<std::int32_t>(frame.width / 2),
                       static_cast<std::int32_t>(frame.height - 4)};
   Palette palette;

@@ -143,16 +143,16 @@ int main(int argc, char** argv) {
 
   std::uint64_t bytes = 0;
   for (int action = 0; action < options.actions; ++action) {
-    const auto colours = orvane::bench::ActionColours(action);
+    const auto colors = orvane::bench::ActionColors(action);
     for (int frame = 0; frame < options.frames; ++frame) {
       std::vector<std::uint8_t> file;
       if (options.style == "manycolours") {
-        file = orvane::EncodeBmp24(orvane::bench::DrawManyColours(
-            action, frame, static_cast<std::uint32_t>(options.size)));
+        file = orvane::EncodeBmp24(
+            orvane::bench::DrawManyColors(action, frame, static_cast<std::uint32_t>(options.size)));
       } else {
         const IndexedFrame figure = Draw(options, action, frame);
-        file = options.rle8 ? orvane::bench::BmpRle8(figure, colours)
-                            : orvane::bench::Bmp24(figure, colours);
+        file = options.rle8 ? orvane::bench::BmpRle8(figure, colors)
+                            : orvane::bench::Bmp24(figure, colors);
       }
       Save(SourceFolder::FromPath(options.folder)
                .InFolder(SourceFolder::FrameFileName(action, frame)),

@@ -62,7 +62,7 @@ int Generate(const fs::path& folder) {
 }
 
 // The frame with each drawn pixel replaced by its chosen colour; background stays as it was.
-Bitmap Reduced(Bitmap frame, const ColourReduction& reduction) {
+Bitmap Reduced(Bitmap frame, const ColorReduction& reduction) {
   for (std::uint32_t& pixel : frame.pixels) {
     const Color555 c = ToColor555(pixel);
     if (!IsBackground(c)) pixel = WidenColor555(reduction.map[c]);
@@ -73,16 +73,16 @@ Bitmap Reduced(Bitmap frame, const ColourReduction& reduction) {
 int Reduce(const std::vector<fs::path>& files, const fs::path& output) {
   std::vector<Bitmap> frames(files.size());
   std::vector<std::uint8_t> scratch;
-  ColourHistogram histogram;
+  ColorHistogram histogram;
   for (std::size_t k = 0; k < files.size(); ++k) {
     LoadImageFile(SystemFiles(), files[k], frames[k], scratch);
     histogram.AddPixels(frames[k]);
   }
-  ColourReduction reduction;
+  ColorReduction reduction;
   double fastest = 0;  // processor time: other programs running do not count
   for (int run = 0; run < kTimedRuns; ++run) {
     const std::clock_t start = std::clock();
-    reduction = ReduceColours(histogram);
+    reduction = ReduceColors(histogram);
     const double took = 1000.0 * static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
     fastest = run == 0 ? took : std::min(fastest, took);
   }
@@ -98,7 +98,7 @@ int Reduce(const std::vector<fs::path>& files, const fs::path& output) {
       "{\"distinct\": %d, \"pixels\": %llu, \"chosen\": %zu, \"squared_error\": %llu, "
       "\"psnr\": %s, \"mean_error\": %.4f, \"max_error\": %.4f, \"ms\": %.3f}\n",
       histogram.Distinct(), static_cast<unsigned long long>(histogram.Total()),
-      reduction.colours.size(), static_cast<unsigned long long>(reduction.squaredError),
+      reduction.colors.size(), static_cast<unsigned long long>(reduction.squaredError),
       psnrText.c_str(), reduction.meanError, reduction.maxError, fastest);
   return 0;
 }

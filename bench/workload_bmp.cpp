@@ -25,7 +25,7 @@ struct HeaderFields {
   std::uint32_t compression;
   std::uint32_t extraBytes;  // palette or masks between the info header and the pixels
   std::uint32_t imageBytes;
-  std::uint32_t coloursUsed;
+  std::uint32_t colorsUsed;
 };
 
 // File header and info header; the caller appends the palette or masks, then the pixels.
@@ -47,13 +47,13 @@ std::vector<std::uint8_t> Headers(const IndexedFrame& frame, const HeaderFields&
   Put32(out, fields.imageBytes);
   Put32(out, 2835);
   Put32(out, 2835);
-  Put32(out, fields.coloursUsed);
+  Put32(out, fields.colorsUsed);
   Put32(out, 0);
   return out;
 }
 
-void PutPalette(std::vector<std::uint8_t>& out, const Colours& colours) {
-  for (const std::uint32_t c : colours) {
+void PutPalette(std::vector<std::uint8_t>& out, const Colors& colors) {
+  for (const std::uint32_t c : colors) {
     out.push_back(static_cast<std::uint8_t>(c >> 16));  // blue
     out.push_back(static_cast<std::uint8_t>(c >> 8));   // green
     out.push_back(static_cast<std::uint8_t>(c));        // red
@@ -104,13 +104,13 @@ void EncodeRleRow(const std::uint8_t* row, std::uint32_t width, std::vector<std:
 
 }  // namespace
 
-std::vector<std::uint8_t> Bmp24(const IndexedFrame& frame, const Colours& colours) {
+std::vector<std::uint8_t> Bmp24(const IndexedFrame& frame, const Colors& colors) {
   const std::uint32_t stride = Stride(frame.width, 24);
   std::vector<std::uint8_t> out = Headers(frame, {24, kRgb, 0, stride * frame.height, 0});
   for (std::uint32_t fileRow = 0; fileRow < frame.height; ++fileRow) {
     const std::uint8_t* row = FileRow(frame, fileRow);
     for (std::uint32_t x = 0; x < frame.width; ++x) {
-      const std::uint32_t c = colours[row[x]];
+      const std::uint32_t c = colors[row[x]];
       out.push_back(static_cast<std::uint8_t>(c >> 16));
       out.push_back(static_cast<std::uint8_t>(c >> 8));
       out.push_back(static_cast<std::uint8_t>(c));
@@ -120,10 +120,10 @@ std::vector<std::uint8_t> Bmp24(const IndexedFrame& frame, const Colours& colour
   return out;
 }
 
-std::vector<std::uint8_t> Bmp8(const IndexedFrame& frame, const Colours& colours) {
+std::vector<std::uint8_t> Bmp8(const IndexedFrame& frame, const Colors& colors) {
   const std::uint32_t stride = Stride(frame.width, 8);
   std::vector<std::uint8_t> out = Headers(frame, {8, kRgb, 1024, stride * frame.height, 256});
-  PutPalette(out, colours);
+  PutPalette(out, colors);
   for (std::uint32_t fileRow = 0; fileRow < frame.height; ++fileRow) {
     const std::uint8_t* row = FileRow(frame, fileRow);
     out.insert(out.end(), row, row + frame.width);
@@ -132,7 +132,7 @@ std::vector<std::uint8_t> Bmp8(const IndexedFrame& frame, const Colours& colours
   return out;
 }
 
-std::vector<std::uint8_t> BmpRle8(const IndexedFrame& frame, const Colours& colours) {
+std::vector<std::uint8_t> BmpRle8(const IndexedFrame& frame, const Colors& colors) {
   std::vector<std::uint8_t> data;
   for (std::uint32_t fileRow = 0; fileRow < frame.height; ++fileRow) {
     EncodeRleRow(FileRow(frame, fileRow), frame.width, data);
@@ -142,12 +142,12 @@ std::vector<std::uint8_t> BmpRle8(const IndexedFrame& frame, const Colours& colo
   }
   std::vector<std::uint8_t> out =
       Headers(frame, {8, kRle8, 1024, static_cast<std::uint32_t>(data.size()), 256});
-  PutPalette(out, colours);
+  PutPalette(out, colors);
   out.insert(out.end(), data.begin(), data.end());
   return out;
 }
 
-std::vector<std::uint8_t> Bmp16BitFields(const IndexedFrame& frame, const Colours& colours) {
+std::vector<std::uint8_t> Bmp16BitFields(const IndexedFrame& frame, const Colors& colors) {
   const std::uint32_t stride = Stride(frame.width, 16);
   std::vector<std::uint8_t> out = Headers(frame, {16, kBitFields, 12, stride * frame.height, 0});
   Put32(out, 0xF800);  // red
@@ -156,7 +156,7 @@ std::vector<std::uint8_t> Bmp16BitFields(const IndexedFrame& frame, const Colour
   for (std::uint32_t fileRow = 0; fileRow < frame.height; ++fileRow) {
     const std::uint8_t* row = FileRow(frame, fileRow);
     for (std::uint32_t x = 0; x < frame.width; ++x) {
-      const std::uint32_t c = colours[row[x]];
+      const std::uint32_t c = colors[row[x]];
       const std::uint32_t r = c & 0xFF;
       const std::uint32_t g = (c >> 8) & 0xFF;
       const std::uint32_t b = (c >> 16) & 0xFF;

@@ -10,13 +10,13 @@
 
 namespace orvane::bench {
 
-using Colours = std::array<std::uint32_t, 256>;
+using Colors = std::array<std::uint32_t, 256>;
 
-std::vector<std::uint8_t> Bmp24(const IndexedFrame& frame, const Colours& colours);
-std::vector<std::uint8_t> Bmp8(const IndexedFrame& frame, const Colours& colours);
+std::vector<std::uint8_t> Bmp24(const IndexedFrame& frame, const Colors& colors);
+std::vector<std::uint8_t> Bmp8(const IndexedFrame& frame, const Colors& colors);
 // Runs of equal indices as encoded runs, stretches of three or more varying indices as
 // absolute runs, an end-of-line after each row and an end-of-bitmap at the end.
-std::vector<std::uint8_t> BmpRle8(const IndexedFrame& frame, const Colours& colours);
-std::vector<std::uint8_t> Bmp16BitFields(const IndexedFrame& frame, const Colours& colours);
+std::vector<std::uint8_t> BmpRle8(const IndexedFrame& frame, const Colors& colors);
+std::vector<std::uint8_t> Bmp16BitFields(const IndexedFrame& frame, const Colors& colors);
 
 }  // namespace orvane::bench

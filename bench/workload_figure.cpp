@@ -106,23 +106,23 @@ bool Inside(const Pose& pose, Point p) {
 
 }  // namespace
 
-std::array<std::uint32_t, 256> ActionColours(int action) {
-  std::array<std::uint32_t, 256> colours{};
-  colours[0] = kWhite;
+std::array<std::uint32_t, 256> ActionColors(int action) {
+  std::array<std::uint32_t, 256> colors{};
+  colors[0] = kWhite;
   std::vector<bool> taken(32768, false);
   taken[0] = taken[0x7FFF] = true;
   Random random(0x51ED270Bu + static_cast<std::uint32_t>(action) * 7919u);
-  for (int i = 1; i <= kFigureColours;) {
+  for (int i = 1; i <= kFigureColors;) {
     const std::uint32_t r = 8 + random.Below(232);
     const std::uint32_t g = 8 + random.Below(232);
     const std::uint32_t b = 8 + random.Below(232);
-    const std::uint32_t colour = r | (g << 8) | (b << 16);
-    const std::uint32_t reduced = Reduce15(colour);
+    const std::uint32_t color = r | (g << 8) | (b << 16);
+    const std::uint32_t reduced = Reduce15(color);
     if (taken[reduced]) continue;
     taken[reduced] = true;
-    colours[static_cast<std::size_t>(i++)] = colour;
+    colors[static_cast<std::size_t>(i++)] = color;
   }
-  return colours;
+  return colors;
 }
 
 IndexedFrame DrawFigure(int action, int frame, std::uint32_t size) {
@@ -139,17 +139,17 @@ IndexedFrame DrawFigure(int action, int frame, std::uint32_t size) {
       // action's colours show up over its frames.
       const std::uint32_t band =
           (y / 2) * 11 + (x / 4) * 3 + static_cast<std::uint32_t>(frame + action);
-      out.indices[std::size_t{y} * size + x] = static_cast<std::uint8_t>(1 + band % kFigureColours);
+      out.indices[std::size_t{y} * size + x] = static_cast<std::uint8_t>(1 + band % kFigureColors);
     }
   }
   return out;
 }
 
-Bitmap ToBitmap(const IndexedFrame& frame, const std::array<std::uint32_t, 256>& colours) {
+Bitmap ToBitmap(const IndexedFrame& frame, const std::array<std::uint32_t, 256>& colors) {
   Bitmap bitmap;
   bitmap.Resize(frame.width, frame.height);
   for (std::size_t i = 0; i < frame.indices.size(); ++i)
-    bitmap.pixels[i] = colours[frame.indices[i]];
+    bitmap.pixels[i] = colors[frame.indices[i]];
   return bitmap;
 }
 

@@ -11,7 +11,7 @@
 
 namespace orvane::bench {
 
-inline constexpr int kFigureColours = 200;  // drawn colours per action
+inline constexpr int kFigureColors = 200;  // drawn colours per action
 inline constexpr std::uint32_t kWhite = 0x00FFFFFF;
 
 // A frame as palette indices: index 0 is the white background, 1..kFigureColours the figure.
@@ -24,12 +24,12 @@ struct IndexedFrame {
 // The 256 colours (0x00BBGGRR) of `action`: entry 0 white, entries 1..kFigureColours the
 // figure's colours (distinct after the reduction to 15 bits, none of them background), the
 // rest black.
-std::array<std::uint32_t, 256> ActionColours(int action);
+std::array<std::uint32_t, 256> ActionColors(int action);
 
 // Frame `frame` of `action`, `size` x `size` pixels. REQUIRES: size >= 16.
 IndexedFrame DrawFigure(int action, int frame, std::uint32_t size);
 
 // The frame with every index replaced by its colour.
-Bitmap ToBitmap(const IndexedFrame& frame, const std::array<std::uint32_t, 256>& colours);
+Bitmap ToBitmap(const IndexedFrame& frame, const std::array<std::uint32_t, 256>& colors);
 
 }  // namespace orvane::bench

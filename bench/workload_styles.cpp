@@ -27,7 +27,7 @@ constexpr std::array<std::array<int, 4>, 4> kBayer = {
 
 constexpr std::uint8_t kOutline = 1;
 constexpr int kShades = 8;  // shades per ramp
-constexpr int kRamps = (kFigureColours - 1) / kShades;
+constexpr int kRamps = (kFigureColors - 1) / kShades;
 
 // Whether (x, y) lies in the sprite: a head over an oval body whose bottom sways with `frame`.
 bool InSprite(int x, int y, int width, int height, int frame) {
@@ -88,12 +88,12 @@ namespace {
 // Calls draw(x, y) for every pixel of the disc in a `size` x `size` frame, row by row.
 template <typename Draw>
 void ForEachInDisc(std::uint32_t size, Draw&& draw) {
-  const int centre = static_cast<int>(size) / 2;
+  const int center = static_cast<int>(size) / 2;
   const int radius = static_cast<int>(size) * 9 / 20;
   for (int y = 0; y < static_cast<int>(size); ++y) {
     for (int x = 0; x < static_cast<int>(size); ++x) {
-      const int dx = x - centre;
-      const int dy = y - centre;
+      const int dx = x - center;
+      const int dy = y - center;
       if (dx * dx + dy * dy <= radius * radius) draw(x, y);
     }
   }
@@ -114,12 +114,12 @@ IndexedFrame DrawNoise(int action, int frame, std::uint32_t size) {
   Random random = NoiseRandom(action, frame);
   ForEachInDisc(size, [&](int x, int y) {
     out.indices[static_cast<std::size_t>(y) * size + static_cast<std::size_t>(x)] =
-        static_cast<std::uint8_t>(1 + random.Next() % kFigureColours);
+        static_cast<std::uint8_t>(1 + random.Next() % kFigureColors);
   });
   return out;
 }
 
-Bitmap DrawManyColours(int action, int frame, std::uint32_t size) {
+Bitmap DrawManyColors(int action, int frame, std::uint32_t size) {
   Bitmap out;
   out.Resize(size, size);
   std::fill(out.pixels.begin(), out.pixels.end(), kWhite);

@@ -28,6 +28,6 @@ IndexedFrame DrawNoise(int action, int frame, std::uint32_t size);
 
 // Frame `frame` of `action`, `size` x `size` pixels (0x00BBGGRR) of random 15-bit colours, each
 // widened to 8 bits, in a disc on white. REQUIRES: size >= 16.
-Bitmap DrawManyColours(int action, int frame, std::uint32_t size);
+Bitmap DrawManyColors(int action, int frame, std::uint32_t size);
 
 }  // namespace orvane::bench

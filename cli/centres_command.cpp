@@ -44,7 +44,7 @@ SetTarget ParseSet(const std::vector<std::string>& values) {
 }
 
 // The frames are counted first, so that only their groups are kept while the list is read.
-void ListCentres(const SourceFolder& folder, int actionCount) {
+void ListCenters(const SourceFolder& folder, int actionCount) {
   const SourceContents contents = folder.Scan(SystemFiles());
   std::vector<int> frameCounts;
   for (int action = 0; action < actionCount; ++action) {
@@ -69,7 +69,7 @@ void ListCentres(const SourceFolder& folder, int actionCount) {
 
 // Sets the centres under the list's lock (another writer's change in between is kept), and only
 // when the list reads as a conversion reads it.
-void SetCentres(const SourceFolder& folder, const SetTarget& target) {
+void SetCenters(const SourceFolder& folder, const SetTarget& target) {
   int first = target.frame.value_or(0);
   int end = first + 1;
   if (!target.frame) {
@@ -94,7 +94,7 @@ void SetCentres(const SourceFolder& folder, const SetTarget& target) {
 
 }  // namespace
 
-CLI::App* AddCentresCommand(CLI::App& app, CentresOptions& options) {
+CLI::App* AddCentersCommand(CLI::App& app, CentersOptions& options) {
   CLI::App* command = app.add_subcommand(
       "centres", "List each frame's centre as a conversion takes it from liste.txt, or set one");
   command->add_option("directory", options.directory, "Source directory, used as given")
@@ -111,15 +111,15 @@ CLI::App* AddCentresCommand(CLI::App& app, CentresOptions& options) {
   return command;
 }
 
-int RunCentres(const CentresOptions& options) {
+int RunCenters(const CentersOptions& options) {
   const SourceFolder folder(options.directory);
   if (!options.set.empty()) {
-    SetCentres(folder, ParseSet(options.set));
+    SetCenters(folder, ParseSet(options.set));
     return kExitDone;
   }
   const int actionCount =
       options.typePosition ? AnimationTypeAt(*options.typePosition)->actionCount : kMaxActionCount;
-  ListCentres(folder, actionCount);
+  ListCenters(folder, actionCount);
   return kExitDone;
 }
 

@@ -10,17 +10,17 @@
 
 namespace orvane::cli {
 
-struct CentresOptions {
+struct CentersOptions {
   std::string directory;
   std::optional<int> typePosition;  // limits the actions listed to those of the type
   std::vector<std::string> set;     // Q[:K] X Y, when given
 };
 
-CLI::App* AddCentresCommand(CLI::App& app, CentresOptions& options);
+CLI::App* AddCentersCommand(CLI::App& app, CentersOptions& options);
 
 // Lists the centres on standard output, or sets them. Returns kExitDone.
 // Throws FileError, ConversionError or Error naming the file (and line) at fault, and Error for
 // a --set that names no frame.
-int RunCentres(const CentresOptions& options);
+int RunCenters(const CentersOptions& options);
 
 }  // namespace orvane::cli

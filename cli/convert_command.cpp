@@ -16,10 +16,10 @@ namespace orvane::cli {
 namespace {
 
 // Lines that follow the colour-problem message: which actions ran out of palette slots.
-void ShowColourDetails(const LoadReport& report, ProgressDisplay& display) {
-  for (const ActionColourReport& action : report.actionsOutOfSlots) {
+void ShowColorDetails(const LoadReport& report, ProgressDisplay& display) {
+  for (const ActionColorReport& action : report.actionsOutOfSlots) {
     display.Line("  action " + std::to_string(action.action) + ": " +
-                 std::to_string(action.distinctColours) +
+                 std::to_string(action.distinctColors) +
                  " distinct colours, 255 fit the palette; " + std::to_string(action.lostPixels) +
                  " pixels written as index 0");
   }
@@ -95,7 +95,7 @@ CLI::App* AddConvertCommand(CLI::App& app, ConvertOptions& options) {
       ->check(NonEmptyPath());
   command->add_flag("-q,--quiet", options.quiet, "Show no status lines and no progress");
   command->add_flag(
-      "--reduce-colours", options.reduceColours,
+      "--reduce-colours", options.reduceColors,
       "Give an action whose frames draw more than 255 colours 255 colours chosen "
       "for all its frames, each pixel taking the nearest (no pixel loses its colour)");
   return command;
@@ -105,7 +105,7 @@ int RunConvert(const ConvertOptions& options) {
   ProgressDisplay display(std::cerr, !options.quiet && StandardErrorIsTerminal());
   ConvertRequest request{
       options.directory, *AnimationTypeAt(options.typePosition), PathFromUtf8(options.output), {}};
-  request.options.reduceColours = options.reduceColours;
+  request.options.reduceColors = options.reduceColors;
   ConvertSinks sinks;
   sinks.status = [&](const std::string& text) {
     if (!options.quiet) display.Line(text);
@@ -114,10 +114,10 @@ int RunConvert(const ConvertOptions& options) {
   sinks.message = [&](const std::string& text) { display.Line(text); };
   sinks.loaded = [&](const LoadReport& report) {
     ShowReducedActions(report, display);
-    ShowColourDetails(report, display);
+    ShowColorDetails(report, display);
     ShowFramesWithBothFiles(report, display);
     ShowActionFilesNotRead(report, display);
-    if (!report.centresNotice.empty()) display.Line("orvane: note: " + report.centresNotice);
+    if (!report.centersNotice.empty()) display.Line("orvane: note: " + report.centersNotice);
     for (const std::string& entry : report.entriesNotFrames) {
       display.Line("orvane: warning: " + entry);
     }

@@ -9,11 +9,11 @@
 namespace orvane::cli {
 
 struct ConvertOptions {
-  std::string directory;       // the source directory text, exactly as given
-  int typePosition = -1;       // 0 High, 1 Low, 2 Other
-  std::string output;          // the VD file to write
-  bool quiet = false;          // no status lines and no progress
-  bool reduceColours = false;  // 255 chosen colours for an action that draws more
+  std::string directory;      // the source directory text, exactly as given
+  int typePosition = -1;      // 0 High, 1 Low, 2 Other
+  std::string output;         // the VD file to write
+  bool quiet = false;         // no status lines and no progress
+  bool reduceColors = false;  // 255 chosen colours for an action that draws more
 };
 
 // Adds the subcommand to `app`; parsing fills `options`.

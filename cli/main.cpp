@@ -44,7 +44,7 @@ struct Commands {
   InfoOptions info;
   CheckOptions check;
   ExtractOptions extract;
-  CentresOptions centres;
+  CentersOptions centers;
   RenderOptions render;
   BuildCommandOptions build;
   LintOptions lint;
@@ -52,7 +52,7 @@ struct Commands {
   const CLI::App* infoCommand = nullptr;
   const CLI::App* checkCommand = nullptr;
   const CLI::App* extractCommand = nullptr;
-  const CLI::App* centresCommand = nullptr;
+  const CLI::App* centersCommand = nullptr;
   const CLI::App* renderCommand = nullptr;
   const CLI::App* buildCommand = nullptr;
   const CLI::App* lintCommand = nullptr;
@@ -65,7 +65,7 @@ int RunParsedCommand(const Commands& commands) {
     if (commands.infoCommand->parsed()) return RunInfo(commands.info);
     if (commands.checkCommand->parsed()) return RunCheck(commands.check);
     if (commands.extractCommand->parsed()) return RunExtract(commands.extract);
-    if (commands.centresCommand->parsed()) return RunCentres(commands.centres);
+    if (commands.centersCommand->parsed()) return RunCenters(commands.centers);
     if (commands.renderCommand->parsed()) return RunRender(commands.render);
     if (commands.buildCommand->parsed()) return RunBuild(commands.build);
     if (commands.lintCommand->parsed()) return RunLint(commands.lint);
@@ -99,7 +99,7 @@ int main(int argc, char** argv) {
   commands.infoCommand = AddInfoCommand(app, commands.info);
   commands.checkCommand = AddCheckCommand(app, commands.check);
   commands.extractCommand = AddExtractCommand(app, commands.extract);
-  commands.centresCommand = AddCentresCommand(app, commands.centres);
+  commands.centersCommand = AddCentersCommand(app, commands.centers);
   commands.renderCommand = AddRenderCommand(app, commands.render);
   commands.buildCommand = AddBuildCommand(app, commands.build);
   commands.lintCommand = AddLintCommand(app, commands.lint);

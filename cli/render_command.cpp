@@ -25,7 +25,7 @@ using preview::AnimationPreview;
 AnimationPreview Open(const RenderOptions& options) {
   if (!options.typePosition) return AnimationPreview::OpenVdFile(PathFromUtf8(options.input));
   LoadOptions load;
-  load.reduceColours = options.reduceColours;
+  load.reduceColors = options.reduceColors;
   return AnimationPreview::LoadSourceFolder(SourceFolder(options.input),
                                             *AnimationTypeAt(*options.typePosition), {},
                                             SystemFiles(), load);
@@ -84,11 +84,11 @@ CLI::App* AddRenderCommand(CLI::App& app, RenderOptions& options) {
                    "Milliseconds per GIF frame (0 to 655350, kept in hundredths)")
       ->check(CLI::Range(0, preview::kMaxDelayMilliseconds));
   command->add_flag("-q,--quiet", options.quiet, "Print no summary line");
-  command->add_flag("--reduce-colours", options.reduceColours,
+  command->add_flag("--reduce-colours", options.reduceColors,
                     "Render the source folder as convert --reduce-colours writes it: an action "
                     "that draws more than 255 colours gets 255 chosen for it");
   command->parse_complete_callback([&options] {
-    if (options.reduceColours && !options.typePosition) {
+    if (options.reduceColors && !options.typePosition) {
       throw CLI::ValidationError("--reduce-colours",
                                  "applies to source folders only (given with --type), not to a "
                                  "VD file");

@@ -18,8 +18,8 @@ struct RenderOptions {
   std::vector<int> actions;         // empty: every action with frames
   int scale = 1;
   int delayMilliseconds = 100;
-  bool quiet = false;          // no summary line
-  bool reduceColours = false;  // a source folder as `convert --reduce-colours` writes it
+  bool quiet = false;         // no summary line
+  bool reduceColors = false;  // a source folder as `convert --reduce-colours` writes it
 };
 
 // --reduce-colours without --type (a VD file) is a parse error: CLI::ValidationError.

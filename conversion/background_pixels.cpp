@@ -17,25 +17,25 @@ std::uint32_t MostUsedBackground(const Bitmap& bitmap) {
   std::uint64_t white = 0;
   std::unordered_map<std::uint32_t, std::uint64_t> others;
   for (const std::uint32_t pixel : bitmap.pixels) {
-    const std::uint32_t colour = pixel & 0xFFFFFFu;
-    if (colour == 0) {
+    const std::uint32_t color = pixel & 0xFFFFFFu;
+    if (color == 0) {
       ++black;
-    } else if (colour == 0xFFFFFFu) {
+    } else if (color == 0xFFFFFFu) {
       ++white;
-    } else if (BecomesBackground(colour)) {
-      ++others[colour];
+    } else if (BecomesBackground(color)) {
+      ++others[color];
     }
   }
   std::uint32_t best = 0;
   std::uint64_t bestCount = black;
-  const auto consider = [&](std::uint32_t colour, std::uint64_t count) {
-    if (count > bestCount || (count == bestCount && colour < best)) {
-      best = colour;
+  const auto consider = [&](std::uint32_t color, std::uint64_t count) {
+    if (count > bestCount || (count == bestCount && color < best)) {
+      best = color;
       bestCount = count;
     }
   };
   consider(0xFFFFFFu, white);
-  for (const auto& [colour, count] : others) consider(colour, count);
+  for (const auto& [color, count] : others) consider(color, count);
   return best;
 }
 
@@ -47,10 +47,10 @@ VanishingPixels FindVanishingPixels(const Bitmap& bitmap) {
   for (std::uint32_t y = 0; y < bitmap.height; ++y) {
     const std::uint32_t* row = bitmap.Row(y);
     for (std::uint32_t x = 0; x < bitmap.width; ++x) {
-      const std::uint32_t colour = row[x] & 0xFFFFFFu;
-      if (!BecomesBackground(colour) || colour == found.background) continue;
+      const std::uint32_t color = row[x] & 0xFFFFFFu;
+      if (!BecomesBackground(color) || color == found.background) continue;
       if (found.count++ == 0) {
-        found.firstColour = colour;
+        found.firstColor = color;
         found.firstX = x;
         found.firstY = y;
       }

@@ -13,9 +13,9 @@
 namespace orvane {
 
 struct VanishingPixels {
-  std::uint64_t count = 0;        // pixels that reduce to background but are not the background
-  std::uint32_t background = 0;   // the frame's background colour (0x00BBGGRR)
-  std::uint32_t firstColour = 0;  // the colour of the first such pixel, row by row
+  std::uint64_t count = 0;       // pixels that reduce to background but are not the background
+  std::uint32_t background = 0;  // the frame's background colour (0x00BBGGRR)
+  std::uint32_t firstColor = 0;  // the colour of the first such pixel, row by row
   std::uint32_t firstX = 0;
   std::uint32_t firstY = 0;
 };

@@ -22,7 +22,7 @@ namespace {
 constexpr int kSide = 33;  // 32 grid values per channel, after a zero plane
 constexpr std::size_t kCells = std::size_t{kSide} * kSide * kSide;
 
-enum Sum { kWeight, kRed, kGreen, kBlue, kSquares, kColours, kSumCount };
+enum Sum { kWeight, kRed, kGreen, kBlue, kSquares, kColors, kSumCount };
 using Sums = std::array<std::uint64_t, kSumCount>;
 
 constexpr std::size_t Cell(int r, int g, int b) {
@@ -33,9 +33,9 @@ constexpr std::size_t Cell(int r, int g, int b) {
 // Running totals: entry (r, g, b) sums the colours whose grid channels are below r, g and b.
 class CumulativeMoments {
  public:
-  explicit CumulativeMoments(const ColourHistogram& histogram) : cells_(kCells) {
-    for (int c = 0; c < kColour555Count; ++c) {
-      if (histogram.count[c] != 0) AddColour(static_cast<Color555>(c), histogram.count[c]);
+  explicit CumulativeMoments(const ColorHistogram& histogram) : cells_(kCells) {
+    for (int c = 0; c < kColor555Count; ++c) {
+      if (histogram.count[c] != 0) AddColor(static_cast<Color555>(c), histogram.count[c]);
     }
     Accumulate(Cell(1, 0, 0));
     Accumulate(Cell(0, 1, 0));
@@ -45,7 +45,7 @@ class CumulativeMoments {
   const Sums& At(int r, int g, int b) const { return cells_[Cell(r, g, b)]; }
 
  private:
-  void AddColour(Color555 c, std::uint64_t n) {
+  void AddColor(Color555 c, std::uint64_t n) {
     const int r = (c >> 10) & 31;
     const int g = (c >> 5) & 31;
     const int b = c & 31;
@@ -58,7 +58,7 @@ class CumulativeMoments {
     cell[kGreen] += n * wg;
     cell[kBlue] += n * wb;
     cell[kSquares] += n * (wr * wr + wg * wg + wb * wb);
-    cell[kColours] += 1;
+    cell[kColors] += 1;
   }
 
   // Running sums along the axis whose cell stride is `stride`.
@@ -142,7 +142,7 @@ void SplitBox(const CumulativeMoments& m, Box& box, Box& upper) {
 std::size_t WidestBox(const std::vector<Box>& boxes) {
   std::size_t widest = boxes.size();
   for (std::size_t i = 0; i < boxes.size(); ++i) {
-    if (boxes[i].sums[kColours] < 2) continue;
+    if (boxes[i].sums[kColors] < 2) continue;
     if (widest == boxes.size() || boxes[i].spread > boxes[widest].spread) widest = i;
   }
   return widest;
@@ -150,7 +150,7 @@ std::size_t WidestBox(const std::vector<Box>& boxes) {
 
 }  // namespace
 
-std::vector<ColourMoments> SplitColourBoxes(const ColourHistogram& histogram, int boxes) {
+std::vector<ColorMoments> SplitColorBoxes(const ColorHistogram& histogram, int boxes) {
   const CumulativeMoments moments(histogram);
   std::vector<Box> made(1);
   made.reserve(static_cast<std::size_t>(boxes));
@@ -161,7 +161,7 @@ std::vector<ColourMoments> SplitColourBoxes(const ColourHistogram& histogram, in
     SplitBox(moments, made[widest], upper);
     made.push_back(upper);
   }
-  std::vector<ColourMoments> out;
+  std::vector<ColorMoments> out;
   out.reserve(made.size());
   for (const Box& box : made) {
     out.push_back({box.sums[kWeight], box.sums[kRed], box.sums[kGreen], box.sums[kBlue]});

@@ -15,7 +15,7 @@
 namespace orvane {
 
 // What the pixels of one box add up to, in 8-bit channel values.
-struct ColourMoments {
+struct ColorMoments {
   std::uint64_t weight = 0;  // pixels
   std::uint64_t red = 0;     // sum of the pixels' red values
   std::uint64_t green = 0;
@@ -29,6 +29,6 @@ std::uint64_t SquareOverWeight(std::uint64_t sum, std::uint64_t weight);
 // Splits the histogram's colours into `boxes` boxes and returns the moments of each (none
 // empty), in the order they were made.
 // REQUIRES: histogram.Distinct() >= boxes >= 1; histogram.Total() < 2^40.
-std::vector<ColourMoments> SplitColourBoxes(const ColourHistogram& histogram, int boxes);
+std::vector<ColorMoments> SplitColorBoxes(const ColorHistogram& histogram, int boxes);
 
 }  // namespace orvane

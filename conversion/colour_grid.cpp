@@ -29,7 +29,7 @@ int BestChannel(std::uint64_t weight, std::uint64_t sum) {
 
 }  // namespace
 
-std::int64_t ServingCost(const ColourMoments& m, Color555 c) {
+std::int64_t ServingCost(const ColorMoments& m, Color555 c) {
   const auto w = static_cast<std::int64_t>(m.weight);
   const std::int64_t r = WidenChannel(RedOf(c));
   const std::int64_t g = WidenChannel(GreenOf(c));
@@ -39,16 +39,16 @@ std::int64_t ServingCost(const ColourMoments& m, Color555 c) {
               static_cast<std::int64_t>(m.blue) * b);
 }
 
-ChosenColours::ChosenColours(std::size_t count)
-    : colour_(count, 0),
+ChosenColors::ChosenColors(std::size_t count)
+    : color_(count, 0),
       r_(count, 0),
       g_(count, 0),
       b_(count, 0),
-      owner_(kColour555Count, kNoColour) {}
+      owner_(kColor555Count, kNoColor) {}
 
-void ChosenColours::Place(std::size_t j, Color555 c) {
-  if (owner_[colour_[j]] == static_cast<int>(j)) owner_[colour_[j]] = kNoColour;
-  colour_[j] = c;
+void ChosenColors::Place(std::size_t j, Color555 c) {
+  if (owner_[color_[j]] == static_cast<int>(j)) owner_[color_[j]] = kNoColor;
+  color_[j] = c;
   const Rgb p = Widen(c);
   r_[j] = p.r;
   g_[j] = p.g;
@@ -113,10 +113,10 @@ std::pair<int, float> Least(const Rgb& p, const float* r, const float* g, const 
 
 }  // namespace
 
-ChosenColours::Nearest ChosenColours::NearestTo(const Rgb& p, int skip) const {
-  const int n = static_cast<int>(colour_.size());
+ChosenColors::Nearest ChosenColors::NearestTo(const Rgb& p, int skip) const {
+  const int n = static_cast<int>(color_.size());
   std::pair<int, float> best;
-  if (skip == kNoColour) {
+  if (skip == kNoColor) {
     best = Least(p, r_.data(), g_.data(), b_.data(), 0, n);
   } else {
     best = Least(p, r_.data(), g_.data(), b_.data(), 0, skip);
@@ -127,11 +127,11 @@ ChosenColours::Nearest ChosenColours::NearestTo(const Rgb& p, int skip) const {
   return {best.first, static_cast<std::uint32_t>(best.second)};
 }
 
-Color555 ChosenColours::BestPointFor(std::size_t j, const ColourMoments& m) const {
+Color555 ChosenColors::BestPointFor(std::size_t j, const ColorMoments& m) const {
   const int r = BestChannel(m.weight, m.red);
   const int g = BestChannel(m.weight, m.green);
   const int b = BestChannel(m.weight, m.blue);
-  if (UsableFor(j, GridColour(r, g, b))) return GridColour(r, g, b);
+  if (UsableFor(j, GridColor(r, g, b))) return GridColor(r, g, b);
   for (int radius = 1;; ++radius) {
     Color555 best = 0;
     std::int64_t bestCost = std::numeric_limits<std::int64_t>::max();
@@ -139,7 +139,7 @@ Color555 ChosenColours::BestPointFor(std::size_t j, const ColourMoments& m) cons
       for (int dg = -radius; dg <= radius; ++dg) {
         for (int db = -radius; db <= radius; ++db) {
           if (!OnGrid(r + dr, g + dg, b + db)) continue;
-          const Color555 c = GridColour(r + dr, g + dg, b + db);
+          const Color555 c = GridColor(r + dr, g + dg, b + db);
           if (!UsableFor(j, c)) continue;
           const std::int64_t cost = ServingCost(m, c);
           if (cost < bestCost) {

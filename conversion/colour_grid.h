@@ -22,7 +22,7 @@ constexpr bool OnGrid(int r, int g, int b) {
   return r >= 0 && r <= 31 && g >= 0 && g <= 31 && b >= 0 && b <= 31;
 }
 // REQUIRES: OnGrid(r, g, b).
-constexpr Color555 GridColour(int r, int g, int b) {
+constexpr Color555 GridColor(int r, int g, int b) {
   return static_cast<Color555>((r << 10) | (g << 5) | b);
 }
 
@@ -46,22 +46,22 @@ inline std::uint32_t Distance(const Rgb& a, const Rgb& b) {
 
 // The squared error of serving pixels with moments `m` from grid point `c`, less a constant
 // that depends only on the pixels.
-std::int64_t ServingCost(const ColourMoments& m, Color555 c);
+std::int64_t ServingCost(const ColorMoments& m, Color555 c);
 
-inline constexpr int kNoColour = -1;
+inline constexpr int kNoColor = -1;
 
 // The chosen colours, numbered 0..count-1: grid points, each taken by at most one.
-class ChosenColours {
+class ChosenColors {
  public:
   // REQUIRES: 1 <= count <= 255. Every one starts at grid point 0 until placed.
-  explicit ChosenColours(std::size_t count);
+  explicit ChosenColors(std::size_t count);
 
-  std::size_t Size() const { return colour_.size(); }
-  Color555 Colour(std::size_t j) const { return colour_[j]; }
+  std::size_t Size() const { return color_.size(); }
+  Color555 Color(std::size_t j) const { return color_[j]; }
   Rgb At(std::size_t j) const { return {r_[j], g_[j], b_[j]}; }
   // The chosen colour at grid point c, or kNoColour.
   int Owner(Color555 c) const { return owner_[c]; }
-  bool Free(Color555 c) const { return !IsBackground(c) && owner_[c] == kNoColour; }
+  bool Free(Color555 c) const { return !IsBackground(c) && owner_[c] == kNoColor; }
   bool UsableFor(std::size_t j, Color555 c) const {
     return Free(c) || owner_[c] == static_cast<int>(j);
   }
@@ -70,7 +70,7 @@ class ChosenColours {
   void Place(std::size_t j, Color555 c);
 
   struct Nearest {
-    int index = kNoColour;
+    int index = kNoColor;
     std::uint32_t distance = std::numeric_limits<std::uint32_t>::max();
   };
   // The chosen colour nearest to `p` other than `skip` (kNoColour: none left out), the first
@@ -80,10 +80,10 @@ class ChosenColours {
   // The grid point usable for j that serves pixels with moments `m` best: the point nearest
   // their mean on every channel, or when that is taken or background, the best in the nearest
   // shell around it with a usable point. REQUIRES: m.weight > 0.
-  Color555 BestPointFor(std::size_t j, const ColourMoments& m) const;
+  Color555 BestPointFor(std::size_t j, const ColorMoments& m) const;
 
  private:
-  std::vector<Color555> colour_;
+  std::vector<Color555> color_;
   std::vector<float> r_, g_, b_;
   std::vector<int> owner_;  // per grid point
 };

@@ -58,22 +58,22 @@ bool RootAtLeastSum(std::uint32_t a, std::uint32_t b, std::uint32_t c) {
 
 // The drawn colours of the histogram, ascending.
 struct Points {
-  std::vector<Color555> colour;
+  std::vector<Color555> color;
   std::vector<Rgb> rgb;
   std::vector<std::uint64_t> weight;
 
-  explicit Points(const ColourHistogram& histogram) {
-    for (int c = 0; c < kColour555Count; ++c) {
+  explicit Points(const ColorHistogram& histogram) {
+    for (int c = 0; c < kColor555Count; ++c) {
       if (histogram.count[c] == 0) continue;
-      colour.push_back(static_cast<Color555>(c));
+      color.push_back(static_cast<Color555>(c));
       rgb.push_back(Widen(static_cast<Color555>(c)));
       weight.push_back(histogram.count[c]);
     }
   }
-  std::size_t Size() const { return colour.size(); }
+  std::size_t Size() const { return color.size(); }
 };
 
-using Nearest = ChosenColours::Nearest;
+using Nearest = ChosenColors::Nearest;
 
 struct Step {
   int dr, dg, db;
@@ -101,7 +101,7 @@ constexpr std::uint64_t kLargestDistance = 3 * 255 * 255 + 1;
 // The grid points a step may move to, their channels laid out for ErrorChanges; unused
 // places hold point 0, whose results are not read.
 struct StepPoints {
-  std::array<Color555, kMaxSteps> colour{};
+  std::array<Color555, kMaxSteps> color{};
   alignas(16) std::array<float, kMaxSteps> r{};
   alignas(16) std::array<float, kMaxSteps> g{};
   alignas(16) std::array<float, kMaxSteps> b{};
@@ -109,7 +109,7 @@ struct StepPoints {
 
   void Add(Color555 c) {
     const Rgb p = Widen(c);
-    colour[count] = c;
+    color[count] = c;
     r[count] = p.r;
     g[count] = p.g;
     b[count] = p.b;
@@ -143,7 +143,7 @@ struct Affected {
 
 class GridSearch {
  public:
-  GridSearch(const Points& points, const std::vector<ColourMoments>& start)
+  GridSearch(const Points& points, const std::vector<ColorMoments>& start)
       : points_(points),
         chosen_(start.size()),
         nearest_(points.Size(), 0),
@@ -173,7 +173,7 @@ class GridSearch {
     } while (StepEvery());
   }
 
-  const ChosenColours& Chosen() const { return chosen_; }
+  const ChosenColors& Chosen() const { return chosen_; }
   int NearestOf(std::size_t i) const { return nearest_[i]; }
   std::uint32_t DistanceOf(std::size_t i) const { return distance_[i]; }
 
@@ -209,7 +209,7 @@ class GridSearch {
   // Drawn colour i to its nearest chosen colour; the one serving it stays among equals.
   void AssignNearest(std::size_t i) {
     const int current = nearest_[i];
-    const Nearest best = chosen_.NearestTo(points_.rgb[i], kNoColour);
+    const Nearest best = chosen_.NearestTo(points_.rgb[i], kNoColor);
     const std::uint32_t here =
         Distance(points_.rgb[i], chosen_.At(static_cast<std::size_t>(current)));
     Serve(i, here == best.distance ? current : best.index, best.distance);
@@ -261,10 +261,10 @@ class GridSearch {
 
   // ---- k-means on the grid ----
 
-  std::vector<ColourMoments> ServedMoments() const {
-    std::vector<ColourMoments> moments(chosen_.Size());
+  std::vector<ColorMoments> ServedMoments() const {
+    std::vector<ColorMoments> moments(chosen_.Size());
     for (std::size_t i = 0; i < points_.Size(); ++i) {
-      ColourMoments& m = moments[static_cast<std::size_t>(nearest_[i])];
+      ColorMoments& m = moments[static_cast<std::size_t>(nearest_[i])];
       const std::uint64_t w = points_.weight[i];
       const Rgb& p = points_.rgb[i];
       m.weight += w;
@@ -279,12 +279,12 @@ class GridSearch {
   // better), then those serving nothing to the drawn colours with the largest errors, and
   // reassigns. Returns whether anything moved.
   bool MoveToMeans() {
-    const std::vector<ColourMoments> moments = ServedMoments();
+    const std::vector<ColorMoments> moments = ServedMoments();
     std::vector<int> moved;
     for (std::size_t j = 0; j < chosen_.Size(); ++j) {
       if (moments[j].weight == 0) continue;
       const Color555 target = chosen_.BestPointFor(j, moments[j]);
-      if (ServingCost(moments[j], target) < ServingCost(moments[j], chosen_.Colour(j))) {
+      if (ServingCost(moments[j], target) < ServingCost(moments[j], chosen_.Color(j))) {
         Move(j, target);
         moved.push_back(static_cast<int>(j));
       }
@@ -311,7 +311,7 @@ class GridSearch {
       }
     }
     // A drawn colour with an error is no chosen colour, so its grid point is free.
-    Move(j, points_.colour[worst]);
+    Move(j, points_.color[worst]);
     Serve(worst, static_cast<int>(j), 0);
   }
 
@@ -343,12 +343,12 @@ class GridSearch {
   bool TryStep(std::size_t j) {
     unsettled_[j] = 0;
     Gather(j);
-    const Color555 here = chosen_.Colour(j);
+    const Color555 here = chosen_.Color(j);
     StepPoints steps;
     for (const Step& s : kSteps) {
       const int r = RedOf(here) + s.dr, g = GreenOf(here) + s.dg, b = BlueOf(here) + s.db;
       if (!OnGrid(r, g, b)) continue;
-      const Color555 point = GridColour(r, g, b);
+      const Color555 point = GridColor(r, g, b);
       if (chosen_.Free(point)) steps.Add(point);
     }
     if (steps.count == 0) return false;
@@ -366,7 +366,7 @@ class GridSearch {
       }
     }
     if (best == kMaxSteps) return false;
-    Apply(j, steps.colour[best]);
+    Apply(j, steps.color[best]);
     return true;
   }
 
@@ -520,7 +520,7 @@ class GridSearch {
     const std::vector<std::int64_t> removal = RemovalLosses();
     std::int64_t bestChange = 0;
     std::size_t bestPoint = 0;
-    int bestCentre = kNoColour;
+    int bestCenter = kNoColor;
     std::vector<std::int64_t> kept(chosen_.Size());
     for (const std::size_t y : SwapCandidates()) {
       const Rgb place = points_.rgb[y];
@@ -545,13 +545,13 @@ class GridSearch {
         if (change < bestChange) {
           bestChange = change;
           bestPoint = y;
-          bestCentre = static_cast<int>(j);
+          bestCenter = static_cast<int>(j);
         }
       }
     }
-    if (bestCentre == kNoColour) return false;
-    Move(static_cast<std::size_t>(bestCentre), points_.colour[bestPoint]);
-    AssignAfterMoves({bestCentre});
+    if (bestCenter == kNoColor) return false;
+    Move(static_cast<std::size_t>(bestCenter), points_.color[bestPoint]);
+    AssignAfterMoves({bestCenter});
     return true;
   }
 
@@ -615,7 +615,7 @@ class GridSearch {
   };
 
   const Points& points_;
-  ChosenColours chosen_;
+  ChosenColors chosen_;
   std::vector<int> nearest_;
   std::vector<std::uint32_t> distance_;
   // The drawn colours each chosen colour serves, with what Gather looks at, in one place.
@@ -644,17 +644,17 @@ class GridSearch {
 
 }  // namespace
 
-GridChoice SearchOnGrid(const ColourHistogram& histogram, const std::vector<ColourMoments>& start) {
+GridChoice SearchOnGrid(const ColorHistogram& histogram, const std::vector<ColorMoments>& start) {
   const Points points(histogram);
   GridSearch search(points, start);
   search.Run();
   GridChoice out;
   for (std::size_t j = 0; j < search.Chosen().Size(); ++j) {
-    out.chosen.push_back(search.Chosen().Colour(j));
+    out.chosen.push_back(search.Chosen().Color(j));
   }
-  out.drawn = points.colour;
+  out.drawn = points.color;
   for (std::size_t i = 0; i < points.Size(); ++i) {
-    out.servedBy.push_back(search.Chosen().Colour(static_cast<std::size_t>(search.NearestOf(i))));
+    out.servedBy.push_back(search.Chosen().Color(static_cast<std::size_t>(search.NearestOf(i))));
     out.error.push_back(search.DistanceOf(i));
   }
   return out;

@@ -32,6 +32,6 @@ struct GridChoice {
 
 // REQUIRES: histogram.Distinct() > start.size() >= 1, no group in `start` empty,
 // histogram.Total() < 2^40.
-GridChoice SearchOnGrid(const ColourHistogram& histogram, const std::vector<ColourMoments>& start);
+GridChoice SearchOnGrid(const ColorHistogram& histogram, const std::vector<ColorMoments>& start);
 
 }  // namespace orvane

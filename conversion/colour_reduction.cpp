@@ -13,22 +13,22 @@
 
 namespace orvane {
 
-void ColourHistogram::AddPixels(const Bitmap& bitmap) {
+void ColorHistogram::AddPixels(const Bitmap& bitmap) {
   for (const std::uint32_t pixel : bitmap.pixels) Add(ToColor555(pixel));
 }
 
-int ColourHistogram::Distinct() const {
+int ColorHistogram::Distinct() const {
   return static_cast<int>(
       std::count_if(count.begin(), count.end(), [](std::uint64_t n) { return n != 0; }));
 }
 
-std::uint64_t ColourHistogram::Total() const {
+std::uint64_t ColorHistogram::Total() const {
   std::uint64_t total = 0;
   for (const std::uint64_t n : count) total += n;
   return total;
 }
 
-void ApplyReduction(const ColourReduction& reduction, Bitmap& bitmap) {
+void ApplyReduction(const ColorReduction& reduction, Bitmap& bitmap) {
   for (std::uint32_t& pixel : bitmap.pixels) {
     const Color555 c = ToColor555(pixel);
     const Color555 chosen = reduction.map[c];
@@ -47,20 +47,20 @@ double PsnrOverDrawnPixels(std::uint64_t squaredError, std::uint64_t pixels) {
 
 namespace {
 
-ColourReduction Identity(const ColourHistogram& histogram) {
-  ColourReduction out;
-  for (int c = 0; c < kColour555Count; ++c) {
+ColorReduction Identity(const ColorHistogram& histogram) {
+  ColorReduction out;
+  for (int c = 0; c < kColor555Count; ++c) {
     out.map[c] = static_cast<Color555>(c);
-    if (histogram.count[c] != 0) out.colours.push_back(static_cast<Color555>(c));
+    if (histogram.count[c] != 0) out.colors.push_back(static_cast<Color555>(c));
   }
   return out;
 }
 
-ColourReduction Result(const ColourHistogram& histogram, const GridChoice& choice) {
-  ColourReduction out;
-  for (int c = 0; c < kColour555Count; ++c) out.map[c] = static_cast<Color555>(c);
-  out.colours = choice.chosen;
-  std::sort(out.colours.begin(), out.colours.end());
+ColorReduction Result(const ColorHistogram& histogram, const GridChoice& choice) {
+  ColorReduction out;
+  for (int c = 0; c < kColor555Count; ++c) out.map[c] = static_cast<Color555>(c);
+  out.colors = choice.chosen;
+  std::sort(out.colors.begin(), out.colors.end());
   std::uint64_t pixels = 0;
   double distanceSum = 0;
   std::uint32_t largest = 0;
@@ -80,9 +80,9 @@ ColourReduction Result(const ColourHistogram& histogram, const GridChoice& choic
 
 }  // namespace
 
-ColourReduction ReduceColours(const ColourHistogram& histogram, int maxColours) {
-  if (histogram.Distinct() <= maxColours) return Identity(histogram);
-  return Result(histogram, SearchOnGrid(histogram, SplitColourBoxes(histogram, maxColours)));
+ColorReduction ReduceColors(const ColorHistogram& histogram, int maxColors) {
+  if (histogram.Distinct() <= maxColors) return Identity(histogram);
+  return Result(histogram, SearchOnGrid(histogram, SplitColorBoxes(histogram, maxColors)));
 }
 
 }  // namespace orvane

@@ -21,8 +21,8 @@
 
 namespace orvane {
 
-inline constexpr int kColour555Count = 32768;
-inline constexpr int kMaxDrawnColours = 255;  // palette entries 1..255
+inline constexpr int kColor555Count = 32768;
+inline constexpr int kMaxDrawnColors = 255;  // palette entries 1..255
 
 // The 8-bit value of a 5-bit channel.
 inline constexpr int WidenChannel(int v) { return (v << 3) | (v >> 2); }
@@ -38,8 +38,8 @@ inline constexpr std::uint32_t SquaredDistance(Color555 a, Color555 b) {
 }
 
 // How many pixels of an action have each drawn colour.
-struct ColourHistogram {
-  std::array<std::uint64_t, kColour555Count> count{};
+struct ColorHistogram {
+  std::array<std::uint64_t, kColor555Count> count{};
 
   // Counts `n` more pixels of `c`. Background colours are not drawn and are not counted.
   // REQUIRES: c <= 0x7FFF.
@@ -52,12 +52,12 @@ struct ColourHistogram {
   std::uint64_t Total() const;  // pixels counted
 };
 
-struct ColourReduction {
+struct ColorReduction {
   // The chosen colours, in ascending order: distinct, on the 15-bit grid, never background.
-  std::vector<Color555> colours;
+  std::vector<Color555> colors;
   // For every colour the histogram holds, the chosen colour nearest to it (a nearest one when
   // several are equally near); every other colour maps to itself.
-  std::array<Color555, kColour555Count> map{};
+  std::array<Color555, kColor555Count> map{};
   std::uint64_t squaredError = 0;  // summed over the drawn pixels
   double meanError = 0;            // mean distance of a drawn pixel from its chosen colour
   double maxError = 0;             // the largest such distance
@@ -68,12 +68,12 @@ struct ColourReduction {
 // more than `maxColours` colours, they are the chosen colours and the map is the identity
 // (errors 0).
 // REQUIRES: 1 <= maxColours <= 255; histogram.Total() < 2^40.
-ColourReduction ReduceColours(const ColourHistogram& histogram, int maxColours = kMaxDrawnColours);
+ColorReduction ReduceColors(const ColorHistogram& histogram, int maxColors = kMaxDrawnColors);
 
 // Gives every pixel of `bitmap` whose 15-bit colour `reduction` maps to another its chosen
 // colour, each channel widened to 8 bits; every other pixel (background among them) stays
 // exactly as it is, so the drawn pixels stay drawn and the background stays background.
-void ApplyReduction(const ColourReduction& reduction, Bitmap& bitmap);
+void ApplyReduction(const ColorReduction& reduction, Bitmap& bitmap);
 
 // Peak signal-to-noise ratio in dB over the drawn pixels, from the summed squared error (three
 // channels per pixel, peak 255). Infinite when there is no error.

@@ -129,12 +129,11 @@ inline std::uint32_t WriteStretch(const std::uint32_t* pixels, const std::uint32
     const __m128i background =
         _mm_or_si128(_mm_cmpeq_epi32(kept, zero), _mm_cmpeq_epi32(kept, keptBits));
     if (_mm_movemask_epi8(background) != 0) break;  // the stretch ends among these four
-    const __m128i colours =
-        _mm_or_si128(_mm_or_si128(_mm_slli_epi32(_mm_and_si128(four, red), 7),
-                                  _mm_srli_epi32(_mm_and_si128(four, green), 6)),
-                     _mm_srli_epi32(_mm_and_si128(four, blue), 19));
+    const __m128i colors = _mm_or_si128(_mm_or_si128(_mm_slli_epi32(_mm_and_si128(four, red), 7),
+                                                     _mm_srli_epi32(_mm_and_si128(four, green), 6)),
+                                        _mm_srli_epi32(_mm_and_si128(four, blue), 19));
     alignas(16) std::uint32_t c[4];
-    _mm_store_si128(reinterpret_cast<__m128i*>(c), colours);
+    _mm_store_si128(reinterpret_cast<__m128i*>(c), colors);
     for (int i = 0; i < 4; ++i) {
       out[i] = slot[c[i]];
       missing |= static_cast<std::uint8_t>(out[i] == 0);

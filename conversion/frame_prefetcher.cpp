@@ -52,8 +52,8 @@ void FramePrefetcher::OpenWholeActionFile() {
   animation_ = OpenAnimationFile(std::move(bytes), DisplayPath(file->path));
   for (std::uint32_t frame = 0; frame < animation_->FrameCount(); ++frame) {
     SourceFolder::FoundFrame found{file->path};
-    if (const std::optional<AsepritePoint> centre = animation_->Centre(frame)) {
-      found.centre = std::pair{centre->x, centre->y};
+    if (const std::optional<AsepritePoint> center = animation_->Center(frame)) {
+      found.center = std::pair{center->x, center->y};
     }
     found_.push_back(std::move(found));
   }

@@ -174,9 +174,9 @@ std::size_t EncodeAction(const AnimationType& type, int action, int frameCount,
     CheckAddressable(data.Size(), type, path);
     work.frameOffsets[static_cast<std::size_t>(frame)] =
         static_cast<std::uint32_t>(data.Size() - tableStart);
-    const Center centre = in.file.centre ? Center{in.file.centre->first, in.file.centre->second}
+    const Center center = in.file.center ? Center{in.file.center->first, in.file.center->second}
                                          : CenterOf(centers, action, frame);
-    EncodeFrame(in.bitmap, centre, work.palette, problemCount, data, DisplayPath(path));
+    EncodeFrame(in.bitmap, center, work.palette, problemCount, data, DisplayPath(path));
     CheckAddressable(data.Size(), type, path);
   }
   return blockStart;
@@ -212,7 +212,7 @@ class KeptFrames {
         return;
       }
       // Too many pixels to keep: from here on only the colours are counted.
-      histogram_ = std::make_unique<ColourHistogram>();
+      histogram_ = std::make_unique<ColorHistogram>();
       for (std::size_t i = 0; i <= count_; ++i) histogram_->AddPixels(bitmaps_[i]);
       count_ = 0;
       return;
@@ -224,9 +224,9 @@ class KeptFrames {
   // Whether every frame of the action is kept.
   bool Complete() const { return !histogram_; }
   // The colours of the action's drawn pixels.
-  std::unique_ptr<ColourHistogram> Histogram() const {
-    if (histogram_) return std::make_unique<ColourHistogram>(*histogram_);
-    auto histogram = std::make_unique<ColourHistogram>();
+  std::unique_ptr<ColorHistogram> Histogram() const {
+    if (histogram_) return std::make_unique<ColorHistogram>(*histogram_);
+    auto histogram = std::make_unique<ColorHistogram>();
     for (std::size_t i = 0; i < count_; ++i) histogram->AddPixels(bitmaps_[i]);
     return histogram;
   }
@@ -242,7 +242,7 @@ class KeptFrames {
   std::vector<SourceFolder::FoundFrame> files_;
   std::size_t count_ = 0;
   std::size_t bytes_ = 0;
-  std::unique_ptr<ColourHistogram> histogram_;  // once the frames are too large to keep
+  std::unique_ptr<ColorHistogram> histogram_;  // once the frames are too large to keep
   Bitmap passing_;
 };
 
@@ -309,7 +309,7 @@ void StopIfCancelled(const LoadOptions& options) {
 
 }  // namespace
 
-std::string ColourProblemMessage(std::uint64_t count) {
+std::string ColorProblemMessage(std::uint64_t count) {
   return "Found " + std::to_string(count) + " problems regarding the number of colors you used.";
 }
 
@@ -340,8 +340,8 @@ void EncodeReduced(const SourceContents& contents, const AnimationType& type, in
                    int frameCount, const CenterMap& centers, std::size_t blockStart,
                    DataStream& data, LoadReport& report, Workspace& work, KeptFrames& kept,
                    std::unique_ptr<FramePrefetcher>& frames, Files& files) {
-  const std::unique_ptr<ColourHistogram> histogram = kept.Histogram();
-  const ColourReduction reduction = ReduceColours(*histogram);
+  const std::unique_ptr<ColorHistogram> histogram = kept.Histogram();
+  const ColorReduction reduction = ReduceColors(*histogram);
   data.Truncate(blockStart);
   if (kept.Complete()) {
     EncodeAction(type, action, frameCount, centers, data, report.problemCount, work,
@@ -366,7 +366,7 @@ void EncodeReduced(const SourceContents& contents, const AnimationType& type, in
     });
   }
   report.reducedActions.push_back({action, histogram->Distinct(),
-                                   static_cast<int>(reduction.colours.size()), reduction.meanError,
+                                   static_cast<int>(reduction.colors.size()), reduction.meanError,
                                    reduction.maxError});
 }
 
@@ -378,7 +378,7 @@ void LoadFrames(const SourceContents& contents, const AnimationType& type, Index
   const CenterMap centers = ReadCenters(contents.Folder(), actionCount, files);
 
   const auto work = std::make_unique<Workspace>();  // the palette's lookup table is ~36 KiB
-  const bool reduce = options.reduceColours;
+  const bool reduce = options.reduceColors;
   KeptFrames kept(options.keptFrameBytes);
   // The frames are read and decoded on a second thread while this one encodes.
   auto frames = std::make_unique<FramePrefetcher>(contents, 0, actionCount, files);
@@ -407,15 +407,15 @@ void LoadFrames(const SourceContents& contents, const AnimationType& type, Index
       const std::size_t blockStart = EncodeAction(type, action, frameCount, centers, data,
                                                   report.problemCount, *work, nextFrame);
       if (reduce) kept.Keep(*frames);
-      if (reduce && work->palette.LostColours() > 0) {
+      if (reduce && work->palette.LostColors() > 0) {
         report.problemCount = problemsBefore;
         EncodeReduced(contents, type, action, frameCount, centers, blockStart, data, report, *work,
                       kept, frames, files);
       }
       record = FinishBlock(*work, data, blockStart);
       const Palette& palette = work->palette;
-      if (palette.LostColours() > 0) {
-        report.actionsOutOfSlots.push_back({action, palette.count - 1 + palette.LostColours(),
+      if (palette.LostColors() > 0) {
+        report.actionsOutOfSlots.push_back({action, palette.count - 1 + palette.LostColors(),
                                             report.problemCount - problemsBefore});
       }
     }
@@ -434,7 +434,7 @@ std::size_t EncodeFileAction(AnimationFile& animation, const fs::path& path,
                              const std::vector<std::uint32_t>& frameNumbers,
                              const CenterMap& centers, DataStream& data, LoadReport& report,
                              Workspace& work, const LoadOptions& options,
-                             const ColourReduction* reduction) {
+                             const ColorReduction* reduction) {
   Bitmap bitmap;
   SourceFolder::FoundFrame file{path};
   return EncodeAction(type, action, static_cast<int>(frameNumbers.size()), centers, data,
@@ -443,9 +443,9 @@ std::size_t EncodeFileAction(AnimationFile& animation, const fs::path& path,
                         const std::uint32_t number = frameNumbers[static_cast<std::size_t>(frame)];
                         animation.RenderFrame(number, bitmap);
                         if (reduction) ApplyReduction(*reduction, bitmap);
-                        file.centre.reset();
-                        if (const std::optional<AsepritePoint> c = animation.Centre(number)) {
-                          file.centre = std::pair{c->x, c->y};
+                        file.center.reset();
+                        if (const std::optional<AsepritePoint> c = animation.Center(number)) {
+                          file.center = std::pair{c->x, c->y};
                         }
                         return FrameInHand{bitmap, file};
                       });
@@ -461,11 +461,11 @@ void LoadFileFrames(const fs::path& path, const AnimationType& type, IndexStream
   const std::vector<AsepriteAction> actions = animation->Actions(type.actionCount);
   const SourceFolder beside = SourceFolder::FromPath(path.parent_path());
   CenterMap centers;
-  if (!animation->HasCentres()) {
+  if (!animation->HasCenters()) {
     if (files.IsFile(beside.CenterListPath())) {
       centers = ReadCenters(beside, type.actionCount, files);
     } else {
-      report.centresNotice = DisplayPath(path) + " has no centre slice and no " +
+      report.centersNotice = DisplayPath(path) + " has no centre slice and no " +
                              std::string(SourceFolder::kCenterListName) +
                              " lies beside it: every centre is (0, 0)";
     }
@@ -480,26 +480,26 @@ void LoadFileFrames(const fs::path& path, const AnimationType& type, IndexStream
       const std::uint64_t problemsBefore = report.problemCount;
       std::size_t blockStart = EncodeFileAction(*animation, path, type, action, frames, centers,
                                                 data, report, *work, options, nullptr);
-      if (options.reduceColours && work->palette.lostColours > 0) {
-        ColourHistogram histogram;
+      if (options.reduceColors && work->palette.LostColors() > 0) {
+        ColorHistogram histogram;
         Bitmap bitmap;
         for (const std::uint32_t number : frames) {
           animation->RenderFrame(number, bitmap);
           histogram.AddPixels(bitmap);
         }
-        const ColourReduction reduction = ReduceColours(histogram);
+        const ColorReduction reduction = ReduceColors(histogram);
         report.problemCount = problemsBefore;
         data.Truncate(blockStart);
         blockStart = EncodeFileAction(*animation, path, type, action, frames, centers, data, report,
                                       *work, options, &reduction);
         report.reducedActions.push_back({action, histogram.Distinct(),
-                                         static_cast<int>(reduction.colours.size()),
+                                         static_cast<int>(reduction.colors.size()),
                                          reduction.meanError, reduction.maxError});
       }
       record = FinishBlock(*work, data, blockStart);
       const Palette& palette = work->palette;
-      if (palette.lostColours > 0) {
-        report.actionsOutOfSlots.push_back({action, palette.count - 1 + palette.lostColours,
+      if (palette.LostColors() > 0) {
+        report.actionsOutOfSlots.push_back({action, palette.count - 1 + palette.LostColors(),
                                             report.problemCount - problemsBefore});
       }
     }
@@ -519,7 +519,7 @@ LoadReport LoadAnimationFile(const std::filesystem::path& file, const AnimationT
     report.cancelled = true;
     return report;
   }
-  if (report.problemCount > 0 && message) message(ColourProblemMessage(report.problemCount));
+  if (report.problemCount > 0 && message) message(ColorProblemMessage(report.problemCount));
   return report;
 }
 
@@ -543,7 +543,7 @@ LoadReport LoadAnimation(const SourceContents& contents, const AnimationType& ty
     report.cancelled = true;
     return report;
   }
-  if (report.problemCount > 0 && message) message(ColourProblemMessage(report.problemCount));
+  if (report.problemCount > 0 && message) message(ColorProblemMessage(report.problemCount));
   return report;
 }
 

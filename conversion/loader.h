@@ -19,23 +19,23 @@
 namespace orvane {
 
 // What one load found, beyond the stores it filled.
-struct ActionColourReport {
-  int action;           // action number
-  int distinctColours;  // drawn colours met in the action, kept or not
+struct ActionColorReport {
+  int action;          // action number
+  int distinctColors;  // drawn colours met in the action, kept or not
   std::uint64_t lostPixels;
 };
 // An action whose colours were reduced (LoadOptions::reduceColours). Errors are distances in
 // 8-bit RGB between a drawn pixel's 15-bit colour and the colour it was given.
 struct ReducedActionReport {
   int action;
-  int coloursBefore;  // distinct drawn colours in the action's frames
-  int coloursAfter;   // the chosen colours (255)
-  double meanError;   // over the drawn pixels
+  int colorsBefore;  // distinct drawn colours in the action's frames
+  int colorsAfter;   // the chosen colours (255)
+  double meanError;  // over the drawn pixels
   double maxError;
 };
 struct LoadReport {
-  std::uint64_t problemCount = 0;                     // pixels whose colour found no palette slot
-  std::vector<ActionColourReport> actionsOutOfSlots;  // actions with at least one lost colour
+  std::uint64_t problemCount = 0;                    // pixels whose colour found no palette slot
+  std::vector<ActionColorReport> actionsOutOfSlots;  // actions with at least one lost colour
   // Frames whose folder held both q_k.bmp and q_k.png (the BMP file was read), in load order,
   // as (action, frame).
   std::vector<std::pair<int, int>> framesWithBmpAndPng;
@@ -44,7 +44,7 @@ struct LoadReport {
   std::vector<std::filesystem::path> actionFilesNotRead;
   // A whole-animation file without centres of its own or a liste.txt beside it (LoadAnimationFile):
   // the one-line notice that its centres are all (0, 0).
-  std::string centresNotice;
+  std::string centersNotice;
   // Entries named like a frame that are no regular file (a FIFO, a device, a folder, a link to
   // nothing or a loop of links): each ended its action as a missing frame would. One text each,
   // "<full path>: <what it is>, not a frame file; action q ends with its frame F-1" (or
@@ -65,14 +65,14 @@ struct LoadOptions {
   // 255 colours chosen for all its frames together (colour_reduction.h) and each drawn pixel
   // takes its nearest, so no pixel loses its colour to index 0. Runs, the palette's first-use
   // order and every other action stay as the plain conversion writes them.
-  bool reduceColours = false;
+  bool reduceColors = false;
   std::size_t keptFrameBytes = kKeptFrameBytes;
   // Checked before each frame: once set, the load stops and its report says cancelled.
   const std::atomic<bool>* cancel = nullptr;
 };
 
 // The colour-problem message for `count` lost pixels.
-std::string ColourProblemMessage(std::uint64_t count);
+std::string ColorProblemMessage(std::uint64_t count);
 
 // Appends to `list` the pieces of `text` between occurrences of `separator`, in order, and
 // returns `list`. "3:0" gives "3","0"; "a:b:" gives "a","b",""; a text without the separator

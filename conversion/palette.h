@@ -26,7 +26,7 @@ struct Palette {
   std::bitset<32768> lost;
 
   // Distinct colours in `lost`.
-  int LostColours() const { return static_cast<int>(lost.count()); }
+  int LostColors() const { return static_cast<int>(lost.count()); }
 
   // Back to the state at the start of an action: entry 0 = 0, count = 1, nothing lost.
   void Reset();

@@ -53,7 +53,7 @@ class SourceFolder {
     std::filesystem::path path;  // of the first format (in the table's order) that has a file
     bool bmpAndPng = false;      // a file of a later format exists too (it is not read)
     // A frame of a whole-action file (q.aseprite, q.gif): the centre the file gives it, if any.
-    std::optional<std::pair<std::int32_t, std::int32_t>> centre = {};
+    std::optional<std::pair<std::int32_t, std::int32_t>> center = {};
   };
 
   // Reads the folder's listing once, through `files`, with the formats of `formats`. Never

@@ -18,7 +18,7 @@ namespace orvane {
 
 namespace {
 
-std::string HexColour(std::uint32_t pixel) {
+std::string HexColor(std::uint32_t pixel) {
   static constexpr char kDigits[] = "0123456789ABCDEF";
   const std::uint32_t rgb = ((pixel & 0xFFu) << 16) | (pixel & 0xFF00u) | ((pixel >> 16) & 0xFFu);
   std::string text = "#";
@@ -40,25 +40,25 @@ std::string PointText(std::int64_t x, std::int64_t y) {
 }
 
 // The centre problems of one frame: no group names it, or its centre does not fit 16 bits.
-void CheckCentre(const std::optional<CenterSource>& source, int action, int frame,
+void CheckCenter(const std::optional<CenterSource>& source, int action, int frame,
                  const std::string& file, std::vector<SourceProblem>& problems) {
   if (!source) {
-    problems.push_back({SourceProblemKind::kFrameWithoutCentre, action, frame, file,
+    problems.push_back({SourceProblemKind::kFrameWithoutCenter, action, frame, file,
                         "no group in liste.txt names " + FrameName(action, frame) +
                             " (a group is the three lines \"" + std::to_string(action) + ":" +
                             std::to_string(frame) +
                             "\", x:X and y:Y); it is converted with the centre (0, 0)"});
     return;
   }
-  const Center centre = source->center;
-  if (FitsSixteenBits(centre.x) && FitsSixteenBits(centre.y)) return;
+  const Center center = source->center;
+  if (FitsSixteenBits(center.x) && FitsSixteenBits(center.y)) return;
   problems.push_back(
-      {SourceProblemKind::kCentreNotStorable, action, frame, file,
-       "the centre " + PointText(centre.x, centre.y) + " from line " +
+      {SourceProblemKind::kCenterNotStorable, action, frame, file,
+       "the centre " + PointText(center.x, center.y) + " from line " +
            std::to_string(source->line) +
            " of liste.txt does not fit the file's centre fields (-32768 to 32767); it is stored "
            "as " +
-           PointText(static_cast<std::int16_t>(centre.x), static_cast<std::int16_t>(centre.y))});
+           PointText(static_cast<std::int16_t>(center.x), static_cast<std::int16_t>(center.y))});
 }
 
 void CheckBackgroundPixels(const Bitmap& bitmap, int action, int frame, const std::string& file,
@@ -69,14 +69,14 @@ void CheckBackgroundPixels(const Bitmap& bitmap, int action, int frame, const st
       {SourceProblemKind::kPixelsBecomeBackground, action, frame, file,
        std::to_string(found.count) + (found.count == 1 ? " pixel" : " pixels") +
            " drawn near black or near white become background and are not drawn (the first at " +
-           PointText(found.firstX, found.firstY) + " in " + HexColour(found.firstColour) +
-           "; the frame's background is " + HexColour(found.background) +
+           PointText(found.firstX, found.firstY) + " in " + HexColor(found.firstColor) +
+           "; the frame's background is " + HexColor(found.background) +
            "); a colour whose red, green and blue are all below 8, or all 248 or above, is "
            "background"});
 }
 
 // The palette problem of one action, met as the encoder meets it.
-class ColourLossCheck {
+class ColorLossCheck {
  public:
   void Start() {
     palette_->Reset();
@@ -86,24 +86,24 @@ class ColourLossCheck {
 
   // Encodes the frame as a conversion does, with its centre (throwing what EncodeFrame throws),
   // and notes whether it lost colours.
-  void AddFrame(const Bitmap& bitmap, Center centre, int frame, const std::string& file) {
+  void AddFrame(const Bitmap& bitmap, Center center, int frame, const std::string& file) {
     const std::uint64_t before = lostPixels_;
     scratch_.Truncate(0);
-    EncodeFrame(bitmap, centre, *palette_, lostPixels_, scratch_, file);
+    EncodeFrame(bitmap, center, *palette_, lostPixels_, scratch_, file);
     if (lostPixels_ > before && !firstLoss_) firstLoss_ = Loss{frame, file};
   }
 
   void Finish(int action, std::vector<SourceProblem>& problems) const {
     if (!firstLoss_) return;
-    const int distinct = palette_->count - 1 + palette_->lostColours;
-    problems.push_back(
-        {SourceProblemKind::kColoursLost, action, firstLoss_->frame, firstLoss_->file,
-         "action " + std::to_string(action) + " draws " + std::to_string(distinct) +
-             " colours, more than the 255 its palette holds: " +
-             std::to_string(palette_->lostColours) + " colours (" + std::to_string(lostPixels_) +
-             " pixels, from frame " + std::to_string(firstLoss_->frame) +
-             " on) are written as index 0; use fewer colours, or convert with "
-             "--reduce-colours"});
+    const int distinct = palette_->count - 1 + palette_->LostColors();
+    problems.push_back({SourceProblemKind::kColorsLost, action, firstLoss_->frame, firstLoss_->file,
+                        "action " + std::to_string(action) + " draws " + std::to_string(distinct) +
+                            " colours, more than the 255 its palette holds: " +
+                            std::to_string(palette_->LostColors()) + " colours (" +
+                            std::to_string(lostPixels_) + " pixels, from frame " +
+                            std::to_string(firstLoss_->frame) +
+                            " on) are written as index 0; use fewer colours, or convert with "
+                            "--reduce-colours"});
   }
 
  private:
@@ -119,24 +119,24 @@ class ColourLossCheck {
 
 // Walks every frame of actions 0..N-1 as a conversion reads them; returns each action's count.
 std::vector<int> CheckFrames(const SourceContents& contents, const AnimationType& type,
-                             Files& files, const CenterListDocument& centres,
+                             Files& files, const CenterListDocument& centers,
                              std::vector<SourceProblem>& problems) {
   std::vector<int> frameCounts;
-  ColourLossCheck colours;
+  ColorLossCheck colors;
   FramePrefetcher frames(contents, 0, type.actionCount, files);
   for (int action = 0; action < type.actionCount; ++action) {
     const int frameCount = frames.NextFrameCount();
     frameCounts.push_back(frameCount);
-    colours.Start();
+    colors.Start();
     for (int frame = 0; frame < frameCount; ++frame) {
       const Bitmap& bitmap = frames.NextFrame();
       const std::string file = DisplayPath(frames.CurrentFrameFile().path);
-      const std::optional<CenterSource> centre = centres.Find(action, frame);
-      colours.AddFrame(bitmap, centre ? centre->center : Center{}, frame, file);
-      CheckCentre(centre, action, frame, file, problems);
+      const std::optional<CenterSource> center = centers.Find(action, frame);
+      colors.AddFrame(bitmap, center ? center->center : Center{}, frame, file);
+      CheckCenter(center, action, frame, file, problems);
       CheckBackgroundPixels(bitmap, action, frame, file, problems);
     }
-    colours.Finish(action, problems);
+    colors.Finish(action, problems);
   }
   return frameCounts;
 }
@@ -183,13 +183,13 @@ std::string_view SourceProblemKindName(SourceProblemKind kind) {
       return "frame-after-gap";
     case SourceProblemKind::kActionBeyondType:
       return "action-beyond-type";
-    case SourceProblemKind::kFrameWithoutCentre:
+    case SourceProblemKind::kFrameWithoutCenter:
       return "frame-without-centre";
-    case SourceProblemKind::kCentreNotStorable:
+    case SourceProblemKind::kCenterNotStorable:
       return "centre-not-storable";
     case SourceProblemKind::kPixelsBecomeBackground:
       return "pixels-become-background";
-    case SourceProblemKind::kColoursLost:
+    case SourceProblemKind::kColorsLost:
       return "colours-lost";
   }
   return "unknown";
@@ -227,11 +227,11 @@ std::vector<SourceProblem> FindSourceProblems(const SourceFolder& folder, const 
                                               Files& files) {
   std::vector<std::uint8_t> listBytes;
   files.ReadAll(folder.CenterListPath(), listBytes);  // a conversion refuses a folder without it
-  const CenterListDocument centres(std::move(listBytes), DisplayPath(folder.CenterListPath()));
+  const CenterListDocument centers(std::move(listBytes), DisplayPath(folder.CenterListPath()));
 
   const SourceContents contents = folder.Scan(files);
   std::vector<SourceProblem> problems;
-  const std::vector<int> frameCounts = CheckFrames(contents, type, files, centres, problems);
+  const std::vector<int> frameCounts = CheckFrames(contents, type, files, centers, problems);
   std::vector<FrameFileEntry> listed;
   for (const SourceContents::ListedFrame& frame : contents.ListedFrames()) {
     listed.push_back({frame.action, frame.frame, DisplayPath(frame.path)});

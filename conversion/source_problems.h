@@ -28,10 +28,10 @@ namespace orvane {
 enum class SourceProblemKind {
   kFrameAfterGap,
   kActionBeyondType,
-  kFrameWithoutCentre,
-  kCentreNotStorable,
+  kFrameWithoutCenter,
+  kCenterNotStorable,
   kPixelsBecomeBackground,
-  kColoursLost,
+  kColorsLost,
 };
 
 // A name for scripts that never changes: "frame-after-gap", "action-beyond-type",

@@ -38,16 +38,16 @@ void WriteWhole(Files& files, const fs::path& path, const void* data, std::size_
 // encoder numbers colours 1, 2, ... in the order the frames first use them, one index per colour.
 bool PaletteInFirstUseOrder(const VdFile& file, const VdAction& action) {
   std::bitset<256> seenIndex;
-  std::bitset<32768> seenColour;
+  std::bitset<32768> seenColor;
   int next = 1;
   for (const VdFrame& frame : action.frames) {
     for (const VdRun& run : frame.runs) {
       for (const std::uint8_t index : file.Indices(run)) {
         if (index == 0 || seenIndex[index]) continue;
-        const Color555 colour = action.palette[index];
-        if (index != next || seenColour[colour]) return false;
+        const Color555 color = action.palette[index];
+        if (index != next || seenColor[color]) return false;
         seenIndex[index] = true;
-        seenColour[colour] = true;
+        seenColor[color] = true;
         ++next;
       }
     }
@@ -122,21 +122,21 @@ std::uint64_t ExtractedBytes(const VdFile& file) {
   return total;
 }
 
-std::uint32_t WidenColor555(Color555 colour) {
-  const std::uint32_t red = Widen5((colour >> 10) & 0x1F);
-  const std::uint32_t green = Widen5((colour >> 5) & 0x1F);
-  const std::uint32_t blue = Widen5(colour & 0x1F);
+std::uint32_t WidenColor555(Color555 color) {
+  const std::uint32_t red = Widen5((color >> 10) & 0x1F);
+  const std::uint32_t green = Widen5((color >> 5) & 0x1F);
+  const std::uint32_t blue = Widen5(color & 0x1F);
   return red | (green << 8) | (blue << 16);
 }
 
 Bitmap FrameBitmap(const VdFile& file, const VdAction& action, const VdFrame& frame) {
-  std::array<std::uint32_t, 256> colours{};
-  for (std::size_t i = 1; i < colours.size(); ++i) colours[i] = WidenColor555(action.palette[i]);
+  std::array<std::uint32_t, 256> colors{};
+  for (std::size_t i = 1; i < colors.size(); ++i) colors[i] = WidenColor555(action.palette[i]);
   Bitmap bitmap;
   bitmap.Resize(frame.width, frame.height, 0);
   for (const VdRun& run : frame.runs) {
     std::uint32_t* out = bitmap.Row(static_cast<std::uint32_t>(run.row)) + run.column;
-    for (const std::uint8_t index : file.Indices(run)) *out++ = colours[index];
+    for (const std::uint8_t index : file.Indices(run)) *out++ = colors[index];
   }
   return bitmap;
 }
@@ -212,8 +212,8 @@ ExtractReport ExtractVd(const VdFile& file, const fs::path& directory, Files& fi
     }
     CollectWarnings(file, action, report.warnings);
   }
-  const std::string centres = CenterListText(file);
-  WriteWhole(files, directory / SourceFolder::kCenterListName, centres.data(), centres.size(),
+  const std::string centers = CenterListText(file);
+  WriteWhole(files, directory / SourceFolder::kCenterListName, centers.data(), centers.size(),
              notices);
   report.warnings.insert(report.warnings.end(), notices.begin(), notices.end());
   WarnAboutStrayFrames(file, directory, files, report.warnings);

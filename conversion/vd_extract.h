@@ -20,7 +20,7 @@ namespace orvane {
 
 // The 24-bit colour (0x00BBGGRR) of a 15-bit one: each 5-bit channel v becomes (v << 3) | (v >> 2),
 // which reduces back to v.
-std::uint32_t WidenColor555(Color555 colour);
+std::uint32_t WidenColor555(Color555 color);
 
 // The picture of `frame`: its width and height, black wherever no run draws, and each run's
 // pixels in their palette colours widened to 24 bits (index 0 stays black).

@@ -38,7 +38,7 @@ void ReadAll(const std::vector<std::uint8_t>& bytes) {
     }
   }
   for (std::uint32_t frame = 0; frame < file.FrameCount(); ++frame) {
-    orvane::SliceCentre(file, frame);
+    orvane::SliceCenter(file, frame);
   }
   if (std::uint64_t{file.Width()} * file.Height() > kMaxRenderedPixels) return;
   orvane::Bitmap bitmap;

@@ -32,7 +32,7 @@ constexpr std::uint64_t kMaxPixels = 16384;
 struct Case {
   orvane::Bitmap bitmap;
   orvane::Center center;
-  int prefilledColours = 0;    // palette slots taken before the frame
+  int prefilledColors = 0;     // palette slots taken before the frame
   std::size_t areaPrefix = 0;  // bytes already in the frame area (earlier frames)
 };
 
@@ -49,20 +49,20 @@ Case ReadCase(InputReader& in) {
   } else {  // within a couple of thousand pixels of the frame
     c.center = {static_cast<std::int16_t>(in.U16()) / 16, static_cast<std::int16_t>(in.U16()) / 16};
   }
-  c.prefilledColours = (mode & 2) ? in.U8() : 0;
+  c.prefilledColors = (mode & 2) ? in.U8() : 0;
   c.areaPrefix = (mode >> 4) * 3u;
 
-  std::uint32_t colours[8];
-  const int colourCount = 1 + in.U8() % 8;
-  for (int i = 0; i < colourCount; ++i) colours[i] = in.U32() & 0xFFFFFF;
+  std::uint32_t colors[8];
+  const int colorCount = 1 + in.U8() % 8;
+  for (int i = 0; i < colorCount; ++i) colors[i] = in.U32() & 0xFFFFFF;
 
   c.bitmap.Resize(width, height, 0);
   std::size_t at = 0;
   while (at < c.bitmap.pixels.size() && in.Left() > 0) {
     const std::uint8_t b = in.U8();
-    const std::uint32_t colour = colours[(b & 7) % colourCount];
+    const std::uint32_t color = colors[(b & 7) % colorCount];
     for (int n = (b >> 3) + 1; n > 0 && at < c.bitmap.pixels.size(); --n)
-      c.bitmap.pixels[at++] = colour;
+      c.bitmap.pixels[at++] = color;
   }
   return c;
 }
@@ -70,9 +70,9 @@ Case ReadCase(InputReader& in) {
 // Takes the palette's first `count` drawn slots with colours no bitmap pixel is likely to have.
 void Prefill(orvane::Palette& palette, int count) {
   for (int i = 1; i <= count && palette.count < 256; ++i) {
-    const auto colour = static_cast<orvane::Color555>(i);
-    palette.entries[static_cast<std::size_t>(palette.count)] = colour;
-    palette.slot[colour] = static_cast<std::uint8_t>(palette.count);
+    const auto color = static_cast<orvane::Color555>(i);
+    palette.entries[static_cast<std::size_t>(palette.count)] = color;
+    palette.slot[color] = static_cast<std::uint8_t>(palette.count);
     ++palette.count;
   }
 }
@@ -108,11 +108,11 @@ void CheckPicture(const Case& c, const orvane::VdFile& file, const orvane::Palet
       orvane::FrameBitmap(file, file.actions[0], file.actions[0].frames[0]);
   std::uint64_t lost = 0;
   for (std::size_t i = 0; i < c.bitmap.pixels.size(); ++i) {
-    const orvane::Color555 colour = orvane::ToColor555(c.bitmap.pixels[i]);
+    const orvane::Color555 color = orvane::ToColor555(c.bitmap.pixels[i]);
     std::uint32_t expected = 0;
-    if (!orvane::IsBackground(colour)) {
-      if (palette.slot[colour] != 0) {
-        expected = orvane::WidenColor555(colour);
+    if (!orvane::IsBackground(color)) {
+      if (palette.slot[color] != 0) {
+        expected = orvane::WidenColor555(color);
       } else {
         ++lost;
       }
@@ -132,7 +132,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const Case c = ReadCase(in);
   const auto palette = std::make_unique<orvane::Palette>();
   palette->Reset();
-  Prefill(*palette, c.prefilledColours);
+  Prefill(*palette, c.prefilledColors);
 
   orvane::ByteStore area;
   const std::vector<std::uint8_t> prefix(c.areaPrefix, 0xA5);

@@ -24,9 +24,9 @@ class AsepriteAnimation final : public AnimationFile {
   std::vector<AsepriteAction> Actions(int actionCount) const override {
     return AsepriteActions(file_, actionCount);
   }
-  bool HasCentres() const override { return HasCentreSlice(file_); }
-  std::optional<AsepritePoint> Centre(std::uint32_t frame) const override {
-    return SliceCentre(file_, frame);
+  bool HasCenters() const override { return HasCenterSlice(file_); }
+  std::optional<AsepritePoint> Center(std::uint32_t frame) const override {
+    return SliceCenter(file_, frame);
   }
 
  private:
@@ -40,8 +40,8 @@ class GifAnimation final : public AnimationFile {
   std::uint32_t FrameCount() const override { return file_.FrameCount(); }
   void RenderFrame(std::uint32_t frame, Bitmap& out) override { file_.RenderFrame(frame, out); }
   std::vector<AsepriteAction> Actions(int) const override { return EveryFrame(FrameCount()); }
-  bool HasCentres() const override { return false; }
-  std::optional<AsepritePoint> Centre(std::uint32_t) const override { return std::nullopt; }
+  bool HasCenters() const override { return false; }
+  std::optional<AsepritePoint> Center(std::uint32_t) const override { return std::nullopt; }
 
  private:
   GifFile file_;

@@ -28,9 +28,9 @@ class AnimationFile {
   // otherwise action 0 with every frame). Throws BitmapError naming the file and the tags.
   virtual std::vector<AsepriteAction> Actions(int actionCount) const = 0;
   // Whether the file carries its frames' centres (an Aseprite centre slice).
-  virtual bool HasCentres() const = 0;
+  virtual bool HasCenters() const = 0;
   // Frame `frame`'s centre, when the file carries one for it.
-  virtual std::optional<AsepritePoint> Centre(std::uint32_t frame) const = 0;
+  virtual std::optional<AsepritePoint> Center(std::uint32_t frame) const = 0;
 };
 
 // True when the bytes begin like a file AnimationFile reads.

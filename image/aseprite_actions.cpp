@@ -19,7 +19,7 @@ std::string Lower(const std::string& text) {
   return lower;
 }
 
-const AsepriteSlice* CentreSlice(const AsepriteFile& file) {
+const AsepriteSlice* CenterSlice(const AsepriteFile& file) {
   for (const AsepriteSlice& slice : file.Slices()) {
     const std::string name = Lower(slice.name);
     if (name == "centre" || name == "center" || name == "pivot") return &slice;
@@ -96,10 +96,10 @@ std::vector<AsepriteAction> AsepriteActions(const AsepriteFile& file, int action
   return actions;
 }
 
-bool HasCentreSlice(const AsepriteFile& file) { return CentreSlice(file) != nullptr; }
+bool HasCenterSlice(const AsepriteFile& file) { return CenterSlice(file) != nullptr; }
 
-std::optional<AsepritePoint> SliceCentre(const AsepriteFile& file, std::uint32_t frame) {
-  const AsepriteSlice* slice = CentreSlice(file);
+std::optional<AsepritePoint> SliceCenter(const AsepriteFile& file, std::uint32_t frame) {
+  const AsepriteSlice* slice = CenterSlice(file);
   if (!slice) return std::nullopt;
   const AsepriteSliceKey* inForce = nullptr;
   for (const AsepriteSliceKey& key : slice->keys) {

@@ -39,10 +39,10 @@ std::vector<std::uint32_t> TagFrames(const AsepriteTag& tag);
 std::optional<int> TagAction(const std::string& name);
 
 // True when the file has a centre slice.
-bool HasCentreSlice(const AsepriteFile& file);
+bool HasCenterSlice(const AsepriteFile& file);
 
 // Frame `frame`'s centre from the centre slice; nullopt without a centre slice or when no key of
 // it has begun by that frame.
-std::optional<AsepritePoint> SliceCentre(const AsepriteFile& file, std::uint32_t frame);
+std::optional<AsepritePoint> SliceCenter(const AsepriteFile& file, std::uint32_t frame);
 
 }  // namespace orvane

@@ -83,8 +83,8 @@ class RleDecoder {
     if constexpr (Bits == 8) {
       std::fill_n(pixels, count, palette_[value]);
     } else {
-      const std::uint32_t colours[2] = {palette_[value >> 4], palette_[value & 0xF]};
-      for (std::uint32_t i = 0; i < count; ++i) pixels[i] = colours[i & 1];
+      const std::uint32_t colors[2] = {palette_[value >> 4], palette_[value & 0xF]};
+      for (std::uint32_t i = 0; i < count; ++i) pixels[i] = colors[i & 1];
     }
   }
 

@@ -64,10 +64,10 @@ std::vector<std::uint8_t> EncodeBmp24(const Bitmap& bitmap) {
     const std::uint32_t* pixel = bitmap.Row(y);
     std::uint8_t* out = row;
     for (std::uint32_t x = 0; x < bitmap.width; ++x, out += 3) {
-      const std::uint32_t colour = pixel[x];
-      out[0] = static_cast<std::uint8_t>(colour >> 16);  // blue
-      out[1] = static_cast<std::uint8_t>(colour >> 8);   // green
-      out[2] = static_cast<std::uint8_t>(colour);        // red
+      const std::uint32_t color = pixel[x];
+      out[0] = static_cast<std::uint8_t>(color >> 16);  // blue
+      out[1] = static_cast<std::uint8_t>(color >> 8);   // green
+      out[2] = static_cast<std::uint8_t>(color);        // red
     }
   }
   return bytes;

@@ -129,9 +129,9 @@ void GifFile::Scan() {
     next.height = cursor.U16();
     const std::uint8_t imageFlags = cursor.U8();
     next.interlaced = (imageFlags & 0x40) != 0;
-    next.colours = (imageFlags & 0x80) ? cursor.Take(3u << ((imageFlags & 7) + 1)) : global;
+    next.colors = (imageFlags & 0x80) ? cursor.Take(3u << ((imageFlags & 7) + 1)) : global;
     const std::string where = "image " + std::to_string(images_.size());
-    if (next.colours.empty()) Refuse(where + " has no colour table");
+    if (next.colors.empty()) Refuse(where + " has no colour table");
     next.minimumCodeSize = cursor.U8();
     if (next.minimumCodeSize < 2 || next.minimumCodeSize > 8) {
       Refuse(where + " has the LZW code size " + std::to_string(next.minimumCodeSize));
@@ -165,14 +165,14 @@ void GifFile::DrawImage(std::size_t index) {
   const std::string where = "image " + std::to_string(index);
   const std::vector<std::uint32_t> rows = RowOrder(image.height, image.interlaced);
   const std::size_t pixels = std::size_t{image.width} * image.height;
-  const std::size_t colourCount = image.colours.size() / 3;
+  const std::size_t colorCount = image.colors.size() / 3;
   std::size_t drawn = 0;
-  const auto put = [&](std::uint8_t colour) {
+  const auto put = [&](std::uint8_t color) {
     const std::uint32_t x = image.left + static_cast<std::uint32_t>(drawn % image.width);
     const std::uint32_t y = image.top + rows[drawn / image.width];
     ++drawn;
-    if (x >= width_ || y >= height_ || colour >= colourCount || colour == image.transparent) return;
-    const std::uint8_t* rgb = image.colours.data() + 3 * colour;
+    if (x >= width_ || y >= height_ || color >= colorCount || color == image.transparent) return;
+    const std::uint8_t* rgb = image.colors.data() + 3 * color;
     screen_[std::size_t{y} * width_ + x] =
         kOpaque | rgb[0] | (std::uint32_t{rgb[1]} << 8) | (std::uint32_t{rgb[2]} << 16);
   };

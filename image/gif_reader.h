@@ -51,7 +51,7 @@ class GifFile {
     bool interlaced = false;
     std::uint8_t disposal = 0;
     std::optional<std::uint8_t> transparent;
-    std::span<const std::uint8_t> colours;  // 3 bytes a colour
+    std::span<const std::uint8_t> colors;  // 3 bytes a colour
     std::uint8_t minimumCodeSize = 0;
     std::span<const std::uint8_t> data;  // the sub-blocks, length bytes and all, to the 0
   };

@@ -27,10 +27,10 @@ void PutU16(std::vector<std::uint8_t>& out, std::uint16_t value) {
 }
 
 // The table padded with black to 2^bits entries.
-void PutTable(std::vector<std::uint8_t>& out, const std::vector<GifColour>& colours) {
-  const std::size_t entries = std::size_t{1} << TableBits(colours.size());
+void PutTable(std::vector<std::uint8_t>& out, const std::vector<GifColor>& colors) {
+  const std::size_t entries = std::size_t{1} << TableBits(colors.size());
   for (std::size_t i = 0; i < entries; ++i) {
-    const GifColour c = i < colours.size() ? colours[i] : GifColour{};
+    const GifColor c = i < colors.size() ? colors[i] : GifColor{};
     out.push_back(c.red);
     out.push_back(c.green);
     out.push_back(c.blue);
@@ -170,7 +170,7 @@ void CheckImage(const GifImage& image, std::uint16_t screenWidth, std::uint16_t 
     Refuse("an image of " + std::to_string(image.width) + " x " + std::to_string(image.height) +
            " pixels holds " + std::to_string(image.indices.size()) + " indices");
   }
-  if (image.localColours.size() > 256) Refuse("a local colour table of more than 256 colours");
+  if (image.localColors.size() > 256) Refuse("a local colour table of more than 256 colours");
   for (const std::uint8_t index : image.indices) {
     if (index >= tableSize) {
       Refuse("index " + std::to_string(index) + " outside a table of " + std::to_string(tableSize) +
@@ -185,21 +185,20 @@ void CheckImage(const GifImage& image, std::uint16_t screenWidth, std::uint16_t 
 
 }  // namespace
 
-GifWriter::GifWriter(std::uint16_t width, std::uint16_t height,
-                     std::vector<GifColour> globalColours)
-    : globalCount_(globalColours.size()) {
+GifWriter::GifWriter(std::uint16_t width, std::uint16_t height, std::vector<GifColor> globalColors)
+    : globalCount_(globalColors.size()) {
   if (width == 0 || height == 0) Refuse("a screen of 0 pixels");
-  if (globalColours.empty() || globalColours.size() > 256) {
-    Refuse("a global colour table of " + std::to_string(globalColours.size()) +
+  if (globalColors.empty() || globalColors.size() > 256) {
+    Refuse("a global colour table of " + std::to_string(globalColors.size()) +
            " colours (1 to 256)");
   }
   bytes_ = {'G', 'I', 'F', '8', '9', 'a'};
   PutU16(bytes_, width);
   PutU16(bytes_, height);
-  bytes_.push_back(static_cast<std::uint8_t>(0xF0 | (TableBits(globalColours.size()) - 1)));
+  bytes_.push_back(static_cast<std::uint8_t>(0xF0 | (TableBits(globalColors.size()) - 1)));
   bytes_.push_back(0);  // background colour index
   bytes_.push_back(0);  // pixel aspect ratio: not given
-  PutTable(bytes_, globalColours);
+  PutTable(bytes_, globalColors);
   const char loop[] = "\x21\xFF\x0BNETSCAPE2.0\x03\x01\x00\x00\x00";
   bytes_.insert(bytes_.end(), loop, loop + 19);
   screenWidth_ = width;
@@ -207,8 +206,8 @@ GifWriter::GifWriter(std::uint16_t width, std::uint16_t height,
 }
 
 void GifWriter::Add(const GifImage& image) {
-  const bool local = !image.localColours.empty();
-  const std::size_t tableSize = local ? image.localColours.size() : globalCount_;
+  const bool local = !image.localColors.empty();
+  const std::size_t tableSize = local ? image.localColors.size() : globalCount_;
   CheckImage(image, screenWidth_, screenHeight_, tableSize);
 
   bytes_.insert(bytes_.end(), {0x21, 0xF9, 0x04});
@@ -225,7 +224,7 @@ void GifWriter::Add(const GifImage& image) {
   PutU16(bytes_, image.height);
   const int bits = TableBits(tableSize);
   bytes_.push_back(local ? static_cast<std::uint8_t>(0x80 | (bits - 1)) : 0);
-  if (local) PutTable(bytes_, image.localColours);
+  if (local) PutTable(bytes_, image.localColors);
 
   const int minimumCodeSize = bits < 2 ? 2 : bits;
   bytes_.push_back(static_cast<std::uint8_t>(minimumCodeSize));

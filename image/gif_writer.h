@@ -28,11 +28,11 @@
 
 namespace orvane {
 
-struct GifColour {
+struct GifColor {
   std::uint8_t red = 0;
   std::uint8_t green = 0;
   std::uint8_t blue = 0;
-  bool operator==(const GifColour&) const = default;
+  bool operator==(const GifColor&) const = default;
 };
 
 enum class GifDisposal : std::uint8_t {
@@ -46,7 +46,7 @@ struct GifImage {
   std::uint16_t width = 0;
   std::uint16_t height = 0;
   std::vector<std::uint8_t> indices;        // width * height, row-major, top row first
-  std::vector<GifColour> localColours;      // empty: the global table; else 1..256 colours
+  std::vector<GifColor> localColors;        // empty: the global table; else 1..256 colours
   std::optional<std::uint8_t> transparent;  // the index drawn as "leave what is under it"
   std::uint16_t delayCentiseconds = 0;
   GifDisposal disposal = GifDisposal::kRestoreBackground;
@@ -57,7 +57,7 @@ class GifWriter {
  public:
   // Throws Error when the screen is 0 pixels wide or high, or the table holds no colour or more
   // than 256.
-  GifWriter(std::uint16_t width, std::uint16_t height, std::vector<GifColour> globalColours);
+  GifWriter(std::uint16_t width, std::uint16_t height, std::vector<GifColor> globalColors);
 
   // Appends one image. Throws Error, appending nothing, when the image is empty, does not lie
   // inside the screen, its indices are not width * height, an index or the transparent index

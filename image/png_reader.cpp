@@ -108,8 +108,8 @@ using Header = png::PictureForm;
 
 using png::Channels;
 
-bool DepthAllowed(std::uint32_t colourType, std::uint32_t depth) {
-  switch (colourType) {
+bool DepthAllowed(std::uint32_t colorType, std::uint32_t depth) {
+  switch (colorType) {
     case 0:
       return depth == 1 || depth == 2 || depth == 4 || depth == 8 || depth == 16;
     case 3:
@@ -129,18 +129,18 @@ Header ReadHeader(const Chunk& chunk, std::string_view name) {
   header.width = LoadBigU32(p);
   header.height = LoadBigU32(p + 4);
   header.bitDepth = p[8];
-  header.colourType = p[9];
+  header.colorType = p[9];
   header.interlaced = p[12] == 1;
   if (header.width == 0 || header.height == 0) Refuse(name, "width or height is zero");
   if (header.width > 0x7FFFFFFFu || header.height > 0x7FFFFFFFu) {
     Refuse(name, "width or height beyond 2^31 - 1");
   }
-  if (Channels(header.colourType) == 0) {
-    Refuse(name, "unknown colour type " + std::to_string(header.colourType));
+  if (Channels(header.colorType) == 0) {
+    Refuse(name, "unknown colour type " + std::to_string(header.colorType));
   }
-  if (!DepthAllowed(header.colourType, header.bitDepth)) {
+  if (!DepthAllowed(header.colorType, header.bitDepth)) {
     Refuse(name, "bit depth " + std::to_string(header.bitDepth) +
-                     " is not allowed for colour type " + std::to_string(header.colourType));
+                     " is not allowed for colour type " + std::to_string(header.colorType));
   }
   if (p[10] != 0) Refuse(name, "unknown compression method " + std::to_string(p[10]));
   if (p[11] != 0) Refuse(name, "unknown filter method " + std::to_string(p[11]));
@@ -176,8 +176,8 @@ Gathered Walk(std::span<const std::uint8_t> file, std::string_view name) {
   Gathered found;
   found.header = ReadHeader(*first, name);
   found.ihdr = first->data;
-  const bool indexed = found.header.colourType == 3;
-  const bool hasAlpha = found.header.colourType == 4 || found.header.colourType == 6;
+  const bool indexed = found.header.colorType == 3;
+  const bool hasAlpha = found.header.colorType == 4 || found.header.colorType == 6;
   bool seenPalette = false;
   std::size_t paletteEntries = 0;
   bool seenTransparency = false;
@@ -219,7 +219,7 @@ Gathered Walk(std::span<const std::uint8_t> file, std::string_view name) {
       if (hasAlpha) Refuse(name, "tRNS chunk in an image with an alpha channel");
       if (indexed && !seenPalette) Refuse(name, "tRNS chunk before PLTE");
       const std::size_t size = chunk->data.size();
-      const std::size_t expected = found.header.colourType == 0 ? 2 : 6;
+      const std::size_t expected = found.header.colorType == 0 ? 2 : 6;
       if (indexed ? size > paletteEntries : size != expected) {
         Refuse(name, "tRNS of " + std::to_string(size) + " bytes");
       }
@@ -239,7 +239,7 @@ Gathered Walk(std::span<const std::uint8_t> file, std::string_view name) {
 // not interlaced.
 bool IsCommonForm(const Gathered& found) {
   const Header& header = found.header;
-  return header.bitDepth == 8 && (header.colourType == 2 || header.colourType == 6) &&
+  return header.bitDepth == 8 && (header.colorType == 2 || header.colorType == 6) &&
          !header.interlaced && found.transparency.empty();
 }
 
@@ -250,8 +250,8 @@ png::Decoded DecodePicture(const Gathered& found, Bitmap& out) {
   header.transparency = found.transparency;
   const auto decode = [&](std::span<const std::uint8_t> zlib) {
     if (!IsCommonForm(found)) return png::DecodeRows(header, zlib, out);
-    const int bytesPerPixel = header.colourType == 6 ? 4 : 3;
-    return png::DecodeTrueColour(header.width, header.height, bytesPerPixel, zlib, out);
+    const int bytesPerPixel = header.colorType == 6 ? 4 : 3;
+    return png::DecodeTrueColor(header.width, header.height, bytesPerPixel, zlib, out);
   };
   if (found.data.size() == 1) return decode(found.data.front());
   std::vector<std::uint8_t> joined;  // the IDAT chunks' data, one zlib stream

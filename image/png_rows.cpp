@@ -33,7 +33,7 @@ std::uint64_t PassRows(const PictureForm& form, const Pass& pass) {
 }
 
 std::uint64_t BitsPerPixel(const PictureForm& form) {
-  return std::uint64_t{Channels(form.colourType)} * form.bitDepth;
+  return std::uint64_t{Channels(form.colorType)} * form.bitDepth;
 }
 
 std::uint64_t RowBytes(const PictureForm& form, std::uint64_t columns) {
@@ -48,7 +48,7 @@ class PixelMaker {
  public:
   explicit PixelMaker(const PictureForm& form)
       : form_(form), mask_((1u << (form.bitDepth < 16 ? form.bitDepth : 8)) - 1) {
-    const bool keyed = (form.colourType == 0 || form.colourType == 2) && !form.transparency.empty();
+    const bool keyed = (form.colorType == 0 || form.colorType == 2) && !form.transparency.empty();
     if (!keyed) return;
     keyed_ = true;
     for (std::size_t k = 0; k * 2 + 1 < form.transparency.size() && k < 3; ++k) {
@@ -61,38 +61,38 @@ class PixelMaker {
   }
 
   std::uint32_t operator()(const std::uint8_t* row, std::size_t x) const {
-    const std::size_t first = x * Channels(form_.colourType);
-    switch (form_.colourType) {
+    const std::size_t first = x * Channels(form_.colorType);
+    switch (form_.colorType) {
       case 0: {
         const unsigned grey = Sample(row, first);
         if (keyed_ && Keyed(grey) == key_[0]) return 0;
-        return Colour(Eight(grey), Eight(grey), Eight(grey), 255);
+        return Color(Eight(grey), Eight(grey), Eight(grey), 255);
       }
       case 2: {
         const unsigned r = Sample(row, first);
         const unsigned g = Sample(row, first + 1);
         const unsigned b = Sample(row, first + 2);
         if (keyed_ && Keyed(r) == key_[0] && Keyed(g) == key_[1] && Keyed(b) == key_[2]) return 0;
-        return Colour(Eight(r), Eight(g), Eight(b), 255);
+        return Color(Eight(r), Eight(g), Eight(b), 255);
       }
       case 3: {
         const unsigned index = Sample(row, first);
         const std::uint8_t* entry = form_.palette.data() + 3 * index;
         const unsigned alpha = index < form_.transparency.size() ? form_.transparency[index] : 255;
-        return Colour(entry[0], entry[1], entry[2], alpha);
+        return Color(entry[0], entry[1], entry[2], alpha);
       }
       case 4: {
         const unsigned grey = Eight(Sample(row, first));
-        return Colour(grey, grey, grey, Eight(Sample(row, first + 1)));
+        return Color(grey, grey, grey, Eight(Sample(row, first + 1)));
       }
       default:
-        return Colour(Eight(Sample(row, first)), Eight(Sample(row, first + 1)),
-                      Eight(Sample(row, first + 2)), Eight(Sample(row, first + 3)));
+        return Color(Eight(Sample(row, first)), Eight(Sample(row, first + 1)),
+                     Eight(Sample(row, first + 2)), Eight(Sample(row, first + 3)));
     }
   }
 
  private:
-  static std::uint32_t Colour(unsigned r, unsigned g, unsigned b, unsigned alpha) {
+  static std::uint32_t Color(unsigned r, unsigned g, unsigned b, unsigned alpha) {
     return alpha < 128 ? 0u : r | (g << 8) | (b << 16);
   }
 
@@ -185,8 +185,8 @@ bool UnfilterPass(std::uint8_t* rows, std::uint64_t count, std::uint64_t stride,
 
 }  // namespace
 
-std::uint32_t Channels(std::uint32_t colourType) {
-  switch (colourType) {
+std::uint32_t Channels(std::uint32_t colorType) {
+  switch (colorType) {
     case 0:
     case 3:
       return 1;

@@ -18,14 +18,14 @@ struct PictureForm {
   std::uint32_t width = 0;
   std::uint32_t height = 0;
   std::uint32_t bitDepth = 0;
-  std::uint32_t colourType = 0;
+  std::uint32_t colorType = 0;
   bool interlaced = false;
   std::span<const std::uint8_t> palette;       // 768 bytes (256 RGB entries) for palette images
   std::span<const std::uint8_t> transparency;  // the tRNS chunk's data, or empty
 };
 
 // Samples a pixel for a colour type (1 to 4), or 0 for an unknown type.
-std::uint32_t Channels(std::uint32_t colourType);
+std::uint32_t Channels(std::uint32_t colorType);
 
 // Bytes of filtered rows (a filter byte before each row) the image data inflates to.
 std::uint64_t FilteredSize(const PictureForm& form);

@@ -36,13 +36,13 @@ void RgbToPixels(const std::uint8_t* samples, std::uint32_t* pixels, std::size_t
 void RgbaToPixels(const std::uint8_t* samples, std::uint32_t* pixels, std::size_t width) {
   std::size_t x = 0;
 #if defined(__SSE2__)
-  const __m128i colour = _mm_set1_epi32(0x00FFFFFF);
+  const __m128i color = _mm_set1_epi32(0x00FFFFFF);
   for (; x + 4 <= width; x += 4) {
     const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i*>(samples + 4 * x));
     // Alpha is each 32-bit lane's top byte: its top bit, spread over the lane, keeps the colour.
     const __m128i opaque = _mm_srai_epi32(four, 31);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(pixels + x),
-                     _mm_and_si128(_mm_and_si128(four, opaque), colour));
+                     _mm_and_si128(_mm_and_si128(four, opaque), color));
   }
 #endif
   for (; x < width; ++x) {
@@ -53,8 +53,8 @@ void RgbaToPixels(const std::uint8_t* samples, std::uint32_t* pixels, std::size_
 
 }  // namespace
 
-Decoded DecodeTrueColour(std::uint32_t width, std::uint32_t height, int bytesPerPixel,
-                         std::span<const std::uint8_t> zlib, Bitmap& out) {
+Decoded DecodeTrueColor(std::uint32_t width, std::uint32_t height, int bytesPerPixel,
+                        std::span<const std::uint8_t> zlib, Bitmap& out) {
   const std::size_t pixelCount = std::size_t{width} * height;
   const std::size_t stride = 1 + std::size_t{width} * static_cast<std::size_t>(bytesPerPixel);
   const std::size_t rowBytes = stride * height;

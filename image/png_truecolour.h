@@ -17,7 +17,7 @@ namespace orvane::png {
 // filter type above 4 in a row) leaves `out`'s pixels unspecified.
 // REQUIRES: bytesPerPixel is 3 or 4; width and height are not 0 and width * height is within
 // the reader's pixel cap; zlib.size() fits in an int.
-Decoded DecodeTrueColour(std::uint32_t width, std::uint32_t height, int bytesPerPixel,
-                         std::span<const std::uint8_t> zlib, Bitmap& out);
+Decoded DecodeTrueColor(std::uint32_t width, std::uint32_t height, int bytesPerPixel,
+                        std::span<const std::uint8_t> zlib, Bitmap& out);
 
 }  // namespace orvane::png

@@ -72,21 +72,21 @@ CellPicture ActionPreview::Cells(std::size_t k) const {
   return picture;
 }
 
-std::array<Rgba, 257> ActionPreview::CellColours() const {
-  std::array<Rgba, 257> colours{};
-  colours[kLostPixel] = kLostColour;
+std::array<Rgba, 257> ActionPreview::CellColors() const {
+  std::array<Rgba, 257> colors{};
+  colors[kLostPixel] = kLostColor;
   for (std::size_t i = 1; i < 256; ++i) {
     const std::uint32_t c = WidenColor555(action_->palette[i]);
-    colours[i] = {static_cast<std::uint8_t>(c & 0xFF), static_cast<std::uint8_t>((c >> 8) & 0xFF),
-                  static_cast<std::uint8_t>((c >> 16) & 0xFF), 255};
+    colors[i] = {static_cast<std::uint8_t>(c & 0xFF), static_cast<std::uint8_t>((c >> 8) & 0xFF),
+                 static_cast<std::uint8_t>((c >> 16) & 0xFF), 255};
   }
-  colours[kNoPixel] = kTransparent;
-  return colours;
+  colors[kNoPixel] = kTransparent;
+  return colors;
 }
 
-RgbaPicture ActionPreview::Picture(std::size_t k) const { return Colour(Cells(k), CellColours()); }
+RgbaPicture ActionPreview::Picture(std::size_t k) const { return Color(Cells(k), CellColors()); }
 
-RgbaPicture Colour(const CellPicture& cells, const std::array<Rgba, 257>& colours, int scale) {
+RgbaPicture Color(const CellPicture& cells, const std::array<Rgba, 257>& colors, int scale) {
   const auto s = static_cast<std::size_t>(scale);
   RgbaPicture picture;
   picture.width = cells.width * static_cast<std::uint32_t>(scale);
@@ -97,7 +97,7 @@ RgbaPicture Colour(const CellPicture& cells, const std::array<Rgba, 257>& colour
   for (std::uint32_t y = 0; y < cells.height; ++y) {
     std::uint8_t* first = out;
     for (std::uint32_t x = 0; x < cells.width; ++x) {
-      const Rgba c = colours[cells.At(x, y)];
+      const Rgba c = colors[cells.At(x, y)];
       for (std::size_t i = 0; i < s; ++i) {
         *out++ = c.red;
         *out++ = c.green;

@@ -49,7 +49,7 @@ struct Rgba {
   bool operator==(const Rgba&) const = default;
 };
 
-inline constexpr Rgba kLostColour{255, 0, 255, 255};  // magenta
+inline constexpr Rgba kLostColor{255, 0, 255, 255};  // magenta
 inline constexpr Rgba kTransparent{0, 0, 0, 0};
 
 // What one frame holds, as stored.
@@ -86,7 +86,7 @@ class ActionPreview {
   CellPicture Cells(std::size_t k) const;
   // The colour of every cell value: 0 magenta, 1..255 the palette widened to 8 bits per channel
   // ((v << 3) | (v >> 2), opaque), kNoPixel transparent.
-  std::array<Rgba, 257> CellColours() const;
+  std::array<Rgba, 257> CellColors() const;
   // Frame k on the canvas in colour. REQUIRES: k < FrameCount().
   RgbaPicture Picture(std::size_t k) const;
 
@@ -102,6 +102,6 @@ class ActionPreview {
 
 // `cells` in the colours `colours` gives them, each cell as a scale x scale square.
 // REQUIRES: scale >= 1.
-RgbaPicture Colour(const CellPicture& cells, const std::array<Rgba, 257>& colours, int scale = 1);
+RgbaPicture Color(const CellPicture& cells, const std::array<Rgba, 257>& colors, int scale = 1);
 
 }  // namespace orvane::preview

@@ -36,7 +36,7 @@ std::pair<std::uint64_t, std::uint64_t> GifScreen(const ActionPreview& action,
   return {width, height};
 }
 
-GifColour ToGif(const Rgba& colour) { return {colour.red, colour.green, colour.blue}; }
+GifColor ToGif(const Rgba& color) { return {color.red, color.green, color.blue}; }
 
 // `indices` (width x height) with each pixel a scale x scale square.
 std::vector<std::uint8_t> Enlarge(const std::vector<std::uint8_t>& indices, std::uint32_t width,
@@ -60,18 +60,18 @@ std::vector<std::uint8_t> Enlarge(const std::vector<std::uint8_t>& indices, std:
 class GifFrames {
  public:
   GifFrames(const ActionPreview& action, const RenderOptions& options)
-      : action_(action), options_(options), colours_(action.CellColours()) {
+      : action_(action), options_(options), colors_(action.CellColors()) {
     const int used = action.EntriesUsed();
-    for (int i = 0; i < used; ++i) global_.push_back(ToGif(colours_[static_cast<std::size_t>(i)]));
+    for (int i = 0; i < used; ++i) global_.push_back(ToGif(colors_[static_cast<std::size_t>(i)]));
     global_[0] = {};
     if (action.LostPixels() > 0 && used < 256) {
       sharedMagenta_ = static_cast<std::uint8_t>(used);
-      global_.push_back(ToGif(kLostColour));
+      global_.push_back(ToGif(kLostColor));
     }
     if (global_.size() < 2) global_.push_back({});
   }
 
-  const std::vector<GifColour>& Global() const { return global_; }
+  const std::vector<GifColor>& Global() const { return global_; }
 
   void Add(std::size_t k, GifWriter& writer) const {
     const CellPicture cells = action_.Cells(k);
@@ -88,8 +88,8 @@ class GifFrames {
     if (!magenta) magenta = FreeSlot(used);
     if (magenta) {
       if (!sharedMagenta_) {
-        image.localColours = global_;
-        image.localColours[*magenta] = ToGif(kLostColour);
+        image.localColors = global_;
+        image.localColors[*magenta] = ToGif(kLostColor);
       }
       image.indices = Indices(cells, *magenta);
       return Append(image, cells, writer);
@@ -100,7 +100,7 @@ class GifFrames {
     image.delayCentiseconds = 0;
     Append(image, cells, writer);
     GifImage lost = Blank(cells);
-    lost.localColours = {GifColour{}, ToGif(kLostColour)};
+    lost.localColors = {GifColor{}, ToGif(kLostColor)};
     lost.indices.resize(cells.cells.size());
     for (std::size_t i = 0; i < cells.cells.size(); ++i) {
       lost.indices[i] = cells.cells[i] == kLostPixel ? 1 : kGifTransparent;
@@ -147,8 +147,8 @@ class GifFrames {
 
   const ActionPreview& action_;
   const RenderOptions& options_;
-  std::array<Rgba, 257> colours_;
-  std::vector<GifColour> global_;
+  std::array<Rgba, 257> colors_;
+  std::vector<GifColor> global_;
   std::optional<std::uint8_t> sharedMagenta_;
 };
 
@@ -201,11 +201,11 @@ RgbaPicture ActionSheet(const ActionPreview& action, int scale) {
   sheet.width = static_cast<std::uint32_t>(columns * cellWidth);
   sheet.height = static_cast<std::uint32_t>(rows * cellHeight);
   sheet.rgba.assign(std::size_t{sheet.width} * sheet.height * 4, 0);
-  const std::array<Rgba, 257> colours = action.CellColours();
+  const std::array<Rgba, 257> colors = action.CellColors();
   const std::size_t sheetRow = std::size_t{sheet.width} * 4;
   const std::size_t cellRow = static_cast<std::size_t>(cellWidth) * 4;
   for (std::size_t k = 0; k < frames; ++k) {
-    const RgbaPicture cell = Colour(action.Cells(k), colours, scale);
+    const RgbaPicture cell = Color(action.Cells(k), colors, scale);
     const std::size_t left = (k % kSheetColumns) * cellRow;
     const std::size_t top = (k / kSheetColumns) * static_cast<std::size_t>(cellHeight);
     for (std::size_t y = 0; y < cell.height; ++y) {

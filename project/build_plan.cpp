@@ -49,7 +49,7 @@ std::optional<AnimationPlan> InputChange(const ProjectAnimation& animation,
 
 std::string SettingsText(const ProjectAnimation& animation) {
   return std::string("type=") + animation.type.name +
-         " reduce-colours=" + (animation.options.reduceColours ? "true" : "false") +
+         " reduce-colours=" + (animation.options.reduceColors ? "true" : "false") +
          " source=" + animation.sourceText;
 }
 

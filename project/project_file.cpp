@@ -14,7 +14,7 @@ namespace orvane {
 namespace {
 
 constexpr std::array<std::string_view, 4> kAnimationKeys = {kSourceKey, kOutputKey, kTypeKey,
-                                                            kReduceColoursKey};
+                                                            kReduceColorsKey};
 
 // Raises the refusal of `key` at `line` of `file`.
 [[noreturn]] void Refuse(const std::filesystem::path& file, std::int64_t line, std::string_view key,
@@ -77,12 +77,12 @@ AnimationType TypeOf(const KeyTable& keys, std::int64_t tableLine,
   return *type;
 }
 
-bool ReduceColoursOf(const KeyTable& keys, const std::filesystem::path& file) {
-  const auto found = keys.find(kReduceColoursKey);
+bool ReduceColorsOf(const KeyTable& keys, const std::filesystem::path& file) {
+  const auto found = keys.find(kReduceColorsKey);
   if (found == keys.end()) return false;
   const std::optional<bool> value = found->second.node->value<bool>();
   if (!value || !found->second.node->is_boolean()) {
-    Refuse(file, found->second.line, kReduceColoursKey, "must be true or false");
+    Refuse(file, found->second.line, kReduceColorsKey, "must be true or false");
   }
   return *value;
 }
@@ -100,7 +100,7 @@ ProjectAnimation ReadAnimation(const toml::table& table, const KeyTable& default
   animation.source = RequiredText(keys, kSourceKey, line, project.file);
   animation.outputText = RequiredText(keys, kOutputKey, line, project.file);
   animation.type = TypeOf(keys, line, project.file);
-  animation.options.reduceColours = ReduceColoursOf(keys, project.file);
+  animation.options.reduceColors = ReduceColorsOf(keys, project.file);
   animation.sourceText = PathToUtf8(Normal(project.folder / PathFromUtf8(animation.source)));
   animation.output = Normal(project.folder / PathFromUtf8(animation.outputText));
   animation.inputs = ConversionInputs(animation.sourceText, animation.type, files);

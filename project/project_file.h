@@ -35,7 +35,7 @@ class ProjectError : public Error {
 inline constexpr const char* kSourceKey = "source";
 inline constexpr const char* kOutputKey = "output";
 inline constexpr const char* kTypeKey = "type";
-inline constexpr const char* kReduceColoursKey = "reduce-colours";
+inline constexpr const char* kReduceColorsKey = "reduce-colours";
 
 struct ProjectAnimation {
   std::string source;            // the source as written in the project file (its name)

@@ -102,7 +102,7 @@ void WriteFolder(const fs::path& dir) {
 }
 
 // Action 4 drawn in 300 colours, one pixel each: 45 find no palette slot in a plain conversion.
-void WriteManyColours(const fs::path& dir) {
+void WriteManyColors(const fs::path& dir) {
   orvane::Bitmap stripe = orvane::testing::MakeBitmap(300, 1);
   for (std::uint32_t i = 0; i < 300; ++i) {
     stripe.pixels[i] = (8 * (i % 32)) | (8 * (i / 32)) << 8 | 0x080000u;
@@ -133,9 +133,9 @@ struct Viewer {
   std::shared_ptr<FakeViewerDialogs> dialogs = std::make_shared<FakeViewerDialogs>();
   std::unique_ptr<ViewerWindow> window;
 
-  explicit Viewer(bool vdFile = false, bool manyColours = false) {
+  explicit Viewer(bool vdFile = false, bool manyColors = false) {
     WriteFolder(dir.path());
-    if (manyColours) WriteManyColours(dir.path());
+    if (manyColors) WriteManyColors(dir.path());
     orvane::viewer::ViewerSource source = FolderSource(dir.path());
     if (vdFile) {
       WriteVd(dir.path(), dir / "walk.vd");
@@ -284,7 +284,7 @@ class ViewerTest : public QObject {
         w.SaveCentersButton->geometry().translated(w.Content->widget()->pos())));
   }
 
-  void aVdFileOpensWithoutCentreEditing() {
+  void aVdFileOpensWithoutCenterEditing() {
     Viewer viewer(/*vdFile=*/true);
     viewer.window->show();
     QCOMPARE(viewer.title(), QString("Orvane viewer - walk.vd"));
@@ -301,7 +301,7 @@ class ViewerTest : public QObject {
     QVERIFY(!viewer.window->ReloadTimer->isActive());
   }
 
-  void aSourceFolderShowsTheCentreControls() {
+  void aSourceFolderShowsTheCenterControls() {
     Viewer viewer;
     viewer.window->show();
     QVERIFY(viewer.title().endsWith("(Low)"));
@@ -355,8 +355,8 @@ class ViewerTest : public QObject {
     QCOMPARE(viewer.model().SelectedRow(), 1);
     QCOMPARE(w.FrameLabel->text(), QString::fromStdString(viewer.model().FrameText()));
     QVERIFY(PaintsTheModelsPicture(w));
-    QCOMPARE(w.Palette->Colours().size(), viewer.model().PaletteStrip().size());
-    QCOMPARE(w.Palette->Colours().front(), QColor(0, 0, 255));
+    QCOMPARE(w.Palette->Colors().size(), viewer.model().PaletteStrip().size());
+    QCOMPARE(w.Palette->Colors().front(), QColor(0, 0, 255));
 
     w.ActionList->setCurrentRow(0);
     w.ForwardButton->click();
@@ -429,7 +429,7 @@ class ViewerTest : public QObject {
 
   // ---- Colour reduction and the VD file -------------------------------------------------------
 
-  void reduceColoursConvertsAgainKeepingThePlace() {
+  void reduceColorsConvertsAgainKeepingThePlace() {
     Viewer viewer(/*vdFile=*/false, /*manyColours=*/true);
     ViewerWindow& w = *viewer.window;
     QVERIFY(!w.ReduceCheck->isChecked());
@@ -440,7 +440,7 @@ class ViewerTest : public QObject {
     w.CenterXSpin->setValue(7);
 
     w.ReduceCheck->click();
-    QVERIFY(viewer.model().ReduceColours());
+    QVERIFY(viewer.model().ReduceColors());
     QCOMPARE(w.ActionList->count(), 2);
     QCOMPARE(w.ActionList->item(1)->text(), QString("Action 4: 1 frame, 300 -> 255 colours"));
     QCOMPARE(w.ActionList->currentRow(), 1);
@@ -450,7 +450,7 @@ class ViewerTest : public QObject {
     QVERIFY(PaintsTheModelsPicture(w));
 
     w.ReduceCheck->click();
-    QVERIFY(!viewer.model().ReduceColours());
+    QVERIFY(!viewer.model().ReduceColors());
     QVERIFY(w.ActionList->item(1)->text().endsWith("45 lost pixels"));
     QCOMPARE(w.ActionList->currentRow(), 1);
   }
@@ -477,18 +477,18 @@ class ViewerTest : public QObject {
              qPrintable(viewer.dialogs->errors[0]));
   }
 
-  void saveVdFileWithUnsavedCentresAsks_data() {
+  void saveVdFileWithUnsavedCentersAsks_data() {
     QTest::addColumn<int>("answer");
     QTest::addColumn<bool>("written");
-    QTest::addColumn<bool>("centresSaved");
+    QTest::addColumn<bool>("centersSaved");
     QTest::newRow("Yes saves the centres, then writes") << int(ViewerAnswer::kYes) << true << true;
     QTest::newRow("No writes liste.txt's centres") << int(ViewerAnswer::kNo) << true << false;
     QTest::newRow("Cancel does nothing") << int(ViewerAnswer::kCancel) << false << false;
   }
-  void saveVdFileWithUnsavedCentresAsks() {
+  void saveVdFileWithUnsavedCentersAsks() {
     QFETCH(int, answer);
     QFETCH(bool, written);
-    QFETCH(bool, centresSaved);
+    QFETCH(bool, centersSaved);
     Viewer viewer;
     ViewerWindow& w = *viewer.window;
     w.CenterXSpin->setValue(9);
@@ -499,8 +499,8 @@ class ViewerTest : public QObject {
     QCOMPARE(viewer.dialogs->proposed.size(), std::size_t{written});
     QCOMPARE(fs::exists(viewer.dir / "out.vd"), written);
     const auto list = orvane::testing::ReadFileBytes(viewer.dir / "liste.txt");
-    QCOMPARE(std::string(list.begin(), list.end()).find("x:9") != std::string::npos, centresSaved);
-    QCOMPARE(viewer.title().endsWith(" *"), !centresSaved);
+    QCOMPARE(std::string(list.begin(), list.end()).find("x:9") != std::string::npos, centersSaved);
+    QCOMPARE(viewer.title().endsWith(" *"), !centersSaved);
     QCOMPARE(w.CenterXSpin->value(), 9);
     if (written) {
       WriteVd(viewer.dir.path(), viewer.dir / "convert.vd");  // liste.txt as it stands
@@ -517,7 +517,7 @@ class ViewerTest : public QObject {
     QTest::addColumn<int>("zoom");
     QTest::addColumn<int>("moves");
     QTest::addColumn<QPoint>("distance");
-    QTest::addColumn<QPoint>("centre");  // it began at (1, 1)
+    QTest::addColumn<QPoint>("center");  // it began at (1, 1)
     QTest::newRow("zoom 1, one move") << 1 << 1 << QPoint(12, 0) << QPoint(13, 1);
     QTest::newRow("zoom 4, one move") << 4 << 1 << QPoint(12, 0) << QPoint(4, 1);
     QTest::newRow("zoom 4, 12 moves") << 4 << 12 << QPoint(12, 0) << QPoint(4, 1);
@@ -529,7 +529,7 @@ class ViewerTest : public QObject {
     QFETCH(int, zoom);
     QFETCH(int, moves);
     QFETCH(QPoint, distance);
-    QFETCH(QPoint, centre);
+    QFETCH(QPoint, center);
     Viewer viewer;
     ViewerWindow& w = *viewer.window;
     w.ZoomSpin->setValue(zoom);
@@ -540,11 +540,11 @@ class ViewerTest : public QObject {
     QTest::mousePress(w.PictureView, Qt::LeftButton, Qt::NoModifier, at({}));
     for (int i = 1; i <= moves; ++i) QTest::mouseMove(w.PictureView, at(distance * i / moves));
     QTest::mouseRelease(w.PictureView, Qt::LeftButton, Qt::NoModifier, at(distance));
-    QCOMPARE(viewer.model().CurrentCenter().x, centre.x());
-    QCOMPARE(viewer.model().CurrentCenter().y, centre.y());
-    QCOMPARE(w.CenterXSpin->value(), centre.x());
-    QCOMPARE(w.CenterYSpin->value(), centre.y());
-    const bool moved = centre != QPoint(1, 1);
+    QCOMPARE(viewer.model().CurrentCenter().x, center.x());
+    QCOMPARE(viewer.model().CurrentCenter().y, center.y());
+    QCOMPARE(w.CenterXSpin->value(), center.x());
+    QCOMPARE(w.CenterYSpin->value(), center.y());
+    const bool moved = center != QPoint(1, 1);
     QCOMPARE(viewer.title().endsWith(" *"), moved);
     QCOMPARE(w.UndoButton->isEnabled(), moved);
     QVERIFY(PaintsTheModelsPicture(w));
@@ -595,7 +595,7 @@ class ViewerTest : public QObject {
              std::string("1:0\r\nx:5\r\ny:6\r\n1:1\r\nx:5\r\ny:6\r\n"));
   }
 
-  void closingWithUnsavedCentresAsks_data() {
+  void closingWithUnsavedCentersAsks_data() {
     QTest::addColumn<int>("answer");
     QTest::addColumn<bool>("closed");
     QTest::addColumn<bool>("saved");
@@ -603,7 +603,7 @@ class ViewerTest : public QObject {
     QTest::newRow("No closes") << int(ViewerAnswer::kNo) << true << false;
     QTest::newRow("Cancel stays") << int(ViewerAnswer::kCancel) << false << false;
   }
-  void closingWithUnsavedCentresAsks() {
+  void closingWithUnsavedCentersAsks() {
     QFETCH(int, answer);
     QFETCH(bool, closed);
     QFETCH(bool, saved);
@@ -661,7 +661,7 @@ class ViewerTest : public QObject {
     QCOMPARE(w.ErrorLabel->text(), QString());
   }
 
-  void unsavedCentresAreKeptUnlessTheReloadIsConfirmed() {
+  void unsavedCentersAreKeptUnlessTheReloadIsConfirmed() {
     Viewer viewer;
     ViewerWindow& w = *viewer.window;
     w.ReloadTimer->stop();  // the test looks for itself

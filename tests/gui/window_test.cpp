@@ -116,7 +116,7 @@ void WriteSmallAnimation(const fs::path& dir) {
 
 // One frame with 300 distinct drawn colours: 45 pixels find no palette slot, so the loader
 // shows its colour-problem message.
-void WriteManyColourAnimation(const fs::path& dir) {
+void WriteManyColorAnimation(const fs::path& dir) {
   orvane::testing::WriteFile(dir / "liste.txt", "");
   orvane::Bitmap frame = orvane::testing::MakeBitmap(300, 1);
   for (std::uint32_t i = 0; i < 300; ++i) {
@@ -264,7 +264,7 @@ class WindowTest : public QObject {
     QVERIFY(flags.testFlag(Qt::WindowTitleHint));
   }
 
-  void windowOpensCentredOnScreen() {
+  void windowOpensCenterdOnScreen() {
     Window window;
     window.form->show();
     QVERIFY(QTest::qWaitForWindowExposed(window.form.get()));
@@ -434,7 +434,7 @@ class WindowTest : public QObject {
   void convertClickDuringRunStartsNoSecondRun() {
     QFETCH(QString, clickAt);
     TempDir dir;
-    WriteManyColourAnimation(dir.path());
+    WriteManyColorAnimation(dir.path());
     Window window;
     window.Prepare("High", dir.path(), dir / "out.vd");
     // A second answer would let a second run write a file of its own.

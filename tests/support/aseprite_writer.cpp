@@ -94,9 +94,9 @@ std::vector<std::uint8_t> PaletteChunk(const std::vector<std::uint32_t>& palette
   b.U32(0);
   b.U32(static_cast<std::uint32_t>(palette.size() - 1));
   b.Zeros(8);
-  for (const std::uint32_t colour : palette) {
+  for (const std::uint32_t color : palette) {
     b.U16(0);
-    b.U32(colour);
+    b.U32(color);
   }
   return Chunk(0x2019, b);
 }

@@ -92,7 +92,7 @@ void AppendFiltered(int filter, const std::vector<std::uint8_t>& row,
 
 // The filtered rows: the whole picture, or the seven Adam7 passes.
 std::vector<std::uint8_t> FilteredRows(const PngPicture& p) {
-  const std::size_t channels = static_cast<std::size_t>(PngChannels(p.colourType));
+  const std::size_t channels = static_cast<std::size_t>(PngChannels(p.colorType));
   const std::size_t bitsPerPixel = channels * static_cast<std::size_t>(p.bitDepth);
   const std::size_t bpp = std::max<std::size_t>(1, bitsPerPixel / 8);
   static constexpr std::uint32_t kPlain[1][4] = {{0, 0, 1, 1}};
@@ -212,8 +212,8 @@ std::vector<std::uint8_t> RepeatedByteZlib(std::uint8_t byte, std::uint64_t coun
   return out;
 }
 
-int PngChannels(int colourType) {
-  switch (colourType) {
+int PngChannels(int colorType) {
+  switch (colorType) {
     case 2:
       return 3;
     case 4:
@@ -237,7 +237,7 @@ std::vector<PngChunk> PngChunks(const PngPicture& picture) {
   PutBigU32(header, picture.width);
   PutBigU32(header, picture.height);
   header.push_back(static_cast<std::uint8_t>(picture.bitDepth));
-  header.push_back(static_cast<std::uint8_t>(picture.colourType));
+  header.push_back(static_cast<std::uint8_t>(picture.colorType));
   header.insert(header.end(), {0, 0, static_cast<std::uint8_t>(picture.interlaced ? 1 : 0)});
   std::vector<PngChunk> chunks{{"IHDR", header}};
   if (!picture.palette.empty()) chunks.push_back({"PLTE", picture.palette});

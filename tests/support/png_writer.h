@@ -15,7 +15,7 @@ namespace orvane::testing {
 struct PngPicture {
   std::uint32_t width = 0;
   std::uint32_t height = 0;
-  int colourType = 6;  // 0 grey, 2 RGB, 3 palette, 4 grey + alpha, 6 RGBA
+  int colorType = 6;  // 0 grey, 2 RGB, 3 palette, 4 grey + alpha, 6 RGBA
   int bitDepth = 8;
   bool interlaced = false;
   // width * height * channels samples, top row first, each below 2^bitDepth; palette indices
@@ -36,7 +36,7 @@ struct PngChunk {
 };
 
 // Samples per pixel of a colour type.
-int PngChannels(int colourType);
+int PngChannels(int colorType);
 
 // IHDR, PLTE (when there is a palette), tRNS (when given), one IDAT, IEND.
 std::vector<PngChunk> PngChunks(const PngPicture& picture);

@@ -13,7 +13,7 @@ namespace {
 constexpr int kSub = 8;
 constexpr int kSamples = 4;
 
-struct Colour {
+struct Color {
   int r = 0;
   int g = 0;
   int b = 0;
@@ -31,18 +31,18 @@ struct Disc {
   int cy = 0;
   int radius = 0;
   Surface surface = Surface::kPlain;
-  Colour base;
-  Colour other;
+  Color base;
+  Color other;
   int ambient = 40;  // light where the sphere faces away, 0..256
   int shine = 0;     // strength of the highlight, 0..256
   int grain = 0;     // noise added to each channel of each pixel: -grain..grain
   int turn = 0;      // hue wheel: turned by this much (of 1536) each frame
-  Colour fadeTo;     // the lit colour moves this far towards `fadeTo`, 0..256
+  Color fadeTo;      // the lit colour moves this far towards `fadeTo`, 0..256
   int fade = 0;
 };
 
 struct Scene {
-  Colour background;
+  Color background;
   std::vector<Disc> discs;  // later ones in front
 };
 
@@ -58,12 +58,12 @@ int Mix(int a, int b, int t) { return a + (b - a) * t / 256; }  // t: 0..256
 
 // Bilinear: `base` at the top left, `other` at the bottom right, and on the other diagonal
 // the average of both with red and blue swapped.
-Colour GradientSurface(const Disc& d, int dx, int dy) {
+Color GradientSurface(const Disc& d, int dx, int dy) {
   const int span = 2 * d.radius;
   const int u = (dx + d.radius) * 256 / span;
   const int v = (dy + d.radius) * 256 / span;
-  const Colour cross{(d.base.b + d.other.b) / 2, (d.base.g + d.other.g) / 2,
-                     (d.base.r + d.other.r) / 2};
+  const Color cross{(d.base.b + d.other.b) / 2, (d.base.g + d.other.g) / 2,
+                    (d.base.r + d.other.r) / 2};
   const auto channel = [&](int a, int b, int c) {
     return std::clamp(Mix(Mix(a, c, u), Mix(c, b, u), v), 0, 255);
   };
@@ -84,11 +84,11 @@ int Hue(int dx, int dy) {
   return angle % 1536;
 }
 
-Colour HueWheelSurface(const Disc& d, int dx, int dy, int frame) {
+Color HueWheelSurface(const Disc& d, int dx, int dy, int frame) {
   const int hue = (Hue(dx, dy) + d.turn * frame) % 1536;
   const int sector = hue / 256;
   const int t = hue % 256;
-  Colour full;
+  Color full;
   switch (sector) {
     case 0:
       full = {255, t, 0};
@@ -115,7 +115,7 @@ Colour HueWheelSurface(const Disc& d, int dx, int dy, int frame) {
   return {Mix(255, full.r, saturation), Mix(255, full.g, saturation), Mix(255, full.b, saturation)};
 }
 
-Colour SurfaceColour(const Disc& d, int dx, int dy, int frame) {
+Color SurfaceColor(const Disc& d, int dx, int dy, int frame) {
   switch (d.surface) {
     case Surface::kPlain:
       return d.base;
@@ -135,7 +135,7 @@ constexpr std::int64_t kHalfLength256 = 3453;  // floor(256 * sqrt(182))
 
 // The colour of a disc, lit as a sphere, at offset (dx, dy) from its centre.
 // REQUIRES: inside the disc.
-Colour LitColour(const Disc& d, int dx, int dy, int frame) {
+Color LitColor(const Disc& d, int dx, int dy, int frame) {
   const std::int64_t r = d.radius;
   const std::int64_t dz = IntegerSqrt(r * r - std::int64_t{dx} * dx - std::int64_t{dy} * dy);
   const std::int64_t lightDot =
@@ -147,7 +147,7 @@ Colour LitColour(const Disc& d, int dx, int dy, int frame) {
   for (int i = 0; i < 4; ++i) gloss = gloss * gloss / 256;  // to the 16th power
   const std::int64_t highlight = gloss * d.shine / 256;
   const std::int64_t light = d.ambient + diffuse * (256 - d.ambient) / 256;
-  const Colour surface = SurfaceColour(d, dx, dy, frame);
+  const Color surface = SurfaceColor(d, dx, dy, frame);
   const auto channel = [&](int base, int fadeTo) {
     const auto lit =
         static_cast<int>(std::clamp<std::int64_t>(base * light / 256 + highlight, 0, 255));
@@ -172,7 +172,7 @@ int Grain(int amount, std::uint32_t x, std::uint32_t y, std::uint32_t salt) {
   return static_cast<int>(Hash(x, y, salt) % static_cast<std::uint32_t>(2 * amount + 1)) - amount;
 }
 
-Disc Plain(int x, int y, int radius, Colour base, int ambient, int shine, int grain) {
+Disc Plain(int x, int y, int radius, Color base, int ambient, int shine, int grain) {
   Disc d;
   d.cx = x;
   d.cy = y;
@@ -184,7 +184,7 @@ Disc Plain(int x, int y, int radius, Colour base, int ambient, int shine, int gr
   return d;
 }
 
-Disc Gradient(int x, int y, int radius, Colour from, Colour to, int shine) {
+Disc Gradient(int x, int y, int radius, Color from, Color to, int shine) {
   Disc d = Plain(x, y, radius, from, 60, shine, 0);
   d.surface = Surface::kGradient;
   d.other = to;
@@ -198,7 +198,7 @@ Disc HueWheel(int x, int y, int radius, int ambient, int shine, int grain, int t
   return d;
 }
 
-Disc Faded(Disc d, Colour to, int fade) {
+Disc Faded(Disc d, Color to, int fade) {
   d.fadeTo = to;
   d.fade = fade;
   return d;
@@ -209,8 +209,8 @@ Scene MakeScene(ShadedScene scene, int frame, int size) {
   const auto at = [s](int percent) { return s * percent / 100; };
   const int drift = frame * kSub * 2;  // two pixels a frame
   const int pulse = (frame % 4) * kSub;
-  constexpr Colour kBlack{0, 0, 0};
-  constexpr Colour kWhite{255, 255, 255};
+  constexpr Color kBlack{0, 0, 0};
+  constexpr Color kWhite{255, 255, 255};
   Scene out;
   switch (scene) {
     case ShadedScene::kSpheres:
@@ -292,12 +292,12 @@ std::uint32_t Pixel(const Scene& scene, int x, int y, int frame, std::vector<std
     const std::int64_t core = d.radius - kHalfDiagonal;
     inside = core > 0 && dx * dx + dy * dy < core * core;
   }
-  Colour sum;
+  Color sum;
   int samples = 0;
   int grain = 0;
   const auto sample = [&](int sx, int sy) {
     const Disc* d = DiscAt(scene, near, sx, sy);
-    const Colour c = d == nullptr ? scene.background : LitColour(*d, sx - d->cx, sy - d->cy, frame);
+    const Color c = d == nullptr ? scene.background : LitColor(*d, sx - d->cx, sy - d->cy, frame);
     sum.r += c.r;
     sum.g += c.g;
     sum.b += c.b;

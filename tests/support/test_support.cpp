@@ -77,8 +77,8 @@ Bitmap MakeBitmap(std::uint32_t width, std::uint32_t height, std::uint32_t fill)
 }
 
 Bitmap BitmapFromRows(std::initializer_list<std::string_view> rows, std::string_view keys,
-                      std::initializer_list<std::uint32_t> colours) {
-  const std::vector<std::uint32_t> palette(colours);
+                      std::initializer_list<std::uint32_t> colors) {
+  const std::vector<std::uint32_t> palette(colors);
   Bitmap bitmap;
   const auto width = rows.size() == 0 ? 0u : static_cast<std::uint32_t>(rows.begin()->size());
   bitmap.Resize(width, static_cast<std::uint32_t>(rows.size()));
@@ -87,16 +87,16 @@ Bitmap BitmapFromRows(std::initializer_list<std::string_view> rows, std::string_
     if (row.size() != width) throw std::invalid_argument("rows of different lengths");
     for (std::uint32_t x = 0; x < width; ++x) {
       const char c = row[x];
-      std::uint32_t colour = 0;
+      std::uint32_t color = 0;
       if (c == 'W') {
-        colour = 0xFFFFFF;
+        color = 0xFFFFFF;
       } else if (c != '.') {
         const auto key = keys.find(c);
         if (key == std::string_view::npos || key >= palette.size())
           throw std::invalid_argument("unknown key");
-        colour = palette[key];
+        color = palette[key];
       }
-      bitmap.Row(y)[x] = colour;
+      bitmap.Row(y)[x] = color;
     }
     ++y;
   }

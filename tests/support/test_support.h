@@ -54,7 +54,7 @@ Bitmap MakeBitmap(std::uint32_t width, std::uint32_t height, std::uint32_t fill 
 // A bitmap drawn from rows of characters: '.' black (background), 'W' white (background), and
 // other characters from `colours`, looked up by their position in `keys`.
 Bitmap BitmapFromRows(std::initializer_list<std::string_view> rows, std::string_view keys = "",
-                      std::initializer_list<std::uint32_t> colours = {});
+                      std::initializer_list<std::uint32_t> colors = {});
 // Writes `bitmap` as a 24-bit BMP file.
 void WriteBmp(const std::filesystem::path& path, const Bitmap& bitmap);
 

@@ -49,7 +49,7 @@ void WritePngFrame(const fs::path& path, std::uint32_t width, const Frame& pixel
   testing::PngPicture picture;
   picture.width = width;
   picture.height = static_cast<std::uint32_t>(pixels.size() / width);
-  picture.colourType = 2;
+  picture.colorType = 2;
   for (const std::uint32_t pixel : pixels) {
     for (int shift = 0; shift < 24; shift += 8) picture.samples.push_back((pixel >> shift) & 0xFF);
   }
@@ -180,9 +180,9 @@ std::vector<std::uint8_t> ConvertedBytes(const std::string& source, const fs::pa
 
 TEST(AnimationSources, AWholeFileIsTheSourceItsTagsTheActions) {
   AseSprite s{.width = 1, .layers = {AseLayer{.name = "a"}}};
-  for (const std::uint32_t colour : {0xFF0000FFu, 0xFF00FF00u, 0xFFFF0000u}) {
+  for (const std::uint32_t color : {0xFF0000FFu, 0xFF00FF00u, 0xFFFF0000u}) {
     AseCel cel{.layer = 0, .width = 1, .height = 1};
-    cel.pixels = RgbaBytes({colour});
+    cel.pixels = RgbaBytes({color});
     s.frames.push_back({cel});
   }
   s.tags = {{0, 2, AsepriteDirection::kPingPong, "3 walk"},
@@ -197,8 +197,8 @@ TEST(AnimationSources, AWholeFileIsTheSourceItsTagsTheActions) {
       {"3_0", kRed},   {"3_1", kGreen}, {"3_2", kBlue},
       {"3_3", kGreen}, {"5_0", kBlue},  {"5_1", kGreen}};
   std::string list;
-  for (const auto& [name, colour] : frames) {
-    WritePngFrame(pngs / (name + ".png"), 1, {colour});
+  for (const auto& [name, color] : frames) {
+    WritePngFrame(pngs / (name + ".png"), 1, {color});
     list += name.substr(0, 1) + ":" + name.substr(2) + "\nx:3\ny:4\n";
   }
   WriteFile(pngs / "liste.txt", list);
@@ -210,7 +210,7 @@ TEST(AnimationSources, AWholeFileIsTheSourceItsTagsTheActions) {
                FileError);
 }
 
-TEST(AnimationSources, AGifWithoutCentresIsActionZeroAtZeroWithANotice) {
+TEST(AnimationSources, AGifWithoutCentersIsActionZeroAtZeroWithANotice) {
   TempDir dir;
   WriteFile(dir / "run.gif", Gif());
   TempDir pngs;
@@ -219,7 +219,7 @@ TEST(AnimationSources, AGifWithoutCentresIsActionZeroAtZeroWithANotice) {
   WriteFile(pngs / "liste.txt", std::string());
   std::string notice;
   ConvertSinks sinks;
-  sinks.loaded = [&](const LoadReport& report) { notice = report.centresNotice; };
+  sinks.loaded = [&](const LoadReport& report) { notice = report.centersNotice; };
   EXPECT_EQ(ConvertedBytes((dir / "run.gif").string(), dir / "run.vd", sinks),
             ConvertedBytes(pngs.text(), pngs / "run.vd"));
   EXPECT_NE(notice.find("run.gif has no centre slice and no liste.txt"), std::string::npos)

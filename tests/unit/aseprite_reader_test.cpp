@@ -273,27 +273,27 @@ TEST(AsepriteActions, TagsGiveActionsInTheOrderOneLoopPlays) {
   }
 }
 
-TEST(AsepriteActions, CentresComeFromTheKeyInForce) {
+TEST(AsepriteActions, CentersComeFromTheKeyInForce) {
   AseSprite s{.layers = {Layer("a")}, .frames = {{}, {}, {}}};
   AsepriteSliceKey first{.frame = 0, .origin = {10, 20}, .width = 5, .height = 7};
   AsepriteSliceKey second{.frame = 2, .origin = {-4, 1}, .width = 2, .height = 2};
   s.slices = {{"hitbox", {{.frame = 0, .origin = {99, 99}, .width = 1, .height = 1}}},
               {"Centre", {first, second}}};
   const AsepriteFile bounds(WriteAseprite(s), kName);
-  EXPECT_EQ(SliceCentre(bounds, 0), (AsepritePoint{12, 23}));
-  EXPECT_EQ(SliceCentre(bounds, 1), (AsepritePoint{12, 23}));
-  EXPECT_EQ(SliceCentre(bounds, 2), (AsepritePoint{-3, 2}));
+  EXPECT_EQ(SliceCenter(bounds, 0), (AsepritePoint{12, 23}));
+  EXPECT_EQ(SliceCenter(bounds, 1), (AsepritePoint{12, 23}));
+  EXPECT_EQ(SliceCenter(bounds, 2), (AsepritePoint{-3, 2}));
 
   AsepriteSliceKey pivot{.frame = 1, .origin = {4, 5}, .width = 9, .height = 9};
   pivot.pivot = AsepritePoint{2, -1};
   s.slices = {{"PIVOT", {pivot}}};
   const AsepriteFile pivots(WriteAseprite(s), kName);
-  EXPECT_TRUE(HasCentreSlice(pivots));
-  EXPECT_EQ(SliceCentre(pivots, 0), std::nullopt);
-  EXPECT_EQ(SliceCentre(pivots, 2), (AsepritePoint{6, 4}));
+  EXPECT_TRUE(HasCenterSlice(pivots));
+  EXPECT_EQ(SliceCenter(pivots, 0), std::nullopt);
+  EXPECT_EQ(SliceCenter(pivots, 2), (AsepritePoint{6, 4}));
 
   s.slices = {{"middle", {first}}};
-  EXPECT_FALSE(HasCentreSlice(AsepriteFile(WriteAseprite(s), kName)));
+  EXPECT_FALSE(HasCenterSlice(AsepriteFile(WriteAseprite(s), kName)));
 }
 
 // Opens the file, renders every frame and takes its actions for 65 actions.

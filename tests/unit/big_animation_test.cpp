@@ -33,7 +33,7 @@ constexpr std::uint32_t kSide = 8;
 
 int FramesOf(int action) { return action == kActions - 1 ? kFramesOfLastAction : kFrames; }
 // Action 0 fills its palette; the others use a few colours each.
-int ColoursOf(int action) { return action == 0 ? 255 : 2 + action % 6; }
+int ColorsOf(int action) { return action == 0 ? 255 : 2 + action % 6; }
 Center CenterOf(int action, int frame) { return {(action + frame) % 9 - 2, frame % 5 + 1}; }
 
 // Pixel (x, y) of a frame: black or white background on a diagonal pattern, otherwise one of
@@ -43,8 +43,8 @@ std::uint32_t PixelOf(int action, int frame, std::uint32_t x, std::uint32_t y) {
   const std::uint32_t cell = x + y + static_cast<std::uint32_t>(frame);
   if (cell % 5 == 0) return 0x000000;
   if (cell % 5 == 1) return 0xFFFFFF;
-  const auto colour = static_cast<std::uint32_t>(frame) * 64 + y * kSide + x;
-  const auto index = static_cast<int>(colour % static_cast<std::uint32_t>(ColoursOf(action)));
+  const auto color = static_cast<std::uint32_t>(frame) * 64 + y * kSide + x;
+  const auto index = static_cast<int>(color % static_cast<std::uint32_t>(ColorsOf(action)));
   return WidenColor555(static_cast<Color555>(1 + 3 * index + action));
 }
 
@@ -89,7 +89,7 @@ TEST(BigAnimation, EveryActionOfHighFilledConvertsChecksCleanAndRoundTrips) {
   for (const VdAction& action : file.actions) {
     SCOPED_TRACE("action " + std::to_string(action.action));
     ASSERT_EQ(action.frames.size(), static_cast<std::size_t>(FramesOf(action.action)));
-    EXPECT_EQ(action.entriesUsed, ColoursOf(action.action) + 1);
+    EXPECT_EQ(action.entriesUsed, ColorsOf(action.action) + 1);
     EXPECT_EQ(action.indexZeroPixels, 0u);
     for (std::size_t k = 0; k < action.frames.size(); ++k) {
       const Center center = CenterOf(action.action, static_cast<int>(k));

@@ -197,8 +197,8 @@ class BmpFile {
     compression_ = compression;
     return *this;
   }
-  BmpFile& Palette(std::vector<std::uint32_t> colours) {
-    palette_ = std::move(colours);
+  BmpFile& Palette(std::vector<std::uint32_t> colors) {
+    palette_ = std::move(colors);
     return *this;
   }
   BmpFile& Pixels(Bytes pixels) {
@@ -243,10 +243,10 @@ class BmpFile {
       PutU32(bytes, at, mask);
       at += 4;
     }
-    for (std::uint32_t colour : palette_) {
-      bytes[at++] = static_cast<std::uint8_t>(colour >> 16);
-      bytes[at++] = static_cast<std::uint8_t>(colour >> 8);
-      bytes[at++] = static_cast<std::uint8_t>(colour);
+    for (std::uint32_t color : palette_) {
+      bytes[at++] = static_cast<std::uint8_t>(color >> 16);
+      bytes[at++] = static_cast<std::uint8_t>(color >> 8);
+      bytes[at++] = static_cast<std::uint8_t>(color);
       bytes[at++] = 0;
     }
     bytes.insert(bytes.end(), pixels_.begin(), pixels_.end());

@@ -174,7 +174,7 @@ Center LoadedCenter(const TempDir& dir, int action, int frame) {
   return {LoadI16(header), LoadI16(header + 2)};
 }
 
-TEST(SaveCenterList, TheLoaderReadsBackTheCentresSet) {
+TEST(SaveCenterList, TheLoaderReadsBackTheCentersSet) {
   const TempDir dir;
   for (const char* name : {"2_0.bmp", "2_1.bmp"}) WriteBmp(dir / name, MakeBitmap(2, 2, 0xFF));
   WriteFile(dir / "liste.txt", "2:0\r\nx:1\r\ny:1\r\nleft over\r\n");
@@ -302,7 +302,7 @@ TEST(UpdateCenterList, WritersAtOnceLoseNoUpdate) {
 
 // Only centres that differ are changes; setting a value back to what the file holds leaves its
 // text (hexadecimal here) as it is.
-TEST(CenterListDocument, ChangesAreTheCentresThatDiffer) {
+TEST(CenterListDocument, ChangesAreTheCentersThatDiffer) {
   CenterListDocument list(InForm("1:0\r\nx:$10\r\ny:2\r\n", Form::kAnsi), "/x/liste.txt");
   list.Set(1, 0, {16, 3});
   list.Set(1, 0, {16, 2});

@@ -31,9 +31,9 @@ using testing::TempDir;
 using testing::WriteFile;
 
 // A source folder: action 0 with one frame, centred in liste.txt.
-void MakeSource(const fs::path& folder, std::uint32_t colour) {
+void MakeSource(const fs::path& folder, std::uint32_t color) {
   fs::create_directories(folder);
-  testing::WriteBmp(folder / "0_0.bmp", testing::BitmapFromRows({"a.", ".a"}, "a", {colour}));
+  testing::WriteBmp(folder / "0_0.bmp", testing::BitmapFromRows({"a.", ".a"}, "a", {color}));
   WriteFile(folder / "liste.txt", "0:0\nx:1\ny:1\n");
 }
 

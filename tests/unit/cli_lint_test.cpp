@@ -30,7 +30,7 @@ class CliLintTest : public ::testing::Test {
   testing::ProgramResult Orvane(const std::vector<std::string>& args) {
     return testing::RunProgram(ORVANE_CLI_PATH, args, scratch_);
   }
-  void AddFrameWithoutCentre() {
+  void AddFrameWithoutCenter() {
     testing::WriteBmp(source_ / "0_1.bmp", testing::BitmapFromRows({"R."}, "R", {0x0000FF}));
   }
   std::string File(const char* name) const { return DisplayPath(source_ / name); }
@@ -51,20 +51,20 @@ TEST_F(CliLintTest, ACleanFolderExitsWithZero) {
 }
 
 TEST_F(CliLintTest, ProblemsAreOneLineEachOrOneJsonArrayAndExitWithOne) {
-  AddFrameWithoutCentre();
+  AddFrameWithoutCenter();
   // A centre beyond 16 bits on a frame without drawn pixels (others fail to convert).
   testing::WriteBmp(source_ / "0_0.bmp", testing::MakeBitmap(1, 1));
   testing::WriteFile(source_ / "liste.txt", std::string_view("0:0\r\nx:1\r\ny:40000\r\n"));
 
   const testing::ProgramResult lines = Orvane({"lint", source_.string(), "--type", "high"});
   EXPECT_EQ(lines.exitCode, 1) << lines.err;
-  const std::string centre =
+  const std::string center =
       "the centre (1, 40000) from line 1 of liste.txt does not fit the file's centre fields "
       "(-32768 to 32767); it is stored as (1, -25536)";
   const std::string none =
       "no group in liste.txt names frame 1 of action 0 (a group is the three lines \"0:1\", x:X "
       "and y:Y); it is converted with the centre (0, 0)";
-  EXPECT_EQ(lines.out, File("0_0.bmp") + ": action 0, frame 0: " + centre + "\n" + File("0_1.bmp") +
+  EXPECT_EQ(lines.out, File("0_0.bmp") + ": action 0, frame 0: " + center + "\n" + File("0_1.bmp") +
                            ": action 0, frame 1: " + none + "\n");
 
   const testing::ProgramResult json = Orvane({"lint", source_.string(), "-t", "high", "--json"});
@@ -78,7 +78,7 @@ TEST_F(CliLintTest, ProblemsAreOneLineEachOrOneJsonArrayAndExitWithOne) {
   EXPECT_EQ(json.out,
             "[\n  {\"kind\": \"centre-not-storable\", \"action\": 0, \"frame\": 0, "
             "\"file\": \"" +
-                escapedFolder + sep + "0_0.bmp\", \"text\": \"" + centre +
+                escapedFolder + sep + "0_0.bmp\", \"text\": \"" + center +
                 "\"},\n  {\"kind\": \"frame-without-centre\", \"action\": 0, "
                 "\"frame\": 1, \"file\": \"" +
                 escapedFolder + sep +

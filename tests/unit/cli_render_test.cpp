@@ -117,7 +117,7 @@ TEST_F(CliRenderTest, LostPixelsAreCountedOnStandardError) {
 // Action 4 draws 300 colours (45 lost in a plain conversion), action 2 a few: with
 // --reduce-colours the pictures are those of the file `convert --reduce-colours` writes, and
 // no pixel is magenta.
-TEST_F(CliRenderTest, ReduceColoursRendersWhatConvertReduceColoursWrites) {
+TEST_F(CliRenderTest, ReduceColorsRendersWhatConvertReduceColorsWrites) {
   const fs::path source = work_ / "colourful";
   fs::create_directory(source);
   Bitmap stripe = testing::MakeBitmap(300, 1);

@@ -387,19 +387,19 @@ TEST_F(CliTest, FailedConversionExitsWithOneNamingTheFile) {
 // An output file that is an input, under its own name or another (a hard or symbolic link), is
 // refused before anything is converted, and the input stays as it was.
 TEST_F(CliTest, AnOutputFileThatIsAnInputIsRefused) {
-  const fs::path centres = source_ / "liste.txt";
+  const fs::path centers = source_ / "liste.txt";
   const fs::path frame = source_ / "2_0.bmp";
   std::error_code linkError;
   fs::create_hard_link(frame, work_ / "hard.vd", linkError);
-  if (!linkError) fs::create_symlink(centres, work_ / "soft.vd", linkError);
+  if (!linkError) fs::create_symlink(centers, work_ / "soft.vd", linkError);
   struct Case {
     fs::path output;
     fs::path input;
   };
-  std::vector<Case> cases = {{centres, centres}, {source_ / "0_0.bmp", source_ / "0_0.bmp"}};
+  std::vector<Case> cases = {{centers, centers}, {source_ / "0_0.bmp", source_ / "0_0.bmp"}};
   if (!linkError) {
     cases.push_back({work_ / "hard.vd", frame});
-    cases.push_back({work_ / "soft.vd", centres});
+    cases.push_back({work_ / "soft.vd", centers});
   }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.output.string());
@@ -413,7 +413,7 @@ TEST_F(CliTest, AnOutputFileThatIsAnInputIsRefused) {
   }
 }
 
-TEST_F(CliTest, ColourProblemsAreReportedWordForWordWithTheActionsThatRanOutOfSlots) {
+TEST_F(CliTest, ColorProblemsAreReportedWordForWordWithTheActionsThatRanOutOfSlots) {
   // 272 distinct drawn colours in action 1: 255 get a slot, the last 17 pixels lose theirs.
   Bitmap many = testing::MakeBitmap(16, 17);
   for (std::uint32_t i = 0; i < 272; ++i) {
@@ -430,7 +430,7 @@ TEST_F(CliTest, ColourProblemsAreReportedWordForWordWithTheActionsThatRanOutOfSl
   EXPECT_TRUE(fs::exists(Path("out.vd")));
 }
 
-TEST_F(CliTest, ReducedColoursAreReportedPerActionAndNoPixelLosesItsColour) {
+TEST_F(CliTest, ReducedColorsAreReportedPerActionAndNoPixelLosesItsColor) {
   Bitmap many = testing::MakeBitmap(16, 17);
   for (std::uint32_t i = 0; i < 272; ++i) {
     many.pixels[i] = ((i % 32) << 3) | (((i / 32) + 1) << 11) | (8u << 16);
@@ -493,7 +493,7 @@ TEST_F(CliTest, InfoShowsTheTypeAndEveryFrame) {
   EXPECT_THAT(rows, ::testing::Contains(Row{"2", "1", "2", "0", "0", "1", "2", "-3", "-4", "2"}));
 }
 
-TEST_F(CliTest, ExtractWritesFramesAndCentresThatConvertBackToTheSameFile) {
+TEST_F(CliTest, ExtractWritesFramesAndCentersThatConvertBackToTheSameFile) {
   const std::string first = Path("first.vd");
   ASSERT_EQ(Orvane({"convert", source_.string(), "-t", "high", "-o", first, "-q"}).exitCode, 0);
   const fs::path frames = work_ / "new" / "frames";  // parents created too
@@ -606,7 +606,7 @@ TEST_F(CliTest, OutputFoldersGivenAsDanglingLinks) {
   }
 }
 
-TEST_F(CliTest, CentresListsWhereEachFrameTakesItsCentreFrom) {
+TEST_F(CliTest, CentersListsWhereEachFrameTakesItsCenterFrom) {
   testing::WriteBmp(source_ / "2_1.bmp", testing::MakeBitmap(1, 1, 0xFF));
   const Result list = Orvane({"centres", source_.string(), "--type", "low"});
   ASSERT_EQ(list.exitCode, 0) << list.err;
@@ -619,7 +619,7 @@ TEST_F(CliTest, CentresListsWhereEachFrameTakesItsCentreFrom) {
                                                    {}}));
 }
 
-TEST_F(CliTest, CentresSetThenConvertGivesTheFileAHandEditedListGives) {
+TEST_F(CliTest, CentersSetThenConvertGivesTheFileAHandEditedListGives) {
   testing::WriteBmp(source_ / "2_1.bmp", testing::MakeBitmap(1, 1, 0xFF));
   const fs::path byHand = work_ / "by-hand";
   fs::copy(source_, byHand);
@@ -638,7 +638,7 @@ TEST_F(CliTest, CentresSetThenConvertGivesTheFileAHandEditedListGives) {
   EXPECT_EQ(testing::ReadFileBytes(edited), testing::ReadFileBytes(handMade));
 }
 
-TEST_F(CliTest, CentresRefusesASetThatNamesNoFrame) {
+TEST_F(CliTest, CentersRefusesASetThatNamesNoFrame) {
   const std::string before = Text(source_ / "liste.txt");
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{"centres", source_.string(), "--set", "1", "0", "0"},
@@ -654,7 +654,7 @@ TEST_F(CliTest, CentresRefusesASetThatNamesNoFrame) {
 
 // Where convert refuses the folder's centre list, centres (listing and --set) refuses it with the
 // same text and writes nothing.
-TEST_F(CliTest, CentresRefusesTheCentreListsConvertRefusesWithItsText) {
+TEST_F(CliTest, CentersRefusesTheCenterListsConvertRefusesWithItsText) {
   const fs::path list = source_ / "liste.txt";
   struct Case {
     const char* name;

@@ -33,37 +33,37 @@ std::uint64_t CountFor(Color555 c, std::uint32_t salt) {
 }
 
 // Every property a reduction of a histogram with more colours than `maxColours` must have.
-void ExpectValidReduction(const ColourHistogram& histogram, const ColourReduction& reduction,
-                          int maxColours = kMaxDrawnColours) {
-  ASSERT_EQ(static_cast<int>(reduction.colours.size()), maxColours);
-  EXPECT_TRUE(std::is_sorted(reduction.colours.begin(), reduction.colours.end()));
-  EXPECT_EQ(std::adjacent_find(reduction.colours.begin(), reduction.colours.end()),
-            reduction.colours.end())
+void ExpectValidReduction(const ColorHistogram& histogram, const ColorReduction& reduction,
+                          int maxColors = kMaxDrawnColors) {
+  ASSERT_EQ(static_cast<int>(reduction.colors.size()), maxColors);
+  EXPECT_TRUE(std::is_sorted(reduction.colors.begin(), reduction.colors.end()));
+  EXPECT_EQ(std::adjacent_find(reduction.colors.begin(), reduction.colors.end()),
+            reduction.colors.end())
       << "a colour chosen twice";
-  const std::set<Color555> chosen(reduction.colours.begin(), reduction.colours.end());
-  for (const Color555 c : reduction.colours) {
+  const std::set<Color555> chosen(reduction.colors.begin(), reduction.colors.end());
+  for (const Color555 c : reduction.colors) {
     EXPECT_FALSE(IsBackground(c)) << "background chosen: " << c;
     EXPECT_LE(c, 0x7FFF);
   }
   std::uint64_t squaredError = 0;
   std::uint64_t pixels = 0;
   std::uint32_t largest = 0;
-  for (int c = 0; c < kColour555Count; ++c) {
-    const auto colour = static_cast<Color555>(c);
-    const Color555 mapped = reduction.map[colour];
-    if (histogram.count[colour] == 0) {
-      EXPECT_EQ(mapped, colour) << "a colour not drawn is changed: " << c;
+  for (int c = 0; c < kColor555Count; ++c) {
+    const auto color = static_cast<Color555>(c);
+    const Color555 mapped = reduction.map[color];
+    if (histogram.count[color] == 0) {
+      EXPECT_EQ(mapped, color) << "a colour not drawn is changed: " << c;
       continue;
     }
     ASSERT_TRUE(chosen.count(mapped)) << c << " maps to " << mapped << ", which is not chosen";
-    const std::uint32_t d = SquaredDistance(colour, mapped);
+    const std::uint32_t d = SquaredDistance(color, mapped);
     std::uint32_t nearest = d;
-    for (const Color555 other : reduction.colours) {
-      nearest = std::min(nearest, SquaredDistance(colour, other));
+    for (const Color555 other : reduction.colors) {
+      nearest = std::min(nearest, SquaredDistance(color, other));
     }
     ASSERT_EQ(d, nearest) << c << " maps to " << mapped << ", not to a nearest chosen colour";
-    squaredError += histogram.count[colour] * d;
-    pixels += histogram.count[colour];
+    squaredError += histogram.count[color] * d;
+    pixels += histogram.count[color];
     largest = std::max(largest, d);
   }
   EXPECT_EQ(reduction.squaredError, squaredError);
@@ -74,20 +74,20 @@ void ExpectValidReduction(const ColourHistogram& histogram, const ColourReductio
       << "the mean distance is at most the root of the mean squared distance";
 }
 
-void ExpectSameReduction(const ColourReduction& a, const ColourReduction& b) {
-  EXPECT_EQ(a.colours, b.colours);
+void ExpectSameReduction(const ColorReduction& a, const ColorReduction& b) {
+  EXPECT_EQ(a.colors, b.colors);
   EXPECT_TRUE(a.map == b.map);
   EXPECT_EQ(a.squaredError, b.squaredError);
 }
 
 // ---- The histogram ----
 
-TEST(ColourHistogram, CountsDrawnPixelsByTheirFifteenBitColour) {
+TEST(ColorHistogram, CountsDrawnPixelsByTheirFifteenBitColor) {
   Bitmap frame;
   frame.Resize(5, 1);
   // White and black (and colours that reduce to them) are background.
   frame.pixels = {0x00FFFFFF, 0x00070707, 0x00F8F8F8, 0x000000FF, 0x000000F9};
-  ColourHistogram histogram;
+  ColorHistogram histogram;
   histogram.AddPixels(frame);
   histogram.Add(0x0000, 5);
   histogram.Add(0x7FFF, 5);
@@ -102,19 +102,19 @@ TEST(ColourHistogram, CountsDrawnPixelsByTheirFifteenBitColour) {
 
 struct FittingCase {
   std::string name;
-  std::vector<Color555> colours;
+  std::vector<Color555> colors;
 };
 
-class FittingColours : public ::testing::TestWithParam<FittingCase> {};
+class FittingColors : public ::testing::TestWithParam<FittingCase> {};
 
-TEST_P(FittingColours, AreKeptAsTheyAre) {
-  ColourHistogram histogram;
-  for (const Color555 c : GetParam().colours) histogram.Add(c, CountFor(c, 1));
-  const ColourReduction reduction = ReduceColours(histogram);
-  std::vector<Color555> expected = GetParam().colours;
+TEST_P(FittingColors, AreKeptAsTheyAre) {
+  ColorHistogram histogram;
+  for (const Color555 c : GetParam().colors) histogram.Add(c, CountFor(c, 1));
+  const ColorReduction reduction = ReduceColors(histogram);
+  std::vector<Color555> expected = GetParam().colors;
   std::sort(expected.begin(), expected.end());
-  EXPECT_EQ(reduction.colours, expected);
-  for (int c = 0; c < kColour555Count; ++c) ASSERT_EQ(reduction.map[c], c);
+  EXPECT_EQ(reduction.colors, expected);
+  for (int c = 0; c < kColor555Count; ++c) ASSERT_EQ(reduction.map[c], c);
   EXPECT_EQ(reduction.squaredError, 0u);
   EXPECT_EQ(reduction.maxError, 0.0);
 }
@@ -126,7 +126,7 @@ std::vector<Color555> EveryNth(int step, int count, int first = 1) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    ColourReduction, FittingColours,
+    ColorReduction, FittingColors,
     ::testing::Values(FittingCase{"none", {}}, FittingCase{"one", {Rgb5(3, 4, 5)}},
                       FittingCase{"next_to_the_background", {0x0001, 0x7FFE, Rgb5(30, 31, 31)}},
                       FittingCase{"exactly_255", EveryNth(127, 255)}),
@@ -134,14 +134,14 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- Many colours ----
 
-struct ManyColoursCase {
+struct ManyColorsCase {
   std::string name;
-  std::function<ColourHistogram()> make;
+  std::function<ColorHistogram()> make;
 };
 
-ColourHistogram FromColours(const std::function<bool(int r, int g, int b)>& drawn,
-                            std::uint32_t salt) {
-  ColourHistogram histogram;
+ColorHistogram FromColors(const std::function<bool(int r, int g, int b)>& drawn,
+                          std::uint32_t salt) {
+  ColorHistogram histogram;
   for (int r = 0; r < 32; ++r) {
     for (int g = 0; g < 32; ++g) {
       for (int b = 0; b < 32; ++b) {
@@ -152,10 +152,10 @@ ColourHistogram FromColours(const std::function<bool(int r, int g, int b)>& draw
   return histogram;
 }
 
-ColourHistogram Noise(int colours) {
+ColorHistogram Noise(int colors) {
   std::mt19937 random(7);  // the raw engine's output is the same everywhere
-  ColourHistogram histogram;
-  while (histogram.Distinct() < colours) {
+  ColorHistogram histogram;
+  while (histogram.Distinct() < colors) {
     histogram.Add(static_cast<Color555>(random() & 0x7FFF), 1 + random() % 50);
   }
   return histogram;
@@ -163,8 +163,8 @@ ColourHistogram Noise(int colours) {
 
 // The colours within six grid steps of black (or white) on every channel, heaviest right next to
 // it, so that a chosen colour would like to sit on the background colour.
-ColourHistogram NextTo(Color555 background) {
-  ColourHistogram histogram;
+ColorHistogram NextTo(Color555 background) {
+  ColorHistogram histogram;
   for (int r = 0; r < 7; ++r) {
     for (int g = 0; g < 7; ++g) {
       for (int b = 0; b < 7; ++b) {
@@ -176,69 +176,69 @@ ColourHistogram NextTo(Color555 background) {
   return histogram;
 }
 
-ColourHistogram ShadedScene(testing::ShadedScene scene) {
-  ColourHistogram histogram;
+ColorHistogram ShadedScene(testing::ShadedScene scene) {
+  ColorHistogram histogram;
   for (const Bitmap& frame : testing::ShadedAction(scene)) histogram.AddPixels(frame);
   return histogram;
 }
 
-class ManyColours : public ::testing::TestWithParam<ManyColoursCase> {};
+class ManyColors : public ::testing::TestWithParam<ManyColorsCase> {};
 
-TEST_P(ManyColours, ReduceToTheirNearestOf255ChosenColoursTheSameWayEachTime) {
-  const ColourHistogram histogram = GetParam().make();
-  ASSERT_GT(histogram.Distinct(), kMaxDrawnColours);
-  const ColourReduction reduction = ReduceColours(histogram);
+TEST_P(ManyColors, ReduceToTheirNearestOf255ChosenColorsTheSameWayEachTime) {
+  const ColorHistogram histogram = GetParam().make();
+  ASSERT_GT(histogram.Distinct(), kMaxDrawnColors);
+  const ColorReduction reduction = ReduceColors(histogram);
   ExpectValidReduction(histogram, reduction);
-  ExpectSameReduction(ReduceColours(histogram), reduction);
+  ExpectSameReduction(ReduceColors(histogram), reduction);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    ColourReduction, ManyColours,
+    ColorReduction, ManyColors,
     ::testing::Values(
-        ManyColoursCase{"red_green_ramp",
-                        [] { return FromColours([](int, int, int b) { return b == 9; }, 1); }},
-        ManyColoursCase{"grey_ramp_and_its_neighbours",
-                        [] {
-                          return FromColours(
-                              [](int r, int g, int b) {
-                                return std::abs(r - g) <= 1 && std::abs(g - b) <= 1;
-                              },
-                              2);
-                        }},
-        ManyColoursCase{"exactly_256",
-                        [] {
-                          return FromColours(
-                              [](int r, int g, int b) { return r < 8 && g < 8 && b >= 4 && b < 8; },
-                              3);
-                        }},
-        ManyColoursCase{"noise_3000", [] { return Noise(3000); }},
-        ManyColoursCase{"every_drawn_colour",
-                        [] { return FromColours([](int, int, int) { return true; }, 4); }},
-        ManyColoursCase{"next_to_black", [] { return NextTo(0); }},
-        ManyColoursCase{"next_to_white", [] { return NextTo(0x7FFF); }},
-        ManyColoursCase{"next_to_both_backgrounds",
-                        [] {
-                          return FromColours(
-                              [](int r, int g, int b) { return r + g + b <= 9 || r + g + b >= 84; },
-                              5);
-                        }},
-        ManyColoursCase{"shaded_spheres",
-                        [] { return ShadedScene(testing::ShadedScene::kSpheres); }}),
+        ManyColorsCase{"red_green_ramp",
+                       [] { return FromColors([](int, int, int b) { return b == 9; }, 1); }},
+        ManyColorsCase{"grey_ramp_and_its_neighbours",
+                       [] {
+                         return FromColors(
+                             [](int r, int g, int b) {
+                               return std::abs(r - g) <= 1 && std::abs(g - b) <= 1;
+                             },
+                             2);
+                       }},
+        ManyColorsCase{"exactly_256",
+                       [] {
+                         return FromColors(
+                             [](int r, int g, int b) { return r < 8 && g < 8 && b >= 4 && b < 8; },
+                             3);
+                       }},
+        ManyColorsCase{"noise_3000", [] { return Noise(3000); }},
+        ManyColorsCase{"every_drawn_colour",
+                       [] { return FromColors([](int, int, int) { return true; }, 4); }},
+        ManyColorsCase{"next_to_black", [] { return NextTo(0); }},
+        ManyColorsCase{"next_to_white", [] { return NextTo(0x7FFF); }},
+        ManyColorsCase{"next_to_both_backgrounds",
+                       [] {
+                         return FromColors(
+                             [](int r, int g, int b) { return r + g + b <= 9 || r + g + b >= 84; },
+                             5);
+                       }},
+        ManyColorsCase{"shaded_spheres",
+                       [] { return ShadedScene(testing::ShadedScene::kSpheres); }}),
     [](const auto& info) { return info.param.name; });
 
-TEST(ColourReduction, FewerColoursOnRequest) {
-  const ColourHistogram histogram = Noise(300);
-  for (const int maxColours : {1, 2, 16}) {
-    SCOPED_TRACE(maxColours);
-    ExpectValidReduction(histogram, ReduceColours(histogram, maxColours), maxColours);
+TEST(ColorReduction, FewerColorsOnRequest) {
+  const ColorHistogram histogram = Noise(300);
+  for (const int maxColors : {1, 2, 16}) {
+    SCOPED_TRACE(maxColors);
+    ExpectValidReduction(histogram, ReduceColors(histogram, maxColors), maxColors);
   }
 }
 
 // 255 colours two grid steps apart, and one more, the lightest, one step from two of them: the
 // best reduction serves the extra colour from its nearer neighbour and keeps all others. (A
 // chosen colour serving two of the spread-out colours would cost at least 10 * 16^2 / 2.)
-TEST(ColourReduction, MergesOnlyTheCheapestColourWhenOneIsTooMany) {
-  ColourHistogram histogram;
+TEST(ColorReduction, MergesOnlyTheCheapestColorWhenOneIsTooMany) {
+  ColorHistogram histogram;
   int spread = 0;
   for (int r = 1; r < 32 && spread < 255; r += 2) {
     for (int g = 1; g < 32 && spread < 255; g += 2) {
@@ -252,7 +252,7 @@ TEST(ColourReduction, MergesOnlyTheCheapestColourWhenOneIsTooMany) {
   histogram.Add(extra, 1);
   ASSERT_EQ(histogram.Distinct(), 256);
 
-  const ColourReduction reduction = ReduceColours(histogram);
+  const ColorReduction reduction = ReduceColors(histogram);
   ExpectValidReduction(histogram, reduction);
   EXPECT_EQ(reduction.map[extra], Rgb5(5, 7, 3));
   EXPECT_EQ(reduction.squaredError, 64u);
@@ -281,11 +281,11 @@ constexpr QualityFixture kQuality[] = {
     {testing::ShadedScene::kLight, 36.393, 36.034},
 };
 
-TEST(ColourReduction, KeepsItsQualityOnTheShadedActions) {
+TEST(ColorReduction, KeepsItsQualityOnTheShadedActions) {
   for (const QualityFixture& f : kQuality) {
     SCOPED_TRACE(std::string(testing::SceneName(f.scene)));
-    const ColourHistogram histogram = ShadedScene(f.scene);
-    const ColourReduction reduction = ReduceColours(histogram);
+    const ColorHistogram histogram = ShadedScene(f.scene);
+    const ColorReduction reduction = ReduceColors(histogram);
     const double psnr = PsnrOverDrawnPixels(reduction.squaredError, histogram.Total());
     EXPECT_GE(psnr, f.measured - 0.001);
     // Where it was ahead of pngquant it stays ahead; elsewhere it stays within its distance.

@@ -94,7 +94,7 @@ TEST(EncodeFrame, RunHeadersOfTheWorkedExamples) {
 
 TEST(EncodeFrame, BackgroundRule) {
   struct Case {
-    std::uint32_t colour;  // 0x00BBGGRR
+    std::uint32_t color;  // 0x00BBGGRR
     bool drawn;
     Color555 reduced;
   };
@@ -111,12 +111,12 @@ TEST(EncodeFrame, BackgroundRule) {
       {0x123456, true, 0x28C2},  // red 0x56 -> 10, green 0x34 -> 6, blue 0x12 -> 2
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.colour);
-    EXPECT_EQ(ToColor555(c.colour), c.reduced);
+    SCOPED_TRACE(c.color);
+    EXPECT_EQ(ToColor555(c.color), c.reduced);
     Palette palette;
     palette.Reset();
     std::uint64_t problems = 0;
-    const auto bytes = Encode(MakeBitmap(1, 1, c.colour), {0, 0}, palette, problems);
+    const auto bytes = Encode(MakeBitmap(1, 1, c.color), {0, 0}, palette, problems);
     if (c.drawn) {
       EXPECT_EQ(bytes, FrameBytes(0, 0, 1, 1).Run(0u << 22 | 1023u << 12 | 1u, {1}).End());
       EXPECT_EQ(palette.entries[1], c.reduced);
@@ -128,7 +128,7 @@ TEST(EncodeFrame, BackgroundRule) {
     // The colour on the diagonal of a white 4 x 4 frame, so that each row holds it once among
     // background pixels: the encoder also skips background four pixels at a time.
     Bitmap diagonal = MakeBitmap(4, 4, 0xFFFFFF);
-    for (std::uint32_t i = 0; i < 4; ++i) diagonal.Row(i)[i] = c.colour;
+    for (std::uint32_t i = 0; i < 4; ++i) diagonal.Row(i)[i] = c.color;
     palette.Reset();
     FrameBytes expected(0, 0, 4, 4);
     for (std::uint32_t i = 0; c.drawn && i < 4; ++i)
@@ -159,7 +159,7 @@ TEST(EncodeFrame, RunsCloseAtBackgroundAndAtRowEnds) {
 }
 
 // A drawn colour for every number, never background.
-std::uint32_t DistinctColour(int n) {
+std::uint32_t DistinctColor(int n) {
   const int r = 8 * (1 + n % 30), g = 8 * (1 + (n / 30) % 30), b = 8 * (1 + n / 900);
   return static_cast<std::uint32_t>(r | g << 8 | b << 16);
 }
@@ -167,9 +167,9 @@ std::uint32_t DistinctColour(int n) {
 TEST(EncodeFrame, PaletteFillsTo255ThenCountsEveryLostPixel) {
   // 300 distinct colours, then the first colour again and the 256th colour again.
   Bitmap bitmap = MakeBitmap(302, 1);
-  for (int n = 0; n < 300; ++n) bitmap.Row(0)[n] = DistinctColour(n);
-  bitmap.Row(0)[300] = DistinctColour(0);
-  bitmap.Row(0)[301] = DistinctColour(255);
+  for (int n = 0; n < 300; ++n) bitmap.Row(0)[n] = DistinctColor(n);
+  bitmap.Row(0)[300] = DistinctColor(0);
+  bitmap.Row(0)[301] = DistinctColor(255);
   Palette palette;
   palette.Reset();
   std::uint64_t problems = 0;
@@ -177,9 +177,9 @@ TEST(EncodeFrame, PaletteFillsTo255ThenCountsEveryLostPixel) {
 
   EXPECT_EQ(palette.count, 256);
   EXPECT_EQ(palette.entries[0], 0);
-  EXPECT_EQ(palette.entries[255], ToColor555(DistinctColour(254)));
+  EXPECT_EQ(palette.entries[255], ToColor555(DistinctColor(254)));
   EXPECT_EQ(problems, 45u + 1u);  // colours 255..299 once each, and colour 255 again
-  EXPECT_EQ(palette.LostColours(), 45);
+  EXPECT_EQ(palette.LostColors(), 45);
   const std::uint8_t* indices = bytes.data() + 8 + 4;
   EXPECT_EQ(indices[0], 1);
   EXPECT_EQ(indices[254], 255);

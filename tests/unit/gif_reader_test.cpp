@@ -19,7 +19,7 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 constexpr const char* kName = "/x/run.gif";
 
-const std::vector<GifColour> kColours = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {9, 9, 9}};
+const std::vector<GifColor> kColors = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {9, 9, 9}};
 constexpr std::uint32_t kRed = 0x0000FF;
 constexpr std::uint32_t kGreen = 0x00FF00;
 constexpr std::uint32_t kBlue = 0xFF0000;
@@ -43,7 +43,7 @@ std::vector<std::uint32_t> Frame(GifFile& file, std::uint32_t frame) {
 
 TEST(GifReader, FramesAreCompositedWithTheirDisposals) {
   const auto restorePrevious = static_cast<GifDisposal>(3);
-  GifWriter writer(3, 1, kColours);
+  GifWriter writer(3, 1, kColors);
   writer.Add(Image(0, 3, {0, 0, 0}, GifDisposal::kNone));
   writer.Add(Image(1, 1, {1}, GifDisposal::kRestoreBackground));
   GifImage over = Image(0, 2, {2, 3}, restorePrevious);
@@ -65,7 +65,7 @@ TEST(GifReader, FramesAreCompositedWithTheirDisposals) {
 }
 
 TEST(GifReader, LongStreamsAndInterlacedRows) {
-  std::vector<GifColour> table(256);
+  std::vector<GifColor> table(256);
   for (int i = 0; i < 256; ++i) table[i] = {static_cast<std::uint8_t>(i), 1, 2};
   constexpr std::uint16_t kSide = 128;
   std::vector<std::uint8_t> indices(kSide * kSide);
@@ -113,7 +113,7 @@ Bytes TinyGif(const Bytes& data) {
 }
 
 TEST(GifReader, RefusesNamingTheFileAndTheReason) {
-  GifWriter writer(2, 1, kColours);
+  GifWriter writer(2, 1, kColors);
   writer.Add(Image(0, 2, {0, 1}, GifDisposal::kNone));
   const Bytes good = writer.Finish();
   struct Case {
@@ -145,7 +145,7 @@ TEST(GifReader, RefusesNamingTheFileAndTheReason) {
 }
 
 TEST(AnimationFile, TheReaderIsChosenByContentAndAGifIsActionZero) {
-  GifWriter writer(1, 1, kColours);
+  GifWriter writer(1, 1, kColors);
   writer.Add(Image(0, 1, {0}, GifDisposal::kNone));
   writer.Add(Image(0, 1, {1}, GifDisposal::kNone));
   const std::unique_ptr<AnimationFile> gif = OpenAnimationFile(writer.Finish(), "/x/q.aseprite");
@@ -154,7 +154,7 @@ TEST(AnimationFile, TheReaderIsChosenByContentAndAGifIsActionZero) {
   ASSERT_EQ(actions.size(), 1u);
   EXPECT_EQ(actions[0].action, 0);
   EXPECT_EQ(actions[0].frames, (std::vector<std::uint32_t>{0, 1}));
-  EXPECT_FALSE(gif->HasCentres());
+  EXPECT_FALSE(gif->HasCenters());
   Bitmap out;
   gif->RenderFrame(1, out);
   EXPECT_EQ(out.pixels, std::vector<std::uint32_t>{kGreen});

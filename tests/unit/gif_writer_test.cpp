@@ -52,13 +52,13 @@ Decoded Decode(const Bytes& gif) {
   return out;
 }
 
-std::vector<GifColour> Grey(int count) {
-  std::vector<GifColour> colours;
+std::vector<GifColor> Grey(int count) {
+  std::vector<GifColor> colors;
   for (int i = 0; i < count; ++i) {
     const auto v = static_cast<std::uint8_t>(i);
-    colours.push_back({v, static_cast<std::uint8_t>(255 - v), static_cast<std::uint8_t>(v / 2)});
+    colors.push_back({v, static_cast<std::uint8_t>(255 - v), static_cast<std::uint8_t>(v / 2)});
   }
-  return colours;
+  return colors;
 }
 
 // Pseudo-random indices below `count`: long enough streams fill the 4096 codes several times.
@@ -71,10 +71,10 @@ std::vector<std::uint8_t> Noise(std::size_t size, int count, std::uint32_t seed)
   return indices;
 }
 
-void ExpectColour(const std::uint8_t* pixel, GifColour colour, std::uint8_t alpha) {
-  EXPECT_EQ(pixel[0], colour.red);
-  EXPECT_EQ(pixel[1], colour.green);
-  EXPECT_EQ(pixel[2], colour.blue);
+void ExpectColor(const std::uint8_t* pixel, GifColor color, std::uint8_t alpha) {
+  EXPECT_EQ(pixel[0], color.red);
+  EXPECT_EQ(pixel[1], color.green);
+  EXPECT_EQ(pixel[2], color.blue);
   EXPECT_EQ(pixel[3], alpha);
 }
 
@@ -82,7 +82,7 @@ void ExpectColour(const std::uint8_t* pixel, GifColour colour, std::uint8_t alph
 // long enough for clear codes; each image fills the screen without transparency.
 TEST(GifWriter, IndicesComeBackForEveryTableSizeAndStream) {
   struct Case {
-    int colours;
+    int colors;
     std::uint16_t width;
     std::uint16_t height;
     int pattern;  // 0 noise, 1 one colour, 2 stripes
@@ -93,17 +93,17 @@ TEST(GifWriter, IndicesComeBackForEveryTableSizeAndStream) {
       {255, 640, 480, 0}, {256, 512, 512, 0}, {256, 1000, 3, 1}, {256, 301, 307, 2},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::to_string(c.colours) + " colours, " + std::to_string(c.width) + " x " +
+    SCOPED_TRACE(std::to_string(c.colors) + " colours, " + std::to_string(c.width) + " x " +
                  std::to_string(c.height) + ", pattern " + std::to_string(c.pattern));
     const std::size_t size = std::size_t{c.width} * c.height;
     std::vector<std::uint8_t> indices =
-        Noise(size, c.colours, 7u + static_cast<std::uint32_t>(c.colours));
+        Noise(size, c.colors, 7u + static_cast<std::uint32_t>(c.colors));
     for (std::size_t i = 0; i < size; ++i) {
-      if (c.pattern == 1) indices[i] = static_cast<std::uint8_t>(c.colours - 1);
+      if (c.pattern == 1) indices[i] = static_cast<std::uint8_t>(c.colors - 1);
       if (c.pattern == 2)
-        indices[i] = static_cast<std::uint8_t>((i / 7) % static_cast<std::size_t>(c.colours));
+        indices[i] = static_cast<std::uint8_t>((i / 7) % static_cast<std::size_t>(c.colors));
     }
-    const std::vector<GifColour> table = Grey(c.colours);
+    const std::vector<GifColor> table = Grey(c.colors);
     GifWriter writer(c.width, c.height, table);
     GifImage image;
     image.width = c.width;
@@ -117,7 +117,7 @@ TEST(GifWriter, IndicesComeBackForEveryTableSizeAndStream) {
     int wrong = 0;
     for (std::size_t i = 0; i < size; ++i) {
       const std::uint8_t* pixel = decoded.rgba.data() + i * 4;
-      const GifColour expected = table[indices[i]];
+      const GifColor expected = table[indices[i]];
       if (pixel[0] != expected.red || pixel[1] != expected.green || pixel[2] != expected.blue ||
           pixel[3] != 255) {
         ++wrong;
@@ -130,7 +130,7 @@ TEST(GifWriter, IndicesComeBackForEveryTableSizeAndStream) {
 // Frames with a transparent index, disposal "restore to background", sub-rectangles, a local
 // table in the middle, the delays, and the loop extension.
 TEST(GifWriter, AnimationWithTransparencyLocalTablesAndDelays) {
-  const std::vector<GifColour> global = {{0, 0, 0}, {255, 0, 0}, {0, 255, 0}};
+  const std::vector<GifColor> global = {{0, 0, 0}, {255, 0, 0}, {0, 255, 0}};
   GifWriter writer(4, 3, global);
   GifImage first;
   first.width = 4;
@@ -145,7 +145,7 @@ TEST(GifWriter, AnimationWithTransparencyLocalTablesAndDelays) {
   second.width = 2;
   second.height = 1;
   second.indices = {1, 2};
-  second.localColours = {{9, 9, 9}, {255, 0, 255}, {1, 2, 3}, {4, 5, 6}, {7, 8, 9}};
+  second.localColors = {{9, 9, 9}, {255, 0, 255}, {1, 2, 3}, {4, 5, 6}, {7, 8, 9}};
   second.transparent = 2;
   second.delayCentiseconds = 25;
   writer.Add(second);
@@ -159,16 +159,16 @@ TEST(GifWriter, AnimationWithTransparencyLocalTablesAndDelays) {
   const Decoded decoded = Decode(gif);
   ASSERT_EQ(decoded.frames, 2);
   EXPECT_EQ(decoded.delays, (std::vector<int>{100, 250}));
-  ExpectColour(decoded.Pixel(0, 0, 0), global[1], 255);
-  ExpectColour(decoded.Pixel(0, 1, 0), {}, 0);
-  ExpectColour(decoded.Pixel(0, 0, 2), global[2], 255);
-  ExpectColour(decoded.Pixel(0, 3, 2), global[1], 255);
+  ExpectColor(decoded.Pixel(0, 0, 0), global[1], 255);
+  ExpectColor(decoded.Pixel(0, 1, 0), {}, 0);
+  ExpectColor(decoded.Pixel(0, 0, 2), global[2], 255);
+  ExpectColor(decoded.Pixel(0, 3, 2), global[1], 255);
   // The first frame was cleared: only the second image's one opaque pixel remains.
   for (int y = 0; y < 3; ++y) {
     for (int x = 0; x < 4; ++x) {
       SCOPED_TRACE(std::to_string(x) + ", " + std::to_string(y));
       if (x == 1 && y == 1) {
-        ExpectColour(decoded.Pixel(1, x, y), {255, 0, 255}, 255);
+        ExpectColor(decoded.Pixel(1, x, y), {255, 0, 255}, 255);
       } else {
         EXPECT_EQ(decoded.Pixel(1, x, y)[3], 0);
       }
@@ -205,9 +205,9 @@ TEST(GifWriter, RefusesWhatTheFormatCannotHold) {
   cases.push_back({"transparent index outside the table", image(0, 0, 1, 1, {0})});
   cases.back().image.transparent = 3;
   cases.push_back({"local table too long", image(0, 0, 1, 1, {0})});
-  cases.back().image.localColours = Grey(257);
+  cases.back().image.localColors = Grey(257);
   cases.push_back({"index outside the local table", image(0, 0, 1, 1, {2})});
-  cases.back().image.localColours = Grey(2);
+  cases.back().image.localColors = Grey(2);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     GifWriter writer(5, 5, Grey(3));

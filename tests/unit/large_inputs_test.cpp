@@ -132,24 +132,24 @@ struct LargeCase {
 
 TEST(LargeInputs, AreRefusedOrConvertedWithinTheMemoryTheyNeed) {
   if (kSanitized) GTEST_SKIP() << "address-space limits do not work under the sanitizers";
-  const std::string centres = "0:0\nx:0\ny:0\n";
+  const std::string centers = "0:0\nx:0\ny:0\n";
   const std::vector<std::uint8_t> tinyBmpHeader = OneBitBmpHeader(16, 16);
   const LargeCase cases[] = {
       {"a 3 GB frame of zeros is refused from its first bytes",
        [&](const fs::path& d) {
-         WriteFile(d / "liste.txt", centres);
+         WriteFile(d / "liste.txt", centers);
          WriteSparse(d / "0_0.bmp", {0, 0, 0, 0}, 3ull << 30);
        },
        128 * kMiB, "0_0.bmp", "not a valid bitmap (missing the BM signature)"},
       {"a 3 GB frame's bytes beyond its pixel rows are not read",
        [&](const fs::path& d) {
-         WriteFile(d / "liste.txt", centres);
+         WriteFile(d / "liste.txt", centers);
          WriteSparse(d / "0_0.bmp", tinyBmpHeader, 3ull << 30);
        },
        128 * kMiB, nullptr, "done"},
       {"a 3 GB RLE frame's bytes beyond what its picture can need are not read",
        [&](const fs::path& d) {
-         WriteFile(d / "liste.txt", centres);
+         WriteFile(d / "liste.txt", centers);
          WriteSparse(d / "0_0.bmp", EmptyRle8Bmp(16, 16), 3ull << 30);
        },
        128 * kMiB, nullptr, "done"},
@@ -161,7 +161,7 @@ TEST(LargeInputs, AreRefusedOrConvertedWithinTheMemoryTheyNeed) {
        128 * kMiB, nullptr, "done"},
       {"a frame wider than 65535 pixels is refused from its header",
        [&](const fs::path& d) {
-         WriteFile(d / "liste.txt", centres);
+         WriteFile(d / "liste.txt", centers);
          WriteSparse(d / "0_0.bmp", OneBitBmpHeader(70000, 3834), OneBitBmpFileSize(70000, 3834));
        },
        256 * kMiB, "0_0.bmp",
@@ -171,7 +171,7 @@ TEST(LargeInputs, AreRefusedOrConvertedWithinTheMemoryTheyNeed) {
       // do for one at a time, two at once needed more than 200.
       {"three frames too large to read ahead are held one at a time",
        [&](const fs::path& d) {
-         WriteFile(d / "liste.txt", centres);
+         WriteFile(d / "liste.txt", centers);
          for (int frame = 0; frame < 3; ++frame) {
            WriteSparse(d / ("0_" + std::to_string(frame) + ".bmp"), OneBitBmpHeader(4096, 4096),
                        OneBitBmpFileSize(4096, 4096));
@@ -180,13 +180,13 @@ TEST(LargeInputs, AreRefusedOrConvertedWithinTheMemoryTheyNeed) {
        160 * kMiB, nullptr, "done"},
       {"a frame too large for the memory names the file and its size",
        [&](const fs::path& d) {
-         WriteFile(d / "liste.txt", centres);
+         WriteFile(d / "liste.txt", centers);
          WriteSparse(d / "0_0.bmp", OneBitBmpHeader(16384, 16384), OneBitBmpFileSize(16384, 16384));
        },
        512 * kMiB, "0_0.bmp", "out of memory while reading the frame (16384 x 16384 pixels)"},
       {"a PNG frame whose 6.6 MB of data inflate to 1 GiB stops at its one pixel",
        [&](const fs::path& d) {
-         WriteFile(d / "liste.txt", centres);
+         WriteFile(d / "liste.txt", centers);
          WriteFile(d / "0_0.png", ZeroGreyPng(1, 1, std::uint64_t{1} << 30));
        },
        64 * kMiB, "0_0.png",
@@ -194,20 +194,20 @@ TEST(LargeInputs, AreRefusedOrConvertedWithinTheMemoryTheyNeed) {
       // 64 MiB of pixels; the 16 MiB of rows are inflated into the picture's own buffer.
       {"a 4096 x 4096 PNG frame takes its picture's memory and no more",
        [&](const fs::path& d) {
-         WriteFile(d / "liste.txt", centres);
+         WriteFile(d / "liste.txt", centers);
          WriteFile(d / "0_0.png", ZeroGreyPng(4096, 4096, 4096ull * 4097));
        },
        96 * kMiB, nullptr, "done"},
       {"a PNG frame above 64 MiB is refused for its size",
        [&](const fs::path& d) {
-         WriteFile(d / "liste.txt", centres);
+         WriteFile(d / "liste.txt", centers);
          WriteSparse(d / "0_0.png", ZeroGreyPng(16, 16, 16 * 17), (64 + 1) * kMiB);
        },
        128 * kMiB, "0_0.png",
        "the PNG file is 68157440 bytes, above the 67108864 bytes a PNG frame may take"},
       {"a PNG frame wider than 65535 pixels is refused from its header",
        [&](const fs::path& d) {
-         WriteFile(d / "liste.txt", centres);
+         WriteFile(d / "liste.txt", centers);
          WriteFile(d / "0_0.png", ZeroGreyPng(70000, 1, 70001));
        },
        64 * kMiB, "0_0.png",

@@ -53,7 +53,7 @@ void WriteList(const TempDir& dir, std::string_view text) { WriteFile(dir / "lis
 
 // The 0x00BBGGRR colour that reduces to the 15-bit colour `c15`. REQUIRES: 1 <= c15 <= 0x7FFE,
 // so every such colour is drawn and each c15 is a distinct colour.
-std::uint32_t DrawnColour(int c15) {
+std::uint32_t DrawnColor(int c15) {
   const auto r = static_cast<std::uint32_t>((c15 >> 10) & 31) << 3;
   const auto g = static_cast<std::uint32_t>((c15 >> 5) & 31) << 3;
   const auto b = static_cast<std::uint32_t>(c15 & 31) << 3;
@@ -61,9 +61,9 @@ std::uint32_t DrawnColour(int c15) {
 }
 
 // A width x 1 frame whose pixels take the colours first, first + 1, ... (one pixel each).
-Bitmap ColourRow(int first, int width) {
+Bitmap ColorRow(int first, int width) {
   Bitmap bitmap = MakeBitmap(static_cast<std::uint32_t>(width), 1);
-  for (int x = 0; x < width; ++x) bitmap.Row(0)[x] = DrawnColour(first + x);
+  for (int x = 0; x < width; ++x) bitmap.Row(0)[x] = DrawnColor(first + x);
   return bitmap;
 }
 
@@ -118,10 +118,10 @@ std::vector<FrameHeader> FramesOf(const Loaded& loaded, int action) {
   return headers;
 }
 
-std::vector<Center> CentresOf(const Loaded& loaded, int action) {
-  std::vector<Center> centres;
-  for (const FrameHeader& h : FramesOf(loaded, action)) centres.push_back({h.centerX, h.centerY});
-  return centres;
+std::vector<Center> CentersOf(const Loaded& loaded, int action) {
+  std::vector<Center> centers;
+  for (const FrameHeader& h : FramesOf(loaded, action)) centers.push_back({h.centerX, h.centerY});
+  return centers;
 }
 
 // Little-endian byte builder for expected store contents.
@@ -212,13 +212,13 @@ struct ListCase {
 class CenterListTest : public ::testing::TestWithParam<ListCase> {};
 
 // Action 0 has frames 0 and 1; the case's list decides their centres.
-TEST_P(CenterListTest, GivesFramesTheirCentres) {
+TEST_P(CenterListTest, GivesFramesTheirCenters) {
   TempDir dir;
   WriteDotFrame(dir, 0, 0);
   WriteDotFrame(dir, 0, 1);
   WriteList(dir, GetParam().list);
   const Loaded loaded = Load(dir, kHigh);
-  EXPECT_EQ(CentresOf(loaded, 0), (std::vector<Center>{GetParam().frame0, GetParam().frame1}));
+  EXPECT_EQ(CentersOf(loaded, 0), (std::vector<Center>{GetParam().frame0, GetParam().frame1}));
 }
 
 // "junk" lines would fail if they were read as part of a group.
@@ -248,7 +248,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Every frame has its own centre, however high its number: frame 16 of action 3 is not frame 0
 // of action 4.
-TEST(LoadAnimation, FramesFromSixteenOnHaveTheirOwnCentres) {
+TEST(LoadAnimation, FramesFromSixteenOnHaveTheirOwnCenters) {
   TempDir dir;
   for (int k = 0; k <= 16; ++k) WriteDotFrame(dir, 3, k);
   WriteDotFrame(dir, 4, 0);
@@ -263,9 +263,9 @@ TEST(LoadAnimation, FramesFromSixteenOnHaveTheirOwnCentres) {
   std::vector<Center> expected(17, Center{0, 0});
   expected[0] = {1, 1};
   expected[16] = {5, 6};
-  EXPECT_EQ(CentresOf(loaded, 3), expected);
-  EXPECT_EQ(CentresOf(loaded, 4), (std::vector<Center>{{7, 8}}));
-  EXPECT_EQ(CentresOf(loaded, 5), (std::vector<Center>{{0, 0}}));  // 3:16 is not 5:0 either
+  EXPECT_EQ(CentersOf(loaded, 3), expected);
+  EXPECT_EQ(CentersOf(loaded, 4), (std::vector<Center>{{7, 8}}));
+  EXPECT_EQ(CentersOf(loaded, 5), (std::vector<Center>{{0, 0}}));  // 3:16 is not 5:0 either
 }
 
 // ---- Frame counting -----------------------------------------------------------------------------
@@ -312,7 +312,7 @@ TEST(LoadAnimation, TakesADirectoryTextEndingInASeparator) {
   WriteDotFrame(dir, 0, 0);
   Loaded loaded;
   LoadInto(dir.text() + static_cast<char>(fs::path::preferred_separator), kLow, loaded);
-  EXPECT_EQ(CentresOf(loaded, 0), (std::vector<Center>{{1, 1}}));
+  EXPECT_EQ(CentersOf(loaded, 0), (std::vector<Center>{{1, 1}}));
 }
 
 // ---- Progress and records of an empty directory -----------------------------------------------
@@ -448,16 +448,16 @@ TEST(LoadAnimation, CountsLostPixelsOverAllActionsAndReportsThemOnce) {
   TempDir dir;
   WriteList(dir, "");
   // Action 0: 255 colours fill the palette, then 100 pixels of a 256th colour.
-  Bitmap full = ColourRow(1, 355);
-  for (int x = 255; x < 355; ++x) full.Row(0)[x] = DrawnColour(256);
+  Bitmap full = ColorRow(1, 355);
+  for (int x = 255; x < 355; ++x) full.Row(0)[x] = DrawnColor(256);
   WriteFrame(dir, 0, 0, full);
   // Action 1: 255 colours in frame 0; frame 1 has 100 pixels each of two further colours.
-  WriteFrame(dir, 1, 0, ColourRow(1, 255));
-  Bitmap more = MakeBitmap(200, 1, DrawnColour(300));
-  for (int x = 100; x < 200; ++x) more.Row(0)[x] = DrawnColour(301);
+  WriteFrame(dir, 1, 0, ColorRow(1, 255));
+  Bitmap more = MakeBitmap(200, 1, DrawnColor(300));
+  for (int x = 100; x < 200; ++x) more.Row(0)[x] = DrawnColor(301);
   WriteFrame(dir, 1, 1, more);
   // Action 2 fits its palette.
-  WriteFrame(dir, 2, 0, ColourRow(1, 255));
+  WriteFrame(dir, 2, 0, ColorRow(1, 255));
 
   const Loaded loaded = Load(dir, kLow);
   EXPECT_EQ(
@@ -465,10 +465,10 @@ TEST(LoadAnimation, CountsLostPixelsOverAllActionsAndReportsThemOnce) {
       (std::vector<std::string>{"Found 300 problems regarding the number of colors you used."}));
   EXPECT_EQ(loaded.report.problemCount, 300u);
   ASSERT_EQ(loaded.report.actionsOutOfSlots.size(), 2u);
-  const ActionColourReport& a0 = loaded.report.actionsOutOfSlots[0];
-  const ActionColourReport& a1 = loaded.report.actionsOutOfSlots[1];
-  EXPECT_EQ((std::tuple{a0.action, a0.distinctColours, a0.lostPixels}), (std::tuple{0, 256, 100u}));
-  EXPECT_EQ((std::tuple{a1.action, a1.distinctColours, a1.lostPixels}), (std::tuple{1, 257, 200u}));
+  const ActionColorReport& a0 = loaded.report.actionsOutOfSlots[0];
+  const ActionColorReport& a1 = loaded.report.actionsOutOfSlots[1];
+  EXPECT_EQ((std::tuple{a0.action, a0.distinctColors, a0.lostPixels}), (std::tuple{0, 256, 100u}));
+  EXPECT_EQ((std::tuple{a1.action, a1.distinctColors, a1.lostPixels}), (std::tuple{1, 257, 200u}));
 }
 
 // 65536 lost pixels are reported as 65536, not as a 16-bit count that wrapped to 0. The 16 large
@@ -476,8 +476,8 @@ TEST(LoadAnimation, CountsLostPixelsOverAllActionsAndReportsThemOnce) {
 TEST(LoadAnimation, ReportsTheTrueCountBeyondSixteenBits) {
   TempDir dir;
   WriteList(dir, "");
-  WriteFrame(dir, 0, 0, ColourRow(1, 255));
-  WriteFrame(dir, 0, 1, MakeBitmap(64, 64, DrawnColour(256)));  // 4096 lost pixels
+  WriteFrame(dir, 0, 0, ColorRow(1, 255));
+  WriteFrame(dir, 0, 1, MakeBitmap(64, 64, DrawnColor(256)));  // 4096 lost pixels
   for (int k = 2; k <= 16; ++k) fs::create_hard_link(FramePath(dir, 0, 1), FramePath(dir, 0, k));
 
   const Loaded loaded = Load(dir, kLow);
@@ -487,11 +487,11 @@ TEST(LoadAnimation, ReportsTheTrueCountBeyondSixteenBits) {
   EXPECT_EQ(loaded.report.problemCount, 65536u);
   ASSERT_EQ(loaded.report.actionsOutOfSlots.size(), 1u);
   EXPECT_EQ(loaded.report.actionsOutOfSlots[0].lostPixels, 65536u);
-  EXPECT_EQ(loaded.report.actionsOutOfSlots[0].distinctColours, 256);
+  EXPECT_EQ(loaded.report.actionsOutOfSlots[0].distinctColors, 256);
 }
 
-TEST(ColourProblemMessage, NamesTheCount) {
-  EXPECT_EQ(ColourProblemMessage(5000000000u),
+TEST(ColorProblemMessage, NamesTheCount) {
+  EXPECT_EQ(ColorProblemMessage(5000000000u),
             "Found 5000000000 problems regarding the number of colors you used.");
 }
 

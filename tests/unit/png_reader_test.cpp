@@ -27,7 +27,7 @@ using testing::PngPicture;
 // A PNG form, and the picture the reader must make of it.
 struct Form {
   const char* name;
-  int colourType;
+  int colorType;
   int bitDepth;
   bool withTransparency;  // a tRNS chunk (grey, RGB: a colour key; palette: alpha per entry)
 };
@@ -83,25 +83,25 @@ Case MakeCase(const Form& form, bool interlaced, std::uint32_t width = 11,
   PngPicture& png = c.png;
   png.width = width;
   png.height = height;
-  png.colourType = form.colourType;
+  png.colorType = form.colorType;
   png.bitDepth = form.bitDepth;
   png.interlaced = interlaced;
   const std::uint32_t limit = 1u << form.bitDepth;
-  const int channels = testing::PngChannels(form.colourType);
+  const int channels = testing::PngChannels(form.colorType);
   c.expected = testing::MakeBitmap(width, height);
 
   // The palette: a few more entries than a 1-bit index reaches, with alphas around 128.
-  const std::uint32_t entries = form.colourType == 3 ? std::min<std::uint32_t>(limit, 12) : 0;
-  std::vector<std::uint32_t> colours(entries);
+  const std::uint32_t entries = form.colorType == 3 ? std::min<std::uint32_t>(limit, 12) : 0;
+  std::vector<std::uint32_t> colors(entries);
   std::vector<std::uint8_t> alphas(entries, 255);
   for (std::uint32_t i = 0; i < entries; ++i) {
     const std::uint32_t r = random.Next(256), g = random.Next(256), b = random.Next(256);
-    colours[i] = Rgb(r, g, b);
+    colors[i] = Rgb(r, g, b);
     png.palette.insert(
         png.palette.end(),
         {static_cast<std::uint8_t>(r), static_cast<std::uint8_t>(g), static_cast<std::uint8_t>(b)});
   }
-  if (form.colourType == 3 && form.withTransparency) {
+  if (form.colorType == 3 && form.withTransparency) {
     // Fewer alphas than entries: the rest are opaque.
     for (std::uint32_t i = 0; i + 1 < entries; ++i) {
       alphas[i] = static_cast<std::uint8_t>(kAlpha8[i % 6]);
@@ -113,7 +113,7 @@ Case MakeCase(const Form& form, bool interlaced, std::uint32_t width = 11,
     for (std::uint32_t x = 0; x < width; ++x) {
       std::vector<std::uint16_t> s(static_cast<std::size_t>(channels));
       for (auto& v : s) v = random.Next(limit);
-      const bool hasAlpha = form.colourType == 4 || form.colourType == 6;
+      const bool hasAlpha = form.colorType == 4 || form.colorType == 6;
       if (hasAlpha) {
         s.back() = form.bitDepth == 16 ? kAlpha16[random.Next(6)] : kAlpha8[random.Next(6)];
       }
@@ -123,7 +123,7 @@ Case MakeCase(const Form& form, bool interlaced, std::uint32_t width = 11,
   // Grey and RGB colour keys: the first pixel's value; a second pixel differs in the low bit only
   // (at 16 bits that is the low byte, which the picture drops but the key still tells apart).
   std::vector<std::uint16_t> key;
-  if (form.withTransparency && (form.colourType == 0 || form.colourType == 2)) {
+  if (form.withTransparency && (form.colorType == 0 || form.colorType == 2)) {
     key.assign(png.samples.begin(), png.samples.begin() + channels);
     for (int ch = 0; ch < channels; ++ch) {
       png.samples[static_cast<std::size_t>(channels + ch)] = key[static_cast<std::size_t>(ch)];
@@ -138,28 +138,28 @@ Case MakeCase(const Form& form, bool interlaced, std::uint32_t width = 11,
   for (std::size_t i = 0; i < c.expected.pixels.size(); ++i) {
     const std::uint16_t* s = png.samples.data() + i * static_cast<std::size_t>(channels);
     const int d = form.bitDepth;
-    std::uint32_t colour = 0;
+    std::uint32_t color = 0;
     std::uint32_t alpha = 255;
-    switch (form.colourType) {
+    switch (form.colorType) {
       case 0:
-        colour = Rgb(Channel(s[0], d), Channel(s[0], d), Channel(s[0], d));
+        color = Rgb(Channel(s[0], d), Channel(s[0], d), Channel(s[0], d));
         break;
       case 4:
-        colour = Rgb(Channel(s[0], d), Channel(s[0], d), Channel(s[0], d));
+        color = Rgb(Channel(s[0], d), Channel(s[0], d), Channel(s[0], d));
         alpha = Channel(s[1], d);
         break;
       case 3:
-        colour = colours[s[0] % entries];
+        color = colors[s[0] % entries];
         alpha = alphas[s[0] % entries];
         break;
       default:
-        colour = Rgb(Channel(s[0], d), Channel(s[1], d), Channel(s[2], d));
-        if (form.colourType == 6) alpha = Channel(s[3], d);
+        color = Rgb(Channel(s[0], d), Channel(s[1], d), Channel(s[2], d));
+        if (form.colorType == 6) alpha = Channel(s[3], d);
     }
     if (!key.empty() && std::equal(key.begin(), key.end(), s)) alpha = 0;
-    c.expected.pixels[i] = alpha < 128 ? 0 : colour;
+    c.expected.pixels[i] = alpha < 128 ? 0 : color;
   }
-  if (form.colourType == 3) {  // indices the generator drew beyond the palette wrap into it
+  if (form.colorType == 3) {  // indices the generator drew beyond the palette wrap into it
     for (auto& v : png.samples) v = static_cast<std::uint16_t>(v % entries);
   }
   return c;
@@ -228,7 +228,7 @@ TEST(PngForms, SizesThatLeaveAdam7PassesEmptyOrPartial) {
   }
 }
 
-TEST(PngTransparency, BelowHalfAlphaIsBackgroundWhateverTheColourAndTheRestIsDrawnUnblended) {
+TEST(PngTransparency, BelowHalfAlphaIsBackgroundWhateverTheColorAndTheRestIsDrawnUnblended) {
   // Alphas 0, 0, 127, 128, 255 on white, red, green, blue, grey.
   PngPicture png{
       5,  1,     6,
@@ -352,9 +352,9 @@ TEST(PngRowFilters, PaethPicksTheNearestOfLeftAboveAndAboveLeftWithTiesToLeftThe
   // meets every colour channel; alpha (RGBA) stays 255.
   for (const Form& form : {kRgb8, kRgba8}) {
     SCOPED_TRACE(form.name);
-    const auto channelCount = static_cast<std::size_t>(testing::PngChannels(form.colourType));
+    const auto channelCount = static_cast<std::size_t>(testing::PngChannels(form.colorType));
     const auto width = static_cast<std::uint32_t>(2 * cases.size());
-    PngPicture png{width, 2, form.colourType, 8, false, {}, {}, {}, {0, 4}};
+    PngPicture png{width, 2, form.colorType, 8, false, {}, {}, {}, {0, 4}};
     png.samples.assign(std::size_t{width} * 2 * channelCount, 255);
     Bitmap expected = testing::MakeBitmap(width, 2);
     for (std::uint32_t y = 0; y < 2; ++y) {
@@ -386,7 +386,7 @@ std::function<void(Chunks&)> SetHeaderByte(std::size_t at, std::uint8_t value) {
 // The same picture with `rows` rows stored (the IHDR still says the picture's height).
 PngPicture WithRows(PngPicture picture, std::uint32_t rows) {
   picture.samples.resize(std::size_t{picture.width} * rows *
-                         static_cast<std::size_t>(testing::PngChannels(picture.colourType)));
+                         static_cast<std::size_t>(testing::PngChannels(picture.colorType)));
   picture.height = rows;
   return picture;
 }

@@ -49,17 +49,17 @@ struct SourceFrame {
 using Source = std::map<int, std::vector<SourceFrame>>;  // action -> frames
 
 void WriteSource(const fs::path& dir, const Source& source) {
-  std::string centres;
+  std::string centers;
   for (const auto& [action, frames] : source) {
     for (std::size_t k = 0; k < frames.size(); ++k) {
       testing::WriteBmp(dir / SourceFolder::FrameFileName(action, static_cast<int>(k)),
                         frames[k].bitmap);
-      centres += std::to_string(action) + ":" + std::to_string(k) +
+      centers += std::to_string(action) + ":" + std::to_string(k) +
                  "\r\nx:" + std::to_string(frames[k].center.x) +
                  "\r\ny:" + std::to_string(frames[k].center.y) + "\r\n";
     }
   }
-  testing::WriteFile(dir / "liste.txt", centres);
+  testing::WriteFile(dir / "liste.txt", centers);
 }
 
 constexpr std::uint32_t kRed = 0x0000FF;
@@ -106,7 +106,7 @@ Source EighteenFrames() {
 
 // Action 0: one frame of 300 colours (all 255 slots taken, 45 lost, in that very frame).
 // Action 2: 255 colours in frame 0, then a frame of one kept and three lost colours.
-Source LostColours() {
+Source LostColors() {
   Bitmap both = Stripe(300, 1);
   both.Resize(4, 2, 0);
   both.pixels = {Distinct(0), Distinct(255), 0, Distinct(256), 0, Distinct(257), Distinct(10), 0};
@@ -155,7 +155,7 @@ Expected Expect(const VdFile& file, const VdAction& action, int scale) {
                                           static_cast<std::uint32_t>(run.row));
         const bool isLost = indices[static_cast<std::size_t>(i)] == 0;
         lost = lost || isLost;
-        const Rgba colour =
+        const Rgba color =
             isLost ? kMagenta
                    : Rgba{static_cast<std::uint8_t>(c), static_cast<std::uint8_t>(c >> 8),
                           static_cast<std::uint8_t>(c >> 16), 255};
@@ -163,7 +163,7 @@ Expected Expect(const VdFile& file, const VdAction& action, int scale) {
         const int y = (run.row - frame.centerY - frame.height - top) * scale;
         for (int sy = 0; sy < scale; ++sy) {
           for (int sx = 0; sx < scale; ++sx) {
-            picture[static_cast<std::size_t>((y + sy) * expected.width + x + sx)] = colour;
+            picture[static_cast<std::size_t>((y + sy) * expected.width + x + sx)] = color;
           }
         }
       }
@@ -263,11 +263,11 @@ void CheckPictures(const VdFile& file, const ActionPreview& preview, const VdAct
   for (std::size_t k = 0; k < action.frames.size(); ++k) {
     SCOPED_TRACE("GIF, frame " + std::to_string(k));
     if (SplitInGif(file, action, action.frames[k])) {
-      std::vector<Rgba> colours = expected.frames[k];
-      std::replace(colours.begin(), colours.end(), kMagenta, kClear);
+      std::vector<Rgba> colors = expected.frames[k];
+      std::replace(colors.begin(), colors.end(), kMagenta, kClear);
       ASSERT_LT(image, gif.frames);
       EXPECT_EQ(gif.delays[static_cast<std::size_t>(image)], 0);
-      EXPECT_EQ(Differences(gif, image++, 0, 0, expected, colours), 0);
+      EXPECT_EQ(Differences(gif, image++, 0, 0, expected, colors), 0);
     }
     ASSERT_LT(image, gif.frames);
     EXPECT_EQ(gif.delays[static_cast<std::size_t>(image)], 70);
@@ -315,7 +315,7 @@ const Example kExamples[] = {
     {"different sizes", DifferentSizes},
     {"one pixel", OnePixel},
     {"eighteen frames", EighteenFrames},
-    {"lost colours", LostColours},
+    {"lost colours", LostColors},
 };
 
 SourceFolder Folder(const Example& example, const TempDir& dir) {
@@ -324,7 +324,7 @@ SourceFolder Folder(const Example& example, const TempDir& dir) {
   return SourceFolder::FromPath(dir.path());
 }
 
-TEST(Render, GifAndSheetShowTheReaderFramesWithCentresAligned) {
+TEST(Render, GifAndSheetShowTheReaderFramesWithCentersAligned) {
   for (const Example& example : kExamples) {
     SCOPED_TRACE(example.name);
     const TempDir dir;
@@ -365,9 +365,9 @@ TEST(Render, SourceFolderAndItsVdFileGiveTheSamePictures) {
 
 // Lost pixels: counted per frame and per action, magenta in both pictures (checked above), and
 // each GIF colour table holds the whole palette.
-TEST(Render, LostColoursAreCountedAndMagenta) {
+TEST(Render, LostColorsAreCountedAndMagenta) {
   const TempDir dir;
-  WriteSource(dir.path(), LostColours());
+  WriteSource(dir.path(), LostColors());
   const AnimationPreview animation =
       AnimationPreview::LoadSourceFolder(SourceFolder::FromPath(dir.path()), kLow);
   ASSERT_EQ(animation.Actions().size(), 2u);
@@ -384,9 +384,9 @@ TEST(Render, LostColoursAreCountedAndMagenta) {
 
   const preview::CellPicture cells = second.Cells(1);
   EXPECT_EQ(std::count(cells.cells.begin(), cells.cells.end(), preview::kLostPixel), 3);
-  const auto colours = second.CellColours();
-  EXPECT_EQ(colours[preview::kLostPixel], preview::kLostColour);
-  EXPECT_EQ(colours[preview::kNoPixel].alpha, 0);
+  const auto colors = second.CellColors();
+  EXPECT_EQ(colors[preview::kLostPixel], preview::kLostColor);
+  EXPECT_EQ(colors[preview::kNoPixel].alpha, 0);
 }
 
 // A file whose palette has room left and whose runs use index 0 (a file from elsewhere): magenta

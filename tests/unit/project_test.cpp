@@ -30,11 +30,11 @@ using testing::WriteFile;
 
 // A source folder: action 0 with `frames` frames of 2 x 2 pixels drawn in `colour`, each
 // centred in liste.txt.
-void MakeSource(const fs::path& folder, int frames, std::uint32_t colour) {
+void MakeSource(const fs::path& folder, int frames, std::uint32_t color) {
   fs::create_directories(folder);
   std::string list;
   for (int frame = 0; frame < frames; ++frame) {
-    const std::uint32_t shade = colour + static_cast<std::uint32_t>(frame) * 0x000010;
+    const std::uint32_t shade = color + static_cast<std::uint32_t>(frame) * 0x000010;
     testing::WriteBmp(folder / ("0_" + std::to_string(frame) + ".bmp"),
                       testing::BitmapFromRows({"a.", ".a"}, "a", {shade}));
     list += "0:" + std::to_string(frame) + "\nx:1\ny:1\n";
@@ -189,12 +189,12 @@ TEST(ProjectFile, DefaultsFillWhatAnAnimationLeavesOutAndPathsAreRelativeToTheFi
   ASSERT_EQ(project.animations.size(), 3u);
   const ProjectAnimation& a = project.animations[0];
   EXPECT_EQ(a.type.position, 1);
-  EXPECT_TRUE(a.options.reduceColours);
+  EXPECT_TRUE(a.options.reduceColors);
   EXPECT_EQ(a.line, 5);
   EXPECT_EQ(PathFromUtf8(a.sourceText), dir.path() / "mod" / "a");
   EXPECT_EQ(a.output, dir.path() / "mod" / "out" / "a.vd");
   EXPECT_EQ(project.animations[1].type.position, 2);
-  EXPECT_FALSE(project.animations[1].options.reduceColours);
+  EXPECT_FALSE(project.animations[1].options.reduceColors);
   EXPECT_EQ(project.animations[2].type.position, 0);
 }
 

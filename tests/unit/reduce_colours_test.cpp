@@ -37,16 +37,16 @@ constexpr std::uint32_t kBlack = 0x000000;
 // Frames drawing the colours `colour(i)` for i = 0..count-1, one pixel each in reading order,
 // on `background`, with a background pixel after every seventh drawn one so that rows hold
 // several runs. Frames are `width` wide and `height` high.
-std::vector<Bitmap> FramesOfColours(int count, const std::function<std::uint32_t(int)>& colour,
-                                    std::uint32_t background, std::uint32_t width = 64,
-                                    std::uint32_t height = 48) {
+std::vector<Bitmap> FramesOfColors(int count, const std::function<std::uint32_t(int)>& color,
+                                   std::uint32_t background, std::uint32_t width = 64,
+                                   std::uint32_t height = 48) {
   std::vector<Bitmap> frames;
   int next = 0;
   while (next < count) {
     Bitmap frame = testing::MakeBitmap(width, height, background);
     for (std::size_t p = 0; p < frame.pixels.size() && next < count; ++p) {
       if (p % 8 == 7) continue;
-      frame.pixels[p] = colour(next++);
+      frame.pixels[p] = color(next++);
     }
     frames.push_back(std::move(frame));
   }
@@ -54,47 +54,47 @@ std::vector<Bitmap> FramesOfColours(int count, const std::function<std::uint32_t
 }
 
 // `count` colours spread over the drawn 15-bit colours (never background), in a fixed order.
-std::uint32_t SpreadColour(int i, int count) {
+std::uint32_t SpreadColor(int i, int count) {
   const int c = 1 + static_cast<int>(static_cast<std::int64_t>(i) * 32765 / count);
   return Pixel((c >> 10) & 31, (c >> 5) & 31, c & 31);
 }
 
-struct ManyColourCase {
+struct ManyColorCase {
   std::string name;
   std::function<std::vector<Bitmap>()> frames;
 };
 
-std::vector<ManyColourCase> ManyColourCases() {
+std::vector<ManyColorCase> ManyColorCases() {
   return {
       {"gradient_1024",
        [] {
-         return FramesOfColours(
+         return FramesOfColors(
              1024, [](int i) { return Pixel(i % 32, i / 32, 9); }, kWhite);
        }},
       {"exactly_256",
        [] {
-         return FramesOfColours(
-             256, [](int i) { return SpreadColour(i, 256); }, kBlack);
+         return FramesOfColors(
+             256, [](int i) { return SpreadColor(i, 256); }, kBlack);
        }},
       {"every_drawn_colour_32766",
        [] {
-         return FramesOfColours(
-             32766, [](int i) { return SpreadColour(i, 32766); }, kWhite, 160, 120);
+         return FramesOfColors(
+             32766, [](int i) { return SpreadColor(i, 32766); }, kWhite, 160, 120);
        }},
       {"noise",
        [] {
          std::mt19937 random(11);
-         return FramesOfColours(
+         return FramesOfColors(
              6000, [&](int) { return Pixel(random() % 32, random() % 32, random() % 32); }, kBlack);
        }},
       {"next_to_black",
        [] {
-         return FramesOfColours(
+         return FramesOfColors(
              343, [](int i) { return Pixel(i % 7, i / 7 % 7, i / 49); }, kBlack);
        }},
       {"next_to_white",
        [] {
-         return FramesOfColours(
+         return FramesOfColors(
              343, [](int i) { return Pixel(31 - i % 7, 31 - i / 7 % 7, 31 - i / 49); }, kWhite);
        }},
       {"shaded_rainbow",
@@ -136,22 +136,22 @@ Converted Convert(const fs::path& folder, const AnimationType& type, const LoadO
 
 LoadOptions Reducing(std::size_t keptFrameBytes = LoadOptions::kKeptFrameBytes) {
   LoadOptions options;
-  options.reduceColours = true;
+  options.reduceColors = true;
   options.keptFrameBytes = keptFrameBytes;
   return options;
 }
 
 const AnimationType& kOther = kAnimationTypes[2];
 
-class ReducedAction : public ::testing::TestWithParam<ManyColourCase> {};
+class ReducedAction : public ::testing::TestWithParam<ManyColorCase> {};
 
-TEST_P(ReducedAction, KeepsItsRunsAndGivesEveryDrawnPixelItsNearestChosenColour) {
+TEST_P(ReducedAction, KeepsItsRunsAndGivesEveryDrawnPixelItsNearestChosenColor) {
   const TempDir dir;
   const std::vector<Bitmap> frames = GetParam().frames();
   WriteFolder(dir.path(), frames);
-  ColourHistogram histogram;
+  ColorHistogram histogram;
   for (const Bitmap& frame : frames) histogram.AddPixels(frame);
-  ASSERT_GT(histogram.Distinct(), kMaxDrawnColours);
+  ASSERT_GT(histogram.Distinct(), kMaxDrawnColors);
 
   const Converted plain = Convert(dir.path(), kOther, {});
   const Converted reduced = Convert(dir.path(), kOther, Reducing());
@@ -160,10 +160,10 @@ TEST_P(ReducedAction, KeepsItsRunsAndGivesEveryDrawnPixelItsNearestChosenColour)
   EXPECT_TRUE(reduced.report.actionsOutOfSlots.empty());
   ASSERT_EQ(reduced.report.reducedActions.size(), 1u);
   const ReducedActionReport& line = reduced.report.reducedActions[0];
-  const ColourReduction expected = ReduceColours(histogram);
+  const ColorReduction expected = ReduceColors(histogram);
   EXPECT_EQ(line.action, 0);
-  EXPECT_EQ(line.coloursBefore, histogram.Distinct());
-  EXPECT_EQ(line.coloursAfter, 255);
+  EXPECT_EQ(line.colorsBefore, histogram.Distinct());
+  EXPECT_EQ(line.colorsAfter, 255);
   EXPECT_DOUBLE_EQ(line.meanError, expected.meanError);
   EXPECT_DOUBLE_EQ(line.maxError, expected.maxError);
   EXPECT_EQ(plain.progress, reduced.progress);
@@ -221,23 +221,23 @@ TEST_P(ReducedAction, IsTheSameEveryTimeWhetherItsFramesWereKeptOrReadAgain) {
     EXPECT_EQ(readTwice.bytes, kept.bytes);
     EXPECT_EQ(readTwice.progress, kept.progress);
     ASSERT_EQ(readTwice.report.reducedActions.size(), 1u);
-    EXPECT_EQ(readTwice.report.reducedActions[0].coloursBefore,
-              kept.report.reducedActions[0].coloursBefore);
+    EXPECT_EQ(readTwice.report.reducedActions[0].colorsBefore,
+              kept.report.reducedActions[0].colorsBefore);
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Loader, ReducedAction, ::testing::ValuesIn(ManyColourCases()),
+INSTANTIATE_TEST_SUITE_P(Loader, ReducedAction, ::testing::ValuesIn(ManyColorCases()),
                          [](const auto& info) { return info.param.name; });
 
 // Actions at or under 255 colours, the last of them at exactly 255, in every type: the same
 // bytes with the option as without it.
-TEST(ReducedColours, LeaveActionsThatFitByteForByte) {
+TEST(ReducedColors, LeaveActionsThatFitByteForByte) {
   const TempDir dir;
   std::string list;
   const int counts[] = {1, 40, 255};
   for (int action = 0; action < 3; ++action) {
-    const std::vector<Bitmap> frames = FramesOfColours(
-        counts[action], [&](int i) { return SpreadColour(i, counts[action]); }, kWhite, 32, 16);
+    const std::vector<Bitmap> frames = FramesOfColors(
+        counts[action], [&](int i) { return SpreadColor(i, counts[action]); }, kWhite, 32, 16);
     for (std::size_t k = 0; k < frames.size(); ++k) {
       testing::WriteBmp(dir / (std::to_string(action * 20) + "_" + std::to_string(k) + ".bmp"),
                         frames[k]);
@@ -255,9 +255,9 @@ TEST(ReducedColours, LeaveActionsThatFitByteForByte) {
 
 // A frame that cannot be read fails the run as it does without the option, with the same text,
 // whether the action's frames are kept or not.
-TEST(ReducedColours, FailLikeAPlainRun) {
+TEST(ReducedColors, FailLikeAPlainRun) {
   const TempDir dir;
-  WriteFolder(dir.path(), FramesOfColours(
+  WriteFolder(dir.path(), FramesOfColors(
                               1024, [](int i) { return Pixel(i % 32, i / 32, 9); }, kWhite));
   testing::WriteFile(dir / "0_1.bmp", "BM not a bitmap");
   std::string plainError;
@@ -277,9 +277,9 @@ TEST(ReducedColours, FailLikeAPlainRun) {
   }
 }
 
-TEST(ReducedColours, AReadFailingWhenTheFramesAreReadAgainNamesTheFrame) {
+TEST(ReducedColors, AReadFailingWhenTheFramesAreReadAgainNamesTheFrame) {
   const TempDir dir;
-  WriteFolder(dir.path(), FramesOfColours(
+  WriteFolder(dir.path(), FramesOfColors(
                               1024, [](int i) { return Pixel(i % 32, i / 32, 9); }, kWhite));
   // Everything reads once (the centre list, action 0's frames, and after them the count of
   // actions 1 and 2 and action 2's frame, which the reading thread may reach), then fails.

@@ -42,14 +42,14 @@ void WriteAnimation(const fs::path& dir, const AnimationType& type) {
                      "2:0\nx:0\ny:0\n" +
                          std::to_string(last) + ":0\nx:-1000\ny:900\n");
   const std::string keys = "RGBY";
-  const std::initializer_list<std::uint32_t> colours = {0x0000FF, 0x00FF00, 0xFF0000, 0x00C0E0};
+  const std::initializer_list<std::uint32_t> colors = {0x0000FF, 0x00FF00, 0xFF0000, 0x00C0E0};
   testing::WriteBmp(dir / "0_0.bmp",
-                    testing::BitmapFromRows({"RRG.W", "GBBBB", "Y...R", "WWWWW"}, keys, colours));
-  testing::WriteBmp(dir / "0_1.bmp", testing::BitmapFromRows({".Y.Y", "YYYY"}, keys, colours));
+                    testing::BitmapFromRows({"RRG.W", "GBBBB", "Y...R", "WWWWW"}, keys, colors));
+  testing::WriteBmp(dir / "0_1.bmp", testing::BitmapFromRows({".Y.Y", "YYYY"}, keys, colors));
   testing::WriteBmp(dir / "2_0.bmp",
-                    testing::BitmapFromRows({"WW", "W."}, keys, colours));  // nothing drawn
+                    testing::BitmapFromRows({"WW", "W."}, keys, colors));  // nothing drawn
   testing::WriteBmp(dir / (std::to_string(last) + "_0.bmp"),
-                    testing::BitmapFromRows({"B.G", "..R"}, keys, colours));
+                    testing::BitmapFromRows({"B.G", "..R"}, keys, colors));
 }
 
 TEST(RoundTripTest, ExtractedFramesConvertBackToTheSameFileForEveryType) {
@@ -75,7 +75,7 @@ TEST(RoundTripTest, ExtractedFramesConvertBackToTheSameFileForEveryType) {
 
 TEST(ExtractTest, WidensEachFiveBitChannelSoThatItReducesBack) {
   struct Case {
-    Color555 colour;
+    Color555 color;
     std::uint32_t widened;  // 0x00BBGGRR
   };
   const Case cases[] = {
@@ -87,13 +87,13 @@ TEST(ExtractTest, WidensEachFiveBitChannelSoThatItReducesBack) {
       {0x7FFF, 0xFFFFFF}, {0x0000, 0x000000},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.colour);
-    EXPECT_EQ(WidenColor555(c.colour), c.widened);
-    EXPECT_EQ(ToColor555(c.widened), c.colour);
+    SCOPED_TRACE(c.color);
+    EXPECT_EQ(WidenColor555(c.color), c.widened);
+    EXPECT_EQ(ToColor555(c.widened), c.color);
   }
 }
 
-TEST(ExtractTest, DrawsRunsAtTheirPlacesOnBlackAndWritesCentresWithCrLf) {
+TEST(ExtractTest, DrawsRunsAtTheirPlacesOnBlackAndWritesCentersWithCrLf) {
   testing::TempDir dir;
   fs::create_directory(dir / "source");
   testing::WriteFile(dir / "source" / "liste.txt", "1:0\nx:-2\ny:-300\n");
@@ -156,9 +156,9 @@ TEST(ExtractTest, WarnsWhereConvertingAgainWouldGiveAnotherFile) {
   // One colour used; a new conversion writes entries 2 to 255 as 0.
   testing::WriteBmp(dir / "source" / "0_0.bmp", testing::MakeBitmap(1, 1, 0x0000FF));
   ASSERT_EQ(Convert(dir / "source", kAnimationTypes[1], dir / "b.vd"), ConvertOutcome::kDone);
-  std::vector<std::uint8_t> oneColour = testing::ReadFileBytes(dir / "b.vd");
-  oneColour.at(palette + 2 * 7) = 1;
-  EXPECT_THAT(ExtractVd(ParseVd(oneColour, "b.vd"), dir / "unused", SystemFiles()).warnings,
+  std::vector<std::uint8_t> oneColor = testing::ReadFileBytes(dir / "b.vd");
+  oneColor.at(palette + 2 * 7) = 1;
+  EXPECT_THAT(ExtractVd(ParseVd(oneColor, "b.vd"), dir / "unused", SystemFiles()).warnings,
               ::testing::ElementsAre(
                   "action 0: palette entry 7 and maybe others after the last one used are not 0; "
                   "converting the extracted frames writes 0 there"));

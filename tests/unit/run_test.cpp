@@ -34,12 +34,12 @@ const std::string kDoneText = std::string("status:") + kStatusDone;
 const std::string kLoadError = std::string("status:") + kStatusLoadError;
 
 // A source folder: `actions` each get one small frame, liste.txt centres them.
-void MakeSource(const fs::path& folder, std::initializer_list<int> actions, std::uint32_t colour) {
+void MakeSource(const fs::path& folder, std::initializer_list<int> actions, std::uint32_t color) {
   fs::create_directories(folder);
   std::string list;
   for (const int action : actions) {
     WriteBmp(folder / (std::to_string(action) + "_0.bmp"),
-             testing::BitmapFromRows({"a.", ".a"}, "a", {colour}));
+             testing::BitmapFromRows({"a.", ".a"}, "a", {color}));
     list += std::to_string(action) + ":0\nx:1\ny:1\n";
   }
   WriteFile(folder / "liste.txt", list);

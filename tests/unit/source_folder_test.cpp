@@ -118,7 +118,7 @@ TEST(SourceFolderScan, NamesAreMatchedAsTheSystemMatchesThem) {
   }
 }
 
-TEST(SourceFolderScan, InputFilesAreEveryFileOfEveryFrameAndTheCentreList) {
+TEST(SourceFolderScan, InputFilesAreEveryFileOfEveryFrameAndTheCenterList) {
   const TempDir dir;
   for (const char* name :
        {"0_0.bmp", "0_0.png", "0_1.png", "0_3.bmp", "1_0.png", "5_0.bmp", "notes.txt", "0.bmp"}) {

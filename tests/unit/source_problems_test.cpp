@@ -43,7 +43,7 @@ Bitmap Blank() { return testing::MakeBitmap(2, 2); }
 
 // One row of `count` distinct drawn colours, the first `first` colours of a fixed sequence left
 // out.
-Bitmap DistinctColours(int first, int count) {
+Bitmap DistinctColors(int first, int count) {
   Bitmap bitmap;
   bitmap.Resize(static_cast<std::uint32_t>(count), 1);
   for (int i = 0; i < count; ++i) {
@@ -86,7 +86,7 @@ TEST(SourceProblems, EachKindFoundInASmallFolder) {
       {"clean: centres, drawn colours, 255 colours in an action",
        kLow,
        Groups(0, 2) + Groups(64, 1),
-       {{"0_0.bmp", RedDot()}, {"0_1.bmp", DistinctColours(0, 254)}, {"64_0.bmp", RedDot()}},
+       {{"0_0.bmp", RedDot()}, {"0_1.bmp", DistinctColors(0, 254)}, {"64_0.bmp", RedDot()}},
        {}},
       {"frames after a gap in their action's numbering",
        kHigh,
@@ -113,16 +113,16 @@ TEST(SourceProblems, EachKindFoundInASmallFolder) {
        kHigh,
        Groups(0, 1) + "0:1\r\nx:1\r\n",
        {{"0_0.bmp", RedDot()}, {"0_1.bmp", RedDot()}, {"1_0.bmp", RedDot()}},
-       {{K::kFrameWithoutCentre, 0, 1, "0_1.bmp", "centre (0, 0)"},
-        {K::kFrameWithoutCentre, 1, 0, "1_0.bmp", "\"1:0\""}}},
+       {{K::kFrameWithoutCenter, 0, 1, "0_1.bmp", "centre (0, 0)"},
+        {K::kFrameWithoutCenter, 1, 0, "1_0.bmp", "\"1:0\""}}},
       // (Runs are stored relative to the full centre, so only a frame without drawn pixels, or
       // one over 31744 pixels wide or high, converts with such a centre.)
       {"centres beyond 16 bits",
        kHigh,
        "0:0\nx:40000\ny:5\n0:1\nx:-1\ny:-32769\n0:2\nx:32767\ny:-32768\n",
        {{"0_0.bmp", Blank()}, {"0_1.bmp", Blank()}, {"0_2.bmp", Blank()}},
-       {{K::kCentreNotStorable, 0, 0, "0_0.bmp", "stored as (-25536, 5)"},
-        {K::kCentreNotStorable, 0, 1, "0_1.bmp", "from line 4"}}},
+       {{K::kCenterNotStorable, 0, 0, "0_0.bmp", "stored as (-25536, 5)"},
+        {K::kCenterNotStorable, 0, 1, "0_1.bmp", "from line 4"}}},
       {"near black on black, near white on white, black on white",
        kHigh,
        Groups(0, 4),
@@ -137,11 +137,11 @@ TEST(SourceProblems, EachKindFoundInASmallFolder) {
       {"more than 255 colours in an action, lost from its second frame on",
        kHigh,
        Groups(0, 3) + Groups(1, 1),
-       {{"0_0.bmp", DistinctColours(0, 200)},
+       {{"0_0.bmp", DistinctColors(0, 200)},
         {"0_1.bmp", RedDot()},
-        {"0_2.bmp", DistinctColours(100, 160)},
-        {"1_0.bmp", DistinctColours(0, 255)}},
-       {{K::kColoursLost, 0, 2, "0_2.bmp", "draws 261 colours"}}},
+        {"0_2.bmp", DistinctColors(100, 160)},
+        {"1_0.bmp", DistinctColors(0, 255)}},
+       {{K::kColorsLost, 0, 2, "0_2.bmp", "draws 261 colours"}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -168,11 +168,11 @@ TEST(SourceProblems, FailuresThatStopAConversionStopTheCheck) {
   EXPECT_THROW(FindSourceProblems(SourceFolder(dir.text()), kLow), FileError);
 
   // A run too far from its frame's centre to be stored, and a frame that is no picture.
-  const std::string farCentre = "0:0\nx:5000\ny:0\n";
-  for (const std::string& liste : {farCentre, Groups(0, 2)}) {
+  const std::string farCenter = "0:0\nx:5000\ny:0\n";
+  for (const std::string& liste : {farCenter, Groups(0, 2)}) {
     testing::WriteFile(dir / "liste.txt", liste);
     testing::WriteFile(dir / "0_1.bmp", std::string_view("BM broken"));
-    const std::string frame = liste == farCentre ? "0_0.bmp" : "0_1.bmp";
+    const std::string frame = liste == farCenter ? "0_0.bmp" : "0_1.bmp";
     try {
       FindSourceProblems(SourceFolder(dir.text()), kLow);
       ADD_FAILURE() << frame << " was passed over";

@@ -196,7 +196,7 @@ TEST(VdReaderTest, HandBuiltFileParsesIntoItsActionsFramesAndRuns) {
   EXPECT_EQ(f20.runs[0].column, 0);
 }
 
-TEST(VdReaderTest, IndexZeroIsAllowedAndCountedAsALostColour) {
+TEST(VdReaderTest, IndexZeroIsAllowedAndCountedAsALostColor) {
   FrameDraft frame{0, 0, 3, 1, {}};
   frame.runs = {At(frame, 0, 0, {1, 0, 1})};
   const VdFile file = ParseVd(BuildVd(kLow, {{0, {0, 0x0400}, {frame}}}), "zero.vd");

@@ -48,7 +48,7 @@ void WriteFolder(const TempDir& dir) {
 
 // WriteFolder, but action 4 has two frames of 300 colours, one pixel each (the second frame
 // the first reversed): 45 of them find no palette slot in a plain conversion.
-void WriteColourfulFolder(const TempDir& dir) {
+void WriteColorfulFolder(const TempDir& dir) {
   WriteFolder(dir);
   Bitmap stripe = testing::MakeBitmap(300, 1);
   for (std::uint32_t i = 0; i < 300; ++i) {
@@ -60,10 +60,10 @@ void WriteColourfulFolder(const TempDir& dir) {
 }
 
 // The file `convert` writes from the folder (type "Low"), with or without --reduce-colours.
-std::vector<std::uint8_t> Converted(const TempDir& dir, bool reduceColours) {
+std::vector<std::uint8_t> Converted(const TempDir& dir, bool reduceColors) {
   const TempDir out;
   ConvertRequest request{dir.text(), kAnimationTypes[1], out / "convert.vd", {}};
-  request.options.reduceColours = reduceColours;
+  request.options.reduceColors = reduceColors;
   EXPECT_EQ(ConvertAnimation(request).outcome, ConvertOutcome::kDone);
   return ReadFileBytes(out / "convert.vd");
 }
@@ -127,7 +127,7 @@ TEST(ViewerModel, ListsTheActionsAndStepsThroughFrames) {
   EXPECT_FALSE(model.SelectAction(2));
 }
 
-TEST(ViewerModel, FramesAreAlignedByTheirCentres) {
+TEST(ViewerModel, FramesAreAlignedByTheirCenters) {
   const TempDir dir;
   WriteFolder(dir);
   ViewerModel model(FolderSource(dir));
@@ -147,7 +147,7 @@ TEST(ViewerModel, FramesAreAlignedByTheirCentres) {
   EXPECT_EQ(first[0], (std::pair<std::uint32_t, std::uint32_t>(cx, cy)));
 }
 
-TEST(ViewerModel, ThePictureHoldsACentreOutsideTheDrawnPixels) {
+TEST(ViewerModel, ThePictureHoldsACenterOutsideTheDrawnPixels) {
   const TempDir dir;
   WriteBmp(dir / "1_0.bmp", BitmapFromRows({"R..", "...", "..."}, "R", {kRed}));
   WriteFile(dir / "liste.txt", "1:0\r\nx:2\r\ny:2\r\n");
@@ -267,7 +267,7 @@ TEST(ViewerModel, ExportWritesTheRenderFiles) {
 
 // "Save centres" after another writer changed liste.txt (`orvane centres --set` on another
 // frame): the list is read again under its lock, so both changes are in it.
-TEST(ViewerModel, SavingCentresKeepsAnotherWritersChange) {
+TEST(ViewerModel, SavingCentersKeepsAnotherWritersChange) {
   const TempDir dir;
   WriteFolder(dir);
   ViewerModel model(FolderSource(dir));
@@ -285,7 +285,7 @@ TEST(ViewerModel, SavingCentresKeepsAnotherWritersChange) {
   EXPECT_EQ(list.Find(1, 1)->center.y, -9);
 }
 
-TEST(ViewerModel, CentreEditsUndoRedoSaveAndReadBack) {
+TEST(ViewerModel, CenterEditsUndoRedoSaveAndReadBack) {
   const TempDir dir;
   WriteFolder(dir);
   ViewerModel model(FolderSource(dir));
@@ -330,7 +330,7 @@ TEST(ViewerModel, CentreEditsUndoRedoSaveAndReadBack) {
   EXPECT_EQ(RedPixels(again), first);
 }
 
-TEST(ViewerModel, CentresTheFileCannotHoldAreRefused) {
+TEST(ViewerModel, CentersTheFileCannotHoldAreRefused) {
   const TempDir dir;
   WriteFolder(dir);
   ViewerModel model(FolderSource(dir));
@@ -460,9 +460,9 @@ TEST(ViewerModel, TheReloadWatchSeesEveryInputOfTheFolder) {
   EXPECT_TRUE(model.SourceChanged());
 }
 
-TEST(ViewerModel, ReducingColoursKeepsThePlaceAndTheEditsAndLosesNoPixel) {
+TEST(ViewerModel, ReducingColorsKeepsThePlaceAndTheEditsAndLosesNoPixel) {
   const TempDir dir;
-  WriteColourfulFolder(dir);
+  WriteColorfulFolder(dir);
   ViewerModel model(FolderSource(dir));
   ASSERT_TRUE(model.SelectAction(4));
   model.StepForward();
@@ -473,8 +473,8 @@ TEST(ViewerModel, ReducingColoursKeepsThePlaceAndTheEditsAndLosesNoPixel) {
   EXPECT_EQ(model.Actions()[1].text, "Action 4: 2 frames, 255 colours, 90 lost pixels");
   EXPECT_EQ(MagentaPixels(model), 45u * 4) << "45 lost pixels at zoom 2";
 
-  model.SetReduceColours(true);
-  EXPECT_TRUE(model.ReduceColours());
+  model.SetReduceColors(true);
+  EXPECT_TRUE(model.ReduceColors());
   EXPECT_EQ(model.ErrorText(), "");
   EXPECT_EQ(model.Actions()[0].text, "Action 1: 2 frames, 1 colour") << "nothing to reduce";
   EXPECT_EQ(model.Actions()[1].text, "Action 4: 2 frames, 300 -> 255 colours");
@@ -489,15 +489,15 @@ TEST(ViewerModel, ReducingColoursKeepsThePlaceAndTheEditsAndLosesNoPixel) {
   EXPECT_EQ(model.CurrentCenter().x, 0) << "and its undo";
   EXPECT_TRUE(model.CanRedo());
 
-  model.SetReduceColours(false);
+  model.SetReduceColors(false);
   EXPECT_EQ(model.Actions()[1].text, "Action 4: 2 frames, 255 colours, 90 lost pixels");
   EXPECT_EQ(MagentaPixels(model), 45u * 4);
   EXPECT_EQ(model.FrameIndex(), 1u);
 
   // A conversion that fails: the switch and the pictures stay, the failure names the file.
   WriteFile(dir / "4_1.bmp", "not a picture");
-  model.SetReduceColours(true);
-  EXPECT_FALSE(model.ReduceColours());
+  model.SetReduceColors(true);
+  EXPECT_FALSE(model.ReduceColors());
   EXPECT_NE(model.ErrorText().find(DisplayPath(dir / "4_1.bmp")), std::string::npos)
       << model.ErrorText();
   EXPECT_EQ(model.Actions()[1].lostPixels, 90u);
@@ -505,7 +505,7 @@ TEST(ViewerModel, ReducingColoursKeepsThePlaceAndTheEditsAndLosesNoPixel) {
 
 TEST(ViewerModel, SaveVdFileWritesWhatConvertWrites) {
   const TempDir dir;
-  WriteColourfulFolder(dir);
+  WriteColorfulFolder(dir);
   ASSERT_NE(Converted(dir, false), Converted(dir, true));
   ViewerModel model(FolderSource(dir));
   const fs::path beside = dir.path().parent_path() / (dir.path().filename().string() + ".vd");
@@ -513,9 +513,9 @@ TEST(ViewerModel, SaveVdFileWritesWhatConvertWrites) {
   const TempDir out;
   for (const bool reduce : {false, true, false}) {
     SCOPED_TRACE(reduce ? "reduced" : "plain");
-    model.SetReduceColours(reduce);
+    model.SetReduceColors(reduce);
     WriteFile(out / "walk.vd", "an older file");
-    model.SaveVdFile(out / "walk.vd", UnsavedCentres::kLeave);
+    model.SaveVdFile(out / "walk.vd", UnsavedCenters::kLeave);
     EXPECT_EQ(ReadFileBytes(out / "walk.vd"), Converted(dir, reduce));
     EXPECT_EQ(ListFolder(out.path()), std::vector<std::string>{"walk.vd"}) << "no temporary file";
     EXPECT_EQ(model.ProposedVdFile(), out / "walk.vd") << "the last file written";
@@ -523,23 +523,23 @@ TEST(ViewerModel, SaveVdFileWritesWhatConvertWrites) {
 
   // A folder changed since the pictures were made: the file is what the folder holds now.
   WriteBmp(dir / "1_2.bmp", BitmapFromRows({"R"}, "R", {kRed}));
-  model.SaveVdFile(out / "walk.vd", UnsavedCentres::kLeave);
+  model.SaveVdFile(out / "walk.vd", UnsavedCenters::kLeave);
   EXPECT_EQ(ReadFileBytes(out / "walk.vd"), Converted(dir, false));
   EXPECT_EQ(model.FrameCount(), 2u) << "the pictures wait for the reload";
 }
 
 // Yes saves liste.txt and converts again before writing; No writes the centres liste.txt has.
 // (Cancel writes nothing: the window does not call.)
-TEST(ViewerModel, SaveVdFileWithUnsavedCentresSavesThemOrLeavesThem) {
+TEST(ViewerModel, SaveVdFileWithUnsavedCentersSavesThemOrLeavesThem) {
   struct Case {
-    UnsavedCentres unsaved;
+    UnsavedCenters unsaved;
     std::string liste;
     bool stillUnsaved;
   };
   const std::string original = "1:0\r\nx:1\r\ny:1\r\n1:1\r\nx:2\r\ny:1\r\n";
   const std::string moved = "1:0\r\nx:4\r\ny:1\r\n1:1\r\nx:2\r\ny:1\r\n";
   for (const Case& c :
-       {Case{UnsavedCentres::kSave, moved, false}, Case{UnsavedCentres::kLeave, original, true}}) {
+       {Case{UnsavedCenters::kSave, moved, false}, Case{UnsavedCenters::kLeave, original, true}}) {
     SCOPED_TRACE(c.stillUnsaved ? "leave" : "save");
     const TempDir dir;
     WriteFolder(dir);
@@ -548,12 +548,12 @@ TEST(ViewerModel, SaveVdFileWithUnsavedCentresSavesThemOrLeavesThem) {
     model.SetCenterMarker(false);
     model.MoveCenter(3, 0);
     // Where the red pixel is drawn, from the marker.
-    const auto fromCentre = [&] {
+    const auto fromCenter = [&] {
       const auto [x, y] = RedPixels(model).at(0);
       const auto [cx, cy] = model.CenterInPicture();
       return std::pair<int, int>(static_cast<int>(x) - cx, static_cast<int>(y) - cy);
     };
-    const auto shown = fromCentre();
+    const auto shown = fromCenter();
     const TempDir out;
     model.SaveVdFile(out / "walk.vd", c.unsaved);
     const std::vector<std::uint8_t> liste = ReadFileBytes(dir / "liste.txt");
@@ -562,7 +562,7 @@ TEST(ViewerModel, SaveVdFileWithUnsavedCentresSavesThemOrLeavesThem) {
     EXPECT_EQ(model.Unsaved(), c.stillUnsaved);
     EXPECT_EQ(model.CurrentCenter().x, 4);
     EXPECT_TRUE(model.CanUndo()) << "the edits' history stays";
-    EXPECT_EQ(fromCentre(), shown) << "the frame is where the edited centre puts it";
+    EXPECT_EQ(fromCenter(), shown) << "the frame is where the edited centre puts it";
   }
 }
 
@@ -594,7 +594,7 @@ TEST(ViewerModel, SaveVdFileFailuresNameTheFileAndLeaveTheTargetAsItWas) {
     SCOPED_TRACE(c.name);
     c.fault();
     try {
-      model.SaveVdFile(c.target, UnsavedCentres::kLeave);
+      model.SaveVdFile(c.target, UnsavedCenters::kLeave);
       ADD_FAILURE() << "written";
     } catch (const FileError& failure) {
       EXPECT_NE(std::string(failure.what()).find(c.named), std::string::npos) << failure.what();
@@ -609,20 +609,20 @@ TEST(ViewerModel, SaveVdFileFailuresNameTheFileAndLeaveTheTargetAsItWas) {
   WriteFile(dir / "1_1.bmp", "not a picture");
   plain.Reload();
   ASSERT_FALSE(plain.ErrorText().empty());
-  EXPECT_THROW(plain.SaveVdFile(out / "walk.vd", UnsavedCentres::kLeave), BitmapError);
+  EXPECT_THROW(plain.SaveVdFile(out / "walk.vd", UnsavedCenters::kLeave), BitmapError);
   EXPECT_EQ(ReadFileBytes(out / "walk.vd"), older);
 }
 
 // Whatever the zoom and however many move events report it, the centre follows the pointer's
 // movement since the press, divided by the zoom; the drag is one undo step.
-TEST(ViewerModel, DraggingTheCentreFollowsThePointerAsOneUndoStep) {
+TEST(ViewerModel, DraggingTheCenterFollowsThePointerAsOneUndoStep) {
   struct Case {
     int zoom;
     int moves;
     int distanceX;
     int distanceY;
-    int centreX;  // the centre began at (1, 1)
-    int centreY;
+    int centerX;  // the centre began at (1, 1)
+    int centerY;
   };
   const Case cases[] = {
       {1, 1, 12, 0, 13, 1},   {4, 1, 12, 0, 4, 1},     {4, 12, 12, 0, 4, 1},
@@ -642,9 +642,9 @@ TEST(ViewerModel, DraggingTheCentreFollowsThePointerAsOneUndoStep) {
       model.DragCenter(c.distanceX * i / c.moves, c.distanceY * i / c.moves);
     }
     model.EndCenterDrag();
-    EXPECT_EQ(model.CurrentCenter().x, c.centreX);
-    EXPECT_EQ(model.CurrentCenter().y, c.centreY);
-    const bool moved = c.centreX != 1 || c.centreY != 1;
+    EXPECT_EQ(model.CurrentCenter().x, c.centerX);
+    EXPECT_EQ(model.CurrentCenter().y, c.centerY);
+    const bool moved = c.centerX != 1 || c.centerY != 1;
     EXPECT_EQ(model.CanUndo(), moved);
     model.Undo();
     EXPECT_EQ(model.CurrentCenter().x, 1);
@@ -680,7 +680,7 @@ TEST(ViewerModel, ATypedValueIsOneUndoStep) {
 
 // Export writes what `orvane render` writes once the edited centres are saved, and the edit
 // shows in it even before that.
-TEST(ViewerModel, ExportShowsTheEditedCentresAsRenderDoes) {
+TEST(ViewerModel, ExportShowsTheEditedCentersAsRenderDoes) {
   const TempDir dir;
   WriteFolder(dir);
   const TempDir out;
@@ -763,7 +763,7 @@ TEST(ViewerModel, EnablesTheControlsByWhatCanBeDone) {
 
 // The keys on the picture: Space/Enter play, "," "." step, the arrows move an editable centre
 // and otherwise Left/Right step.
-TEST(ViewerModel, KeysPlayStepAndMoveTheCentre) {
+TEST(ViewerModel, KeysPlayStepAndMoveTheCenter) {
   const TempDir dir;
   WriteFolder(dir);
   ViewerModel folder(FolderSource(dir));
@@ -814,7 +814,7 @@ TEST(ViewerModel, ZoomingAroundAPointAndFitting) {
   EXPECT_EQ(model.FitZoom(100000, 100000), kMaxZoom);
 }
 
-TEST(ViewerModel, AVdFileOpensWithoutCentreEditing) {
+TEST(ViewerModel, AVdFileOpensWithoutCenterEditing) {
   const TempDir dir;
   WriteFolder(dir);
   ByteStore index;

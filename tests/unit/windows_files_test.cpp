@@ -79,7 +79,7 @@ ConvertOutcome Convert(const std::string& directory, const AnimationType& type,
 
 // ---- Names --------------------------------------------------------------------------------------
 
-TEST(WindowsNames, FramesAndTheCentreListAreFoundWithoutRegardToLetterCase) {
+TEST(WindowsNames, FramesAndTheCenterListAreFoundWithoutRegardToLetterCase) {
   const TempDir dir;
   WriteFile(dir / "LISTE.TXT", "0:1\nx:5\ny:6\n");
   WriteBmp(dir / "0_0.BMP", RedDot());
@@ -120,7 +120,7 @@ TEST(WindowsNames, FileNamesAreBuiltWithTheBackslash) {
     int action;
     int frame;
     const wchar_t* frameFile;
-    const wchar_t* centreList;
+    const wchar_t* centerList;
   };
   const Case cases[] = {
       {"C:\\anim", 3, 0, L"C:\\anim\\3_0.bmp", L"C:\\anim\\liste.txt"},
@@ -135,7 +135,7 @@ TEST(WindowsNames, FileNamesAreBuiltWithTheBackslash) {
     const SourceFolder folder(c.directory);
     EXPECT_EQ(folder.InFolder(SourceFolder::FrameFileName(c.action, c.frame)).native(),
               c.frameFile);
-    EXPECT_EQ(folder.CenterListPath().native(), c.centreList);
+    EXPECT_EQ(folder.CenterListPath().native(), c.centerList);
   }
 }
 

@@ -173,7 +173,7 @@ class ViewerTest : public ::testing::Test {
 
 // ---- Opening -----------------------------------------------------------------------------------
 
-TEST_F(ViewerTest, AVdFileOpensWithTheDesignsControlsAndNoCentreEditing) {
+TEST_F(ViewerTest, AVdFileOpensWithTheDesignsControlsAndNoCenterEditing) {
   Open([&] {
     ViewerSource source;
     source.vdFile = WriteVdFile(dir_.path());
@@ -237,7 +237,7 @@ TEST_F(ViewerTest, CaptionsAreNotCut) {
   }
 }
 
-TEST_F(ViewerTest, ASourceFolderShowsTheCentreControls) {
+TEST_F(ViewerTest, ASourceFolderShowsTheCenterControls) {
   OpenFolder();
   for (const vd::ViewerControlDesign& control : vd::kViewerControls) {
     EXPECT_TRUE(HasStyle(Control(control.id), WS_VISIBLE)) << control.name;
@@ -417,7 +417,7 @@ std::string ListRow(HWND list, int row) {
   return Utf8FromWide(text);
 }
 
-TEST_F(ViewerTest, ReduceColoursConvertsAgainKeepingThePlace) {
+TEST_F(ViewerTest, ReduceColorsConvertsAgainKeepingThePlace) {
   Bitmap stripe = MakeBitmap(300, 1);  // 300 colours: 45 find no palette slot
   for (std::uint32_t i = 0; i < 300; ++i) {
     stripe.pixels[i] = (8 * (i % 32)) | (8 * (i / 32)) << 8 | 0x080000u;
@@ -433,7 +433,7 @@ TEST_F(ViewerTest, ReduceColoursConvertsAgainKeepingThePlace) {
 
   ::SendMessageW(Control(ViewerControlId::kReduceCheck), BM_SETCHECK, BST_CHECKED, 0);
   Click(ViewerControlId::kReduceCheck);
-  EXPECT_TRUE(viewer_->Model().ReduceColours());
+  EXPECT_TRUE(viewer_->Model().ReduceColors());
   EXPECT_EQ(ListRow(list, 1), "Action 4: 1 frame, 300 -> 255 colours");
   EXPECT_EQ(::SendMessageW(list, LB_GETCURSEL, 0, 0), 1);
   EXPECT_EQ(Text(ViewerControlId::kZoomSpin), "3");
@@ -442,14 +442,14 @@ TEST_F(ViewerTest, ReduceColoursConvertsAgainKeepingThePlace) {
 
   ::SendMessageW(Control(ViewerControlId::kReduceCheck), BM_SETCHECK, BST_UNCHECKED, 0);
   Click(ViewerControlId::kReduceCheck);
-  EXPECT_FALSE(viewer_->Model().ReduceColours());
+  EXPECT_FALSE(viewer_->Model().ReduceColors());
   EXPECT_EQ(ListRow(list, 1), "Action 4: 1 frame, 255 colours, 45 lost pixels");
   EXPECT_EQ(::SendMessageW(list, LB_GETCURSEL, 0, 0), 1);
 }
 
 // Without unsaved centres no question; with them Yes saves liste.txt first, No writes the
 // centres it holds, Cancel does nothing. The file is always the one convert writes.
-TEST_F(ViewerTest, SaveVdFileAsksAboutUnsavedCentresAndWritesTheConvertedFile) {
+TEST_F(ViewerTest, SaveVdFileAsksAboutUnsavedCentersAndWritesTheConvertedFile) {
   OpenFolder();
   const TempDir out;
   Click(ViewerControlId::kSaveVdButton);  // cancelled
@@ -496,7 +496,7 @@ TEST_F(ViewerTest, SaveVdFileAsksAboutUnsavedCentresAndWritesTheConvertedFile) {
 
 // ---- Centre editing ----------------------------------------------------------------------------
 
-TEST_F(ViewerTest, KeysDragAndSpinBoxesMoveTheCentreWithUndoAndSave) {
+TEST_F(ViewerTest, KeysDragAndSpinBoxesMoveTheCenterWithUndoAndSave) {
   OpenFolder();
   const HWND picture = Control(ViewerControlId::kPicture);
   ::SendMessageW(picture, WM_KEYDOWN, VK_RIGHT, 0);
@@ -552,8 +552,8 @@ TEST_F(ViewerTest, DraggingFollowsThePointerAsOneUndoStep) {
     int moves;
     int distanceX;
     int distanceY;
-    int centreX;  // from (1, 1)
-    int centreY;
+    int centerX;  // from (1, 1)
+    int centerY;
   };
   for (const Case& c :
        {Case{1, 1, 12, 0, 13, 1}, Case{4, 12, 12, 0, 4, 1}, Case{4, 30, -9, -22, -1, -4},
@@ -567,9 +567,9 @@ TEST_F(ViewerTest, DraggingFollowsThePointerAsOneUndoStep) {
       Mouse(WM_MOUSEMOVE, 100 + c.distanceX * i / c.moves, 100 + c.distanceY * i / c.moves);
     }
     Mouse(WM_LBUTTONUP, 100 + c.distanceX, 100 + c.distanceY);
-    EXPECT_EQ(CurrentCenter().x, c.centreX);
-    EXPECT_EQ(CurrentCenter().y, c.centreY);
-    EXPECT_EQ(Text(ViewerControlId::kCenterXSpin), std::to_string(c.centreX));
+    EXPECT_EQ(CurrentCenter().x, c.centerX);
+    EXPECT_EQ(CurrentCenter().y, c.centerY);
+    EXPECT_EQ(Text(ViewerControlId::kCenterXSpin), std::to_string(c.centerX));
     Click(ViewerControlId::kUndoButton);
     EXPECT_EQ(CurrentCenter().x, 1);
     EXPECT_EQ(CurrentCenter().y, 1);
@@ -578,7 +578,7 @@ TEST_F(ViewerTest, DraggingFollowsThePointerAsOneUndoStep) {
 }
 
 // Each keystroke changes the centre shown, and the value typed is one undo step.
-TEST_F(ViewerTest, ATypedCentreIsOneUndoStep) {
+TEST_F(ViewerTest, ATypedCenterIsOneUndoStep) {
   OpenFolder();
   const HWND field = Control(ViewerControlId::kCenterXSpin);
   ::SetFocus(field);
@@ -652,7 +652,7 @@ TEST_F(ViewerTest, NavigatesAsSpriteEditorsDo) {
 }
 
 // Closing with unsaved centres: Cancel stays, No discards, Yes saves; nothing asked without.
-TEST_F(ViewerTest, ClosingWithUnsavedCentresAsks) {
+TEST_F(ViewerTest, ClosingWithUnsavedCentersAsks) {
   struct Case {
     Answer answer;
     bool closes;
@@ -687,7 +687,7 @@ void ChangeFrame(const fs::path& file, std::uint32_t width) {
   fs::last_write_time(file, fs::last_write_time(file) + std::chrono::seconds(5));
 }
 
-TEST_F(ViewerTest, AChangedFrameFileReloadsAndUnsavedCentresAreAskedAbout) {
+TEST_F(ViewerTest, AChangedFrameFileReloadsAndUnsavedCentersAreAskedAbout) {
   OpenFolder();
   Click(ViewerControlId::kForwardButton);
   Timer(ViewerWindow::kReloadTimer);

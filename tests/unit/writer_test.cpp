@@ -39,10 +39,10 @@ Bytes BytesOf(const ByteStore& store) { return {store.Bytes().begin(), store.Byt
 
 // An action block of `frames` 1x1 frames, each one pixel of palette colour 1 (= `colour`),
 // centred at (0, 0): 516 + 4F + 17F bytes.
-Bytes Block(Color555 colour, std::uint32_t frames) {
+Bytes Block(Color555 color, std::uint32_t frames) {
   ByteStore block;
   block.WriteU16(0);
-  block.WriteU16(colour);
+  block.WriteU16(color);
   for (int entry = 2; entry < 256; ++entry) block.WriteU16(0);
   block.WriteU32(frames);
   for (std::uint32_t k = 0; k < frames; ++k) block.WriteU32(4 + 4 * frames + 17 * k);

@@ -12,25 +12,25 @@
 
 namespace orvane::viewer {
 
-class EditedCentreFiles final : public Files {
+class EditedCenterFiles final : public Files {
  public:
   // REQUIRES: `disk` outlives this object.
-  EditedCentreFiles(Files& disk, std::filesystem::path centreList, std::vector<std::uint8_t> bytes)
-      : disk_(disk), centreList_(std::move(centreList)), bytes_(std::move(bytes)) {}
+  EditedCenterFiles(Files& disk, std::filesystem::path centerList, std::vector<std::uint8_t> bytes)
+      : disk_(disk), centerList_(std::move(centerList)), bytes_(std::move(bytes)) {}
 
   bool IsFile(const std::filesystem::path& path) override {
-    return path == centreList_ || disk_.IsFile(path);
+    return path == centerList_ || disk_.IsFile(path);
   }
   std::vector<FolderEntry> ListFolder(const std::filesystem::path& folder) override {
     return disk_.ListFolder(folder);
   }
   bool NamesIgnoreCase() const override { return disk_.NamesIgnoreCase(); }
   void ReadAll(const std::filesystem::path& path, std::vector<std::uint8_t>& out) override {
-    if (path != centreList_) return disk_.ReadAll(path, out);
+    if (path != centerList_) return disk_.ReadAll(path, out);
     out = bytes_;
   }
   std::unique_ptr<InputFile> OpenForReading(const std::filesystem::path& path) override {
-    if (path == centreList_) return Files::OpenForReading(path);
+    if (path == centerList_) return Files::OpenForReading(path);
     return disk_.OpenForReading(path);
   }
   std::unique_ptr<OutputFile> CreateReplacing(const std::filesystem::path& target) override {
@@ -39,7 +39,7 @@ class EditedCentreFiles final : public Files {
 
  private:
   Files& disk_;
-  std::filesystem::path centreList_;
+  std::filesystem::path centerList_;
   std::vector<std::uint8_t> bytes_;
 };
 

@@ -18,7 +18,7 @@ namespace {
 // Edited centres can lie anywhere; the picture grows by at most this much on each side.
 constexpr int kMaxMargin = 2048;
 constexpr int kCheckerSquare = 8;  // screen pixels
-constexpr preview::Rgba kMarkerColour{255, 0, 0, 255};
+constexpr preview::Rgba kMarkerColor{255, 0, 0, 255};
 constexpr int kOnionAlpha = 80;  // of 255: the neighbouring frames drawn faintly
 constexpr preview::Rgba kPastTint{255, 0, 0, 255};
 constexpr preview::Rgba kFutureTint{0, 0, 255, 255};
@@ -44,9 +44,9 @@ std::uint8_t Blend(std::uint8_t over, std::uint8_t under, int alpha) {
 }
 
 // `colours` halfway to `tint` (the onion skin's frames before and after).
-std::array<preview::Rgba, 257> Tinted(const std::array<preview::Rgba, 257>& colours,
+std::array<preview::Rgba, 257> Tinted(const std::array<preview::Rgba, 257>& colors,
                                       preview::Rgba tint) {
-  std::array<preview::Rgba, 257> tinted = colours;
+  std::array<preview::Rgba, 257> tinted = colors;
   for (preview::Rgba& c : tinted) {
     c.red = Blend(tint.red, c.red, 128);
     c.green = Blend(tint.green, c.green, 128);
@@ -59,7 +59,7 @@ std::array<preview::Rgba, 257> Tinted(const std::array<preview::Rgba, 257>& colo
 // onto `out`, the part of the whole picture whose top left corner is `origin`, with `alpha`
 // (255: opaque). Only cells in the part are painted; each one's first row is painted, then copied
 // to the rows below it.
-void PaintCells(const preview::CellPicture& cells, const std::array<preview::Rgba, 257>& colours,
+void PaintCells(const preview::CellPicture& cells, const std::array<preview::Rgba, 257>& colors,
                 int left, int top, int zoom, int alpha, PictureRect origin,
                 preview::RgbaPicture& out) {
   const std::int64_t z = zoom;
@@ -87,7 +87,7 @@ void PaintCells(const preview::CellPicture& cells, const std::array<preview::Rgb
       const std::int64_t from = std::max<std::int64_t>(px, 0);
       const std::int64_t to = std::min<std::int64_t>(px + z, out.width);
       if (from >= to) continue;
-      const preview::Rgba c = colours[cell];
+      const preview::Rgba c = colors[cell];
       const std::size_t bytes = static_cast<std::size_t>(to - from) * 4;
       std::uint8_t* first = out.rgba.data() + static_cast<std::size_t>(rowFrom) * rowBytes +
                             static_cast<std::size_t>(from) * 4;
@@ -113,9 +113,9 @@ void PaintMarker(std::pair<int, int> center, PictureRect origin, preview::RgbaPi
   const auto put = [&](std::int64_t x, std::int64_t y) {
     if (x < 0 || y < 0 || x >= out.width || y >= out.height) return;
     std::uint8_t* p = out.rgba.data() + (y * out.width + x) * 4;
-    p[0] = kMarkerColour.red;
-    p[1] = kMarkerColour.green;
-    p[2] = kMarkerColour.blue;
+    p[0] = kMarkerColor.red;
+    p[1] = kMarkerColor.green;
+    p[2] = kMarkerColor.blue;
     p[3] = 255;
   };
   const std::int64_t column = center.first - origin.left;
@@ -137,11 +137,11 @@ const ReducedActionReport* ReductionOf(const LoadReport& report, int action) {
 std::string RowText(const ActionRow& row) {
   std::string text = "Action " + std::to_string(row.number) + ": " + std::to_string(row.frames) +
                      (row.frames == 1 ? " frame, " : " frames, ");
-  if (row.coloursBefore > 0) {
-    return text + std::to_string(row.coloursBefore) + " -> " + std::to_string(row.colours) +
+  if (row.colorsBefore > 0) {
+    return text + std::to_string(row.colorsBefore) + " -> " + std::to_string(row.colors) +
            " colours";
   }
-  text += std::to_string(row.colours) + (row.colours == 1 ? " colour" : " colours");
+  text += std::to_string(row.colors) + (row.colors == 1 ? " colour" : " colours");
   if (row.lostPixels > 0) text += ", " + std::to_string(row.lostPixels) + " lost pixels";
   return text;
 }
@@ -209,10 +209,10 @@ void ViewerModel::BuildRows() {
     ActionRow row;
     row.number = action.Number();
     row.frames = action.FrameCount();
-    row.colours = action.EntriesUsed() - 1;
+    row.colors = action.EntriesUsed() - 1;
     row.lostPixels = action.LostPixels();
     if (const ReducedActionReport* reduced = ReductionOf(animation_->Report(), row.number)) {
-      row.coloursBefore = reduced->coloursBefore;
+      row.colorsBefore = reduced->colorsBefore;
     }
     row.text = RowText(row);
     rows_.push_back(std::move(row));
@@ -432,19 +432,19 @@ preview::RgbaPicture ViewerModel::ComposePart(PictureRect part) const {
       p[0] = c.red, p[1] = c.green, p[2] = c.blue, p[3] = c.alpha;
     }
   }
-  const std::array<preview::Rgba, 257> colours = action->CellColours();
+  const std::array<preview::Rgba, 257> colors = action->CellColors();
   const auto paint = [&](std::size_t k, const std::array<preview::Rgba, 257>& palette, int alpha) {
     const auto [dx, dy] = Shift(k);
     PaintCells(action->Cells(k), palette, mx + dx, my + dy, zoom_, alpha, part, out);
   };
   if (onionSkin_ && FrameCount() > 1) {
     // The frame before tinted red, the one after blue, as sprite editors show them.
-    paint((frame_ + FrameCount() - 1) % FrameCount(), Tinted(colours, kPastTint), kOnionAlpha);
+    paint((frame_ + FrameCount() - 1) % FrameCount(), Tinted(colors, kPastTint), kOnionAlpha);
     if (FrameCount() > 2) {
-      paint((frame_ + 1) % FrameCount(), Tinted(colours, kFutureTint), kOnionAlpha);
+      paint((frame_ + 1) % FrameCount(), Tinted(colors, kFutureTint), kOnionAlpha);
     }
   }
-  paint(frame_, colours, 255);
+  paint(frame_, colors, 255);
   if (centerMarker_) PaintMarker(CenterInPicture(), part, out);
   return out;
 }
@@ -464,9 +464,9 @@ std::vector<preview::Rgba> ViewerModel::PaletteStrip() const {
   std::vector<preview::Rgba> strip;
   const preview::ActionPreview* action = Selected();
   if (!action) return strip;
-  const std::array<preview::Rgba, 257> colours = action->CellColours();
+  const std::array<preview::Rgba, 257> colors = action->CellColors();
   for (int i = 1; i < action->EntriesUsed(); ++i)
-    strip.push_back(colours[static_cast<std::size_t>(i)]);
+    strip.push_back(colors[static_cast<std::size_t>(i)]);
   return strip;
 }
 
@@ -485,7 +485,7 @@ std::string ViewerModel::Export(const std::filesystem::path& directory) const {
     return done;
   }
   // The edited centres place the frames anew: converted as `render` would once they are saved.
-  EditedCentreFiles edited(files_, source_.folder->CenterListPath(), centers_->Bytes());
+  EditedCenterFiles edited(files_, source_.folder->CenterListPath(), centers_->Bytes());
   const preview::AnimationPreview converted = preview::AnimationPreview::LoadSourceFolder(
       *source_.folder, source_.type, {}, edited, options_);
   const preview::ActionPreview* same = converted.FindAction(action->Number());
@@ -734,13 +734,13 @@ void ViewerModel::Reload() {
   }
 }
 
-void ViewerModel::SetReduceColours(bool on) {
-  if (!IsSourceFolder() || on == options_.reduceColours) return;
-  options_.reduceColours = on;
+void ViewerModel::SetReduceColors(bool on) {
+  if (!IsSourceFolder() || on == options_.reduceColors) return;
+  options_.reduceColors = on;
   try {
     LoadKeepingPlace(/*keepEdits=*/true);
   } catch (const std::exception& error) {
-    options_.reduceColours = !on;  // the pictures shown are still converted the old way
+    options_.reduceColors = !on;  // the pictures shown are still converted the old way
     errorText_ = error.what();
     stamps_ = SourceStamps();
   }
@@ -760,10 +760,10 @@ std::filesystem::path ViewerModel::ProposedVdFile() const {
   return folder.parent_path() / name;
 }
 
-void ViewerModel::SaveVdFile(const std::filesystem::path& target, UnsavedCentres unsaved) {
+void ViewerModel::SaveVdFile(const std::filesystem::path& target, UnsavedCenters unsaved) {
   if (!IsSourceFolder()) return;
   RefuseInputAsOutput(*source_.folder, source_.type, target, files_);
-  if (unsaved == UnsavedCentres::kSave && Unsaved()) {
+  if (unsaved == UnsavedCenters::kSave && Unsaved()) {
     SaveCenters();
     LoadKeepingPlace(/*keepEdits=*/true);
   }

@@ -82,8 +82,8 @@ enum class Background { kCheckerboard, kWhite, kBlack, kMagenta };
 struct ActionRow {
   int number = 0;
   std::size_t frames = 0;
-  int colours = 0;        // drawn colours: palette entries used, entry 0 left out
-  int coloursBefore = 0;  // the drawn colours before the colour reduction; 0: not reduced
+  int colors = 0;        // drawn colours: palette entries used, entry 0 left out
+  int colorsBefore = 0;  // the drawn colours before the colour reduction; 0: not reduced
   std::uint64_t lostPixels = 0;
   // "Action 12: 8 frames, 200 colours" (and ", 5 lost pixels" when some are); a reduced
   // action: "Action 12: 8 frames, 3300 -> 255 colours".
@@ -98,7 +98,7 @@ struct ViewerSource {
 };
 
 // What "Save VD file..." does with unsaved centre edits.
-enum class UnsavedCentres {
+enum class UnsavedCenters {
   kSave,   // save them to liste.txt and convert again first: the file has them
   kLeave,  // leave them unsaved: the file has the centres liste.txt holds
 };
@@ -229,12 +229,12 @@ class ViewerModel {
   void SaveCenters();
 
   // ---- Colour reduction and the VD file (source folders) ------------------------------------
-  bool ReduceColours() const { return options_.reduceColours; }
+  bool ReduceColors() const { return options_.reduceColors; }
   // Converts the folder again with or without the colour reduction (`convert
   // --reduce-colours`), keeping the action, frame, zoom and the centre edits (unsaved ones, undo
   // and redo). A failure is kept as ErrorText(); the switch and the pictures stay as they were.
   // REQUIRES: IsSourceFolder().
-  void SetReduceColours(bool on);
+  void SetReduceColors(bool on);
   // Where "Save VD file..." proposes to write: the last file written, else <folder name>.vd
   // beside the folder.
   std::filesystem::path ProposedVdFile() const;
@@ -246,7 +246,7 @@ class ViewerModel {
   // is liste.txt or a frame file), Error when no action has frames (convert writes no file
   // then), or what converting throws; the target is then as it was.
   // REQUIRES: IsSourceFolder().
-  void SaveVdFile(const std::filesystem::path& target, UnsavedCentres unsaved);
+  void SaveVdFile(const std::filesystem::path& target, UnsavedCenters unsaved);
 
   // ---- Problems (source folders) -----------------------------------------------------------
   // What a conversion of the folder passes over without a word (conversion/source_problems.h),

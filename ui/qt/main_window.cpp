@@ -165,7 +165,7 @@ void TForm1::ApplyFont() {
   setFont(font);
 }
 
-void TForm1::CentreOnScreen() {
+void TForm1::CenterOnScreen() {
   const QScreen* screen = this->screen();
   if (screen == nullptr) return;
   // The frame (title bar and borders) is known once the native window exists.
@@ -175,9 +175,9 @@ void TForm1::CentreOnScreen() {
 }
 
 void TForm1::showEvent(QShowEvent* event) {
-  if (!event->spontaneous() && !centred_) {
-    centred_ = true;
-    CentreOnScreen();
+  if (!event->spontaneous() && !centerd_) {
+    centerd_ = true;
+    CenterOnScreen();
   }
   QWidget::showEvent(event);
 }

@@ -60,12 +60,12 @@ class TForm1 : public QWidget {
 
   void CreateControls();
   void ApplyFont();
-  void CentreOnScreen();
+  void CenterOnScreen();
 
   std::unique_ptr<FormDialogs> dialogs_;
   std::unique_ptr<RunView> runView_;
   std::unique_ptr<RunController> runController_;
-  bool centred_ = false;
+  bool centerd_ = false;
 };
 
 }  // namespace orvane

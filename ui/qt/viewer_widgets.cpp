@@ -15,11 +15,11 @@ namespace orvane {
 
 ViewerPicture::ViewerPicture(QWidget* parent) : QWidget(parent) { setFocusPolicy(Qt::StrongFocus); }
 
-void ViewerPicture::SetPicture(QSize size, PartSource part, bool centreEditable) {
+void ViewerPicture::SetPicture(QSize size, PartSource part, bool centerEditable) {
   const bool resized = size != size_;
   size_ = size;
   part_ = std::move(part);
-  editable_ = centreEditable;
+  editable_ = centerEditable;
   if (!editable_ && dragging_) {
     dragging_ = false;
     emit CenterDragEnded();
@@ -123,27 +123,27 @@ void ViewerPicture::focusOutEvent(QFocusEvent* event) {
 
 PaletteStrip::PaletteStrip(QWidget* parent) : QWidget(parent) {}
 
-void PaletteStrip::SetColours(std::vector<QColor> colours) {
-  colours_ = std::move(colours);
+void PaletteStrip::SetColors(std::vector<QColor> colors) {
+  colors_ = std::move(colors);
   update();
 }
 
-QColor PaletteStrip::ColourAt(int x) const {
-  if (colours_.empty() || x < 0 || x >= width()) return QColor();
+QColor PaletteStrip::ColorAt(int x) const {
+  if (colors_.empty() || x < 0 || x >= width()) return QColor();
   const auto index = static_cast<std::size_t>(static_cast<qint64>(x) *
-                                              static_cast<qint64>(colours_.size()) / width());
-  return colours_[index];
+                                              static_cast<qint64>(colors_.size()) / width());
+  return colors_[index];
 }
 
 void PaletteStrip::paintEvent(QPaintEvent*) {
   QPainter painter(this);
-  const auto count = static_cast<qint64>(colours_.size());
+  const auto count = static_cast<qint64>(colors_.size());
   for (qint64 i = 0; i < count; ++i) {
     // Swatch i covers the columns whose share of the width falls on it, so all fit exactly.
     const int left = static_cast<int>(i * width() / count);
     const int right = static_cast<int>((i + 1) * width() / count);
     painter.fillRect(left, 0, std::max(1, right - left), height(),
-                     colours_[static_cast<std::size_t>(i)]);
+                     colors_[static_cast<std::size_t>(i)]);
   }
 }
 

@@ -32,7 +32,7 @@ class ViewerPicture final : public QWidget {
 
   // A picture of `size` whose parts `part` paints as they come into view (only what is shown
   // is composed, however large the zoom makes the picture). REQUIRES: `part` is set.
-  void SetPicture(QSize size, PartSource part, bool centreEditable);
+  void SetPicture(QSize size, PartSource part, bool centerEditable);
   QSize sizeHint() const override { return size_; }
 
  signals:
@@ -71,16 +71,16 @@ class PaletteStrip final : public QWidget {
  public:
   explicit PaletteStrip(QWidget* parent = nullptr);
 
-  void SetColours(std::vector<QColor> colours);
-  const std::vector<QColor>& Colours() const { return colours_; }
+  void SetColors(std::vector<QColor> colors);
+  const std::vector<QColor>& Colors() const { return colors_; }
   // The colour drawn at x (a widget column), or an invalid colour where there is none.
-  QColor ColourAt(int x) const;
+  QColor ColorAt(int x) const;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
 
  private:
-  std::vector<QColor> colours_;
+  std::vector<QColor> colors_;
 };
 
 }  // namespace orvane

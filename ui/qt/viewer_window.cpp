@@ -266,12 +266,12 @@ void ViewerWindow::ConnectControls() {
     if (showing_) return;
     model_->SetZoom(value);
     ShowPicture();
-    KeepCentreInView();
+    KeepCenterInView();
   });
   connect(FitButton, &QPushButton::clicked, this, [this] {
     model_->SetZoom(model_->FitZoom(Picture->viewport()->width(), Picture->viewport()->height()));
     ShowModel();
-    KeepCentreInView();
+    KeepCenterInView();
   });
   connect(PictureView, &ViewerPicture::KeyPressed, this, [this](int key, bool shift) {
     if (!model_->PressKey(static_cast<viewer::ViewerKey>(key), shift)) return;
@@ -301,7 +301,7 @@ void ViewerWindow::ConnectControls() {
   connect(ReduceCheck, &QCheckBox::toggled, this, [this](bool on) {
     if (showing_) return;
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);  // every action is converted again
-    model_->SetReduceColours(on);
+    model_->SetReduceColors(on);
     QGuiApplication::restoreOverrideCursor();
     FillActionList();
     ShowModel();
@@ -318,13 +318,13 @@ void ViewerWindow::ConnectControls() {
     model_->EndCenterDrag();
     ShowPicture();
   });
-  auto centreTyped = [this] {
+  auto centerTyped = [this] {
     if (showing_ || !model_->CanEditCenters()) return;
     model_->SetCenter(Center{CenterXSpin->value(), CenterYSpin->value()});
     ShowPicture();
   };
-  connect(CenterXSpin, &QSpinBox::valueChanged, this, centreTyped);
-  connect(CenterYSpin, &QSpinBox::valueChanged, this, centreTyped);
+  connect(CenterXSpin, &QSpinBox::valueChanged, this, centerTyped);
+  connect(CenterYSpin, &QSpinBox::valueChanged, this, centerTyped);
   connect(SameCenterButton, &QPushButton::clicked, this, [this] {
     if (!model_->CanEditCenters()) return;
     model_->SameCenterForAction();
@@ -373,7 +373,7 @@ void ViewerWindow::ShowModel() {
   BackgroundCombo->setCurrentIndex(static_cast<int>(model_->BackgroundKind()));
   MarkerCheck->setChecked(model_->CenterMarker());
   OnionCheck->setChecked(model_->OnionSkin());
-  ReduceCheck->setChecked(model_->ReduceColours());
+  ReduceCheck->setChecked(model_->ReduceColors());
   showing_ = false;
   ShowPicture();
 }
@@ -394,15 +394,14 @@ void ViewerWindow::ShowPicture() {
                                  static_cast<std::uint32_t>(part.height())}));
       },
       model_->CanEditCenters());
-  std::vector<QColor> colours;
-  for (const preview::Rgba& c : model_->PaletteStrip())
-    colours.emplace_back(c.red, c.green, c.blue);
-  Palette->SetColours(std::move(colours));
+  std::vector<QColor> colors;
+  for (const preview::Rgba& c : model_->PaletteStrip()) colors.emplace_back(c.red, c.green, c.blue);
+  Palette->SetColors(std::move(colors));
 
   if (model_->CanEditCenters()) {
-    const Center centre = model_->CurrentCenter();
-    CenterXSpin->setValue(centre.x);
-    CenterYSpin->setValue(centre.y);
+    const Center center = model_->CurrentCenter();
+    CenterXSpin->setValue(center.x);
+    CenterYSpin->setValue(center.y);
   }
   ErrorLabel->setText(FromView(model_->MessageText()));
   setWindowTitle(FromView(model_->Title()));
@@ -449,12 +448,12 @@ void ViewerWindow::ExportClick() {
 
 void ViewerWindow::SaveVdClick() {
   const ReloadPause pause(ReloadTimer);
-  viewer::UnsavedCentres unsaved = viewer::UnsavedCentres::kLeave;
+  viewer::UnsavedCenters unsaved = viewer::UnsavedCenters::kLeave;
   if (model_->Unsaved()) {
     const ViewerAnswer answer =
         dialogs_->Ask(this, FromView(vd::kUnsavedSaveVdQuestion), /*withCancel=*/true);
     if (answer == ViewerAnswer::kCancel) return;
-    if (answer == ViewerAnswer::kYes) unsaved = viewer::UnsavedCentres::kSave;
+    if (answer == ViewerAnswer::kYes) unsaved = viewer::UnsavedCenters::kSave;
   }
   const std::optional<std::filesystem::path> file =
       dialogs_->ChooseSaveVdFile(this, model_->ProposedVdFile());
@@ -550,13 +549,13 @@ void ViewerWindow::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   if (shown_) return;
   shown_ = true;
-  KeepCentreInView();
+  KeepCenterInView();
 }
 
-void ViewerWindow::KeepCentreInView() {
+void ViewerWindow::KeepCenterInView() {
   const auto [x, y] = model_->CenterInPicture();
-  const QPoint centre = PictureView->mapTo(Picture->widget(), QPoint(x, y));
-  Picture->ensureVisible(centre.x(), centre.y(), Picture->viewport()->width() / 2,
+  const QPoint center = PictureView->mapTo(Picture->widget(), QPoint(x, y));
+  Picture->ensureVisible(center.x(), center.y(), Picture->viewport()->width() / 2,
                          Picture->viewport()->height() / 2);
 }
 

@@ -125,7 +125,7 @@ class ViewerWindow : public QWidget {
 
   void ReloadNow();
   // Scrolls the picture so that the frame's centre is in the middle of the view.
-  void KeepCentreInView();
+  void KeepCenterInView();
   void ZoomAround(int steps, QPoint at);
 
   std::unique_ptr<viewer::ViewerModel> model_;

@@ -34,7 +34,7 @@ constexpr wchar_t kPaletteClass[] = L"OrvaneViewerPalette";
 constexpr DWORD kWindowStyle = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
 constexpr int kComboDropDownLines = 6;
 constexpr int kScrollLine = 16;  // screen pixels per scroll-bar arrow click
-constexpr COLORREF kErrorColour = RGB(192, 0, 0);
+constexpr COLORREF kErrorColor = RGB(192, 0, 0);
 
 int CommandId(ViewerControlId id) { return 1000 + static_cast<int>(id); }
 std::size_t Index(ViewerControlId id) { return static_cast<std::size_t>(id); }
@@ -125,7 +125,7 @@ ViewerWindow::ViewerWindow(viewer::ViewerSource source, std::shared_ptr<ViewerDi
   FillActions();
   Layout();
   Refresh();
-  KeepCentreInView();  // the crosshair in view from the start
+  KeepCenterInView();  // the crosshair in view from the start
   if (model_.IsSourceFolder())
     ::SetTimer(handle_, kReloadTimer, vd::kReloadPollMilliseconds, nullptr);
 }
@@ -270,7 +270,7 @@ void ViewerWindow::Refresh(HWND typing) {
     spin(ViewerControlId::kCenterXSpin, center.x);
     spin(ViewerControlId::kCenterYSpin, center.y);
     ::SendMessageW(Control(ViewerControlId::kReduceCheck), BM_SETCHECK,
-                   model_.ReduceColours() ? BST_CHECKED : BST_UNCHECKED, 0);
+                   model_.ReduceColors() ? BST_CHECKED : BST_UNCHECKED, 0);
   }
   ::SetWindowTextW(Control(ViewerControlId::kErrorLabel),
                    WideFromUtf8(model_.MessageText()).c_str());
@@ -360,12 +360,12 @@ void ViewerWindow::PaintPalette(HWND palette) {
   const SIZE area = ClientSize(palette);
   const RECT all{0, 0, area.cx, area.cy};
   ::FillRect(dc, &all, ::GetSysColorBrush(COLOR_BTNFACE));
-  const std::vector<preview::Rgba> colours = model_.PaletteStrip();
-  const auto count = static_cast<long long>(colours.size());
+  const std::vector<preview::Rgba> colors = model_.PaletteStrip();
+  const auto count = static_cast<long long>(colors.size());
   for (long long i = 0; i < count; ++i) {
     const RECT swatch{static_cast<LONG>(area.cx * i / count), 0,
                       static_cast<LONG>(area.cx * (i + 1) / count), area.cy};
-    const preview::Rgba c = colours[static_cast<std::size_t>(i)];
+    const preview::Rgba c = colors[static_cast<std::size_t>(i)];
     const HBRUSH brush = ::CreateSolidBrush(RGB(c.red, c.green, c.blue));
     ::FillRect(dc, &swatch, brush);
     ::DeleteObject(brush);
@@ -448,12 +448,12 @@ void ViewerWindow::SaveVdClick() {
     Asking(const Asking&) = delete;
     Asking& operator=(const Asking&) = delete;
   } asking(asking_);
-  viewer::UnsavedCentres unsaved = viewer::UnsavedCentres::kLeave;
+  viewer::UnsavedCenters unsaved = viewer::UnsavedCenters::kLeave;
   if (model_.Unsaved()) {
     const Answer answer =
         dialogs_->Ask(handle_, std::string(vd::kUnsavedSaveVdQuestion), /*withCancel=*/true);
     if (answer == Answer::kCancel) return;
-    if (answer == Answer::kYes) unsaved = viewer::UnsavedCentres::kSave;
+    if (answer == Answer::kYes) unsaved = viewer::UnsavedCenters::kSave;
   }
   const std::optional<std::filesystem::path> file =
       dialogs_->ChooseSaveVdFile(handle_, model_.ProposedVdFile());
@@ -541,7 +541,7 @@ bool ViewerWindow::OnPictureKey(WPARAM key, bool shift, bool control) {
   return true;
 }
 
-void ViewerWindow::KeepCentreInView() {
+void ViewerWindow::KeepCenterInView() {
   const SIZE area = ClientSize(Control(ViewerControlId::kPicture));
   const auto [x, y] = model_.CenterInPicture();
   scrollX_ = x - static_cast<int>(area.cx) / 2;
@@ -598,7 +598,7 @@ void ViewerWindow::OnSpinEdited(ViewerControlId id) {
     case ViewerControlId::kZoomSpin:
       model_.SetZoom(*value);
       Refresh(edit);
-      KeepCentreInView();
+      KeepCenterInView();
       return;
     case ViewerControlId::kCenterXSpin:
     case ViewerControlId::kCenterYSpin: {
@@ -661,7 +661,7 @@ void ViewerWindow::OnCommand(int id, int notification) {
                         BST_CHECKED);
   } else if (is(ViewerControlId::kReduceCheck)) {
     const HCURSOR previous = ::SetCursor(::LoadCursorW(nullptr, IDC_WAIT));  // converting again
-    model_.SetReduceColours(
+    model_.SetReduceColors(
         ::SendMessageW(Control(ViewerControlId::kReduceCheck), BM_GETCHECK, 0, 0) == BST_CHECKED);
     ::SetCursor(previous);
     FillActions();
@@ -682,7 +682,7 @@ void ViewerWindow::OnCommand(int id, int notification) {
     const SIZE area = ClientSize(Control(ViewerControlId::kPicture));
     model_.SetZoom(model_.FitZoom(static_cast<int>(area.cx), static_cast<int>(area.cy)));
     Refresh();
-    KeepCentreInView();
+    KeepCenterInView();
     return;
   } else if (is(ViewerControlId::kReloadButton)) {
     ReloadClick();
@@ -749,7 +749,7 @@ LRESULT ViewerWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) 
     case WM_CTLCOLORSTATIC:
       if (reinterpret_cast<HWND>(lParam) == Control(ViewerControlId::kErrorLabel)) {
         const HDC dc = reinterpret_cast<HDC>(wParam);
-        ::SetTextColor(dc, kErrorColour);
+        ::SetTextColor(dc, kErrorColor);
         ::SetBkColor(dc, ::GetSysColor(COLOR_BTNFACE));
         return reinterpret_cast<LRESULT>(::GetSysColorBrush(COLOR_BTNFACE));
       }

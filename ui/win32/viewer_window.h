@@ -86,7 +86,7 @@ class ViewerWindow {
   void PaintPalette(HWND palette);
   void ScrollPicture(int bar, WPARAM request);
   void DragCenter(POINT to);
-  void KeepCentreInView();
+  void KeepCenterInView();
   void ZoomAround(int steps, POINT pointer);
   void RestartPlayTimer();
   void SetSpinValue(viewer::design::ViewerControlId id, int value);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "image/png_inflate.h"
+#include "image/png_writer.h"
 #include "image/stb_png.h"
 
 namespace orvane {
@@ -258,6 +259,39 @@ TEST(PngStreamInflater, MakesSoundStreamsAndRefusesUnsoundOnes) {
         EXPECT_EQ(inflated, c.inflated);
       }
     }
+  }
+}
+
+// The image data of PNG files stb_image_write compresses (fixed codes, copies of every length
+// and distance) inflates, a row at a time, to what stb_image's inflater makes of it whole.
+TEST(PngStreamInflater, AgreesWithTheWholeInflaterOnCompressedPictures) {
+  for (const std::uint32_t side : {1u, 37u, 300u}) {
+    SCOPED_TRACE(std::to_string(side) + " x " + std::to_string(side));
+    Bytes rgba(std::size_t{side} * side * 4);
+    std::uint32_t noise = 7;
+    for (std::size_t i = 0; i < rgba.size(); ++i) {
+      noise = noise * 1103515245u + 12345u;
+      rgba[i] = static_cast<std::uint8_t>(i / 4 % side + ((noise >> 16) & 3) * (i / 4 % 5));
+    }
+    const Bytes file = EncodePngRgba(side, side, rgba);
+    const std::size_t at = 8 + 25;  // after the signature and the IHDR chunk: the one IDAT
+    const std::size_t length = (std::size_t{file[at]} << 24) | (std::size_t{file[at + 1]} << 16) |
+                               (std::size_t{file[at + 2]} << 8) | file[at + 3];
+    const std::span<const std::uint8_t> stream(file.data() + at + 8, length);
+    const std::size_t stride = 1 + std::size_t{side} * 4;
+    Bytes whole(stride * side);
+    ASSERT_EQ(png::Inflate(stream, whole), Decoded::kDone);
+
+    const std::span<const std::uint8_t> pieces[] = {stream};
+    png::StreamInflater inflater(pieces);
+    Bytes byRows;
+    Bytes row(stride);
+    for (std::uint32_t y = 0; y < side; ++y) {
+      ASSERT_EQ(inflater.Fill(row), Decoded::kDone) << "row " << y;
+      byRows.insert(byRows.end(), row.begin(), row.end());
+    }
+    EXPECT_EQ(inflater.Finish(), Decoded::kDone);
+    EXPECT_EQ(byRows, whole);
   }
 }
 

@@ -32,6 +32,9 @@ constexpr std::uint64_t kMaxInflateRatio = 1032;
 constexpr std::uint64_t kInflateSlack = 1024;
 // The most pixels a frame may be wide or high.
 constexpr std::uint32_t kMaxSide = 65535;
+// stb_image's inflater needs the IDAT chunks' data in one piece, so several chunks are joined
+// into a copy; above this many bytes of them, the rows are inflated a row at a time instead.
+constexpr std::uint64_t kMaxJoinedData = 8 << 20;
 
 [[noreturn]] void Refuse(std::string_view name, std::string_view reason) {
   throw BitmapError(std::string(name) + ": not a valid PNG image (" + std::string(reason) + ")");
@@ -245,12 +248,16 @@ bool IsCommonForm(const Gathered& found) {
 }
 
 // Decodes the picture: a common form the short way, a form whose rows fit in the picture's
-// buffer by rows there, any other by rows inflated one at a time.
+// buffer by rows there, any other (or any whose image data would take a large copy to join) by
+// rows inflated one at a time.
 png::Decoded DecodePicture(const Gathered& found, Bitmap& out) {
   Header header = found.header;
   header.palette = found.palette;
   header.transparency = found.transparency;
-  if (!png::RowsFitPicture(header)) return png::DecodeRowsStreamed(header, found.data, out);
+  const bool largeJoin = found.data.size() > 1 && found.dataBytes > kMaxJoinedData;
+  if (!png::RowsFitPicture(header) || largeJoin) {
+    return png::DecodeRowsStreamed(header, found.data, out);
+  }
   const auto decode = [&](std::span<const std::uint8_t> zlib) {
     if (!IsCommonForm(found)) return png::DecodeRows(header, zlib, out);
     const int bytesPerPixel = header.colorType == 6 ? 4 : 3;

@@ -228,6 +228,22 @@ TEST(LargeInputs, AreRefusedOrConvertedWithinTheMemoryTheyNeed) {
          WriteFile(d / "0_0.png", ZeroRowsPng({4096, 4096, 16, 6, false, {}, {}}));
        },
        96 * kMiB, nullptr, "done"},
+      // 32 MiB of pixels from 32 MiB of stored rows in 1 MiB IDAT chunks: inflated where they
+      // lie, not joined into a copy first.
+      {"a 4096 x 2048 RGBA PNG frame of many IDAT chunks is not joined into a copy",
+       [&](const fs::path& d) {
+         WriteFile(d / "liste.txt", centers);
+         std::vector<testing::PngChunk> chunks =
+             testing::PngChunks({1, 1, 6, 8, false, {0, 0, 0, 0}, {}, {}});
+         chunks[0].data[2] = 4096 >> 8;  // width 4096
+         chunks[0].data[3] = 0;
+         chunks[0].data[6] = 2048 >> 8;  // height 2048
+         chunks[0].data[7] = 0;
+         chunks[1].data = testing::StoredZlib(std::vector<std::uint8_t>(2048 * (1 + 4096 * 4)));
+         testing::SplitIdat(chunks, kMiB);
+         WriteFile(d / "0_0.png", testing::AssemblePng(chunks));
+       },
+       96 * kMiB, nullptr, "done"},
       {"a PNG frame above 64 MiB is refused for its size",
        [&](const fs::path& d) {
          WriteFile(d / "liste.txt", centers);

@@ -1,8 +1,9 @@
 // The PNG reader: our chunk walker checks the file and gathers the chunks that make the picture.
 // 8-bit RGB and RGBA pictures, not interlaced, are then decoded straight into the Bitmap
-// (png_truecolour.cpp); every other picture row by row (png_rows.cpp). Either way the image data
-// is inflated by stb_image's inflater into a buffer of exactly the rows' size, so data that would
-// make more is refused as soon as it does, and the zlib stream's Adler-32 is checked.
+// (png_truecolour.cpp); every other picture row by row (png_rows.cpp). Where the rows fit in the
+// Bitmap's buffer, the image data is inflated by stb_image's inflater into exactly the rows'
+// size; otherwise by our own a row at a time (png_inflate.cpp). Either way data that would make
+// more than the rows is refused as soon as it does, and the zlib stream's Adler-32 is checked.
 
 #include "image/png_reader.h"
 
@@ -31,6 +32,9 @@ constexpr std::uint64_t kMaxInflateRatio = 1032;
 constexpr std::uint64_t kInflateSlack = 1024;
 // The most pixels a frame may be wide or high.
 constexpr std::uint32_t kMaxSide = 65535;
+// stb_image's inflater needs the IDAT chunks' data in one piece, so several chunks are joined
+// into a copy; above this many bytes of them, the rows are inflated a row at a time instead.
+constexpr std::uint64_t kMaxJoinedData = 8 << 20;
 
 [[noreturn]] void Refuse(std::string_view name, std::string_view reason) {
   throw BitmapError(std::string(name) + ": not a valid PNG image (" + std::string(reason) + ")");
@@ -243,11 +247,17 @@ bool IsCommonForm(const Gathered& found) {
          !header.interlaced && found.transparency.empty();
 }
 
-// Decodes the picture: a common form the short way, any other by rows.
+// Decodes the picture: a common form the short way, a form whose rows fit in the picture's
+// buffer by rows there, any other (or any whose image data would take a large copy to join) by
+// rows inflated one at a time.
 png::Decoded DecodePicture(const Gathered& found, Bitmap& out) {
   Header header = found.header;
   header.palette = found.palette;
   header.transparency = found.transparency;
+  const bool largeJoin = found.data.size() > 1 && found.dataBytes > kMaxJoinedData;
+  if (!png::RowsFitPicture(header) || largeJoin) {
+    return png::DecodeRowsStreamed(header, found.data, out);
+  }
   const auto decode = [&](std::span<const std::uint8_t> zlib) {
     if (!IsCommonForm(found)) return png::DecodeRows(header, zlib, out);
     const int bytesPerPixel = header.colorType == 6 ? 4 : 3;

@@ -7,7 +7,10 @@
 #include "image/png_rows.h"
 
 #include <cstddef>
+#include <utility>
 #include <vector>
+
+#include "image/png_inflate.h"
 
 namespace orvane::png {
 namespace {
@@ -212,47 +215,71 @@ std::uint64_t FilteredSize(const PictureForm& form) {
   return total;
 }
 
+bool RowsFitPicture(const PictureForm& form) {
+  return !form.interlaced && BitsPerPixel(form) <= 32;
+}
+
 Decoded DecodeRows(const PictureForm& form, std::span<const std::uint8_t> zlib, Bitmap& out) {
   const std::size_t pixelCount = std::size_t{form.width} * form.height;
   const auto filtered = static_cast<std::size_t>(FilteredSize(form));
-  const bool inPlace = !form.interlaced && BitsPerPixel(form) <= 32;
-  std::vector<std::uint8_t> beside;
-  std::uint8_t* rows = nullptr;
-  if (inPlace) {
-    out.pixels.resize(pixelCount + (std::size_t{form.height} + 3) / 4);
-    rows = reinterpret_cast<std::uint8_t*>(out.pixels.data()) +
-           out.pixels.size() * sizeof(std::uint32_t) - filtered;
-  } else {
-    beside.resize(filtered);
-    rows = beside.data();
-  }
+  out.pixels.resize(pixelCount + (std::size_t{form.height} + 3) / 4);
+  std::uint8_t* rows = reinterpret_cast<std::uint8_t*>(out.pixels.data()) +
+                       out.pixels.size() * sizeof(std::uint32_t) - filtered;
   const Decoded inflated = Inflate(zlib, {rows, filtered});
   if (inflated != Decoded::kDone) return inflated;
-  if (!inPlace) out.pixels.resize(pixelCount);
   out.width = form.width;
   out.height = form.height;
 
   const PixelMaker pixelOf(form);
   const std::size_t unit = static_cast<std::size_t>((BitsPerPixel(form) + 7) / 8);
+  const std::uint64_t columns = form.width;
+  const auto emit = [&](const std::uint8_t* samples, std::uint64_t j) {
+    std::uint32_t* const target = out.Row(static_cast<std::uint32_t>(j));
+    for (std::uint64_t i = 0; i < columns; ++i)
+      target[i] = pixelOf(samples, static_cast<std::size_t>(i));
+  };
+  if (!UnfilterPass(rows, form.height, RowBytes(form, columns), unit, emit)) {
+    return Decoded::kBadFilter;
+  }
+  out.pixels.resize(pixelCount);
+  return Decoded::kDone;
+}
+
+Decoded DecodeRowsStreamed(const PictureForm& form,
+                           std::span<const std::span<const std::uint8_t>> pieces, Bitmap& out) {
+  out.pixels.resize(std::size_t{form.width} * form.height);
+  out.width = form.width;
+  out.height = form.height;
+  StreamInflater inflater(pieces);
+  const PixelMaker pixelOf(form);
+  const std::size_t unit = static_cast<std::size_t>((BitsPerPixel(form) + 7) / 8);
   const std::span<const Pass> passes =
       form.interlaced ? std::span<const Pass>(kAdam7) : std::span<const Pass>(&kWhole, 1);
+  std::vector<std::uint8_t> row;
+  std::vector<std::uint8_t> above;
   for (const Pass& pass : passes) {
     const std::uint64_t columns = PassColumns(form, pass);
     const std::uint64_t count = PassRows(form, pass);
     if (columns == 0 || count == 0) continue;
-    const std::uint64_t stride = RowBytes(form, columns);
-    const auto emit = [&](const std::uint8_t* samples, std::uint64_t j) {
+    const auto stride = static_cast<std::size_t>(RowBytes(form, columns));
+    row.assign(stride, 0);
+    above.assign(stride, 0);
+    for (std::uint64_t j = 0; j < count; ++j) {
+      const Decoded filled = inflater.Fill(row);
+      if (filled != Decoded::kDone) return filled;
+      const std::span<std::uint8_t> samples(row.data() + 1, stride - 1);
+      const std::span<const std::uint8_t> prior =
+          j == 0 ? std::span<const std::uint8_t>() : std::span(above.data() + 1, stride - 1);
+      if (!Unfilter(row[0], unit, samples, prior)) return Decoded::kBadFilter;
       std::uint32_t* const target =
           out.Row(static_cast<std::uint32_t>(pass.firstRow + j * pass.rowStep)) + pass.firstColumn;
       for (std::uint64_t i = 0; i < columns; ++i) {
-        target[i * pass.columnStep] = pixelOf(samples, static_cast<std::size_t>(i));
+        target[i * pass.columnStep] = pixelOf(samples.data(), static_cast<std::size_t>(i));
       }
-    };
-    if (!UnfilterPass(rows, count, stride, unit, emit)) return Decoded::kBadFilter;
-    rows += stride * count;
+      std::swap(row, above);
+    }
   }
-  out.pixels.resize(pixelCount);
-  return Decoded::kDone;
+  return inflater.Finish();
 }
 
 }  // namespace orvane::png

@@ -64,9 +64,9 @@ void AddBlocks(const std::uint8_t* at, std::size_t count, std::uint32_t& low, st
 
 }  // namespace
 
-std::uint32_t Adler32(std::span<const std::uint8_t> bytes) {
-  std::uint32_t low = 1;
-  std::uint32_t high = 0;
+std::uint32_t Adler32(std::span<const std::uint8_t> bytes, std::uint32_t running) {
+  std::uint32_t low = running & 0xFFFF;
+  std::uint32_t high = running >> 16;
   const std::uint8_t* at = bytes.data();
   std::size_t left = bytes.size();
   while (left > 0) {

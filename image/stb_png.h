@@ -22,7 +22,8 @@ enum class Decoded {
 // REQUIRES: zlib.size() and out.size() fit in an int.
 Decoded Inflate(std::span<const std::uint8_t> zlib, std::span<std::uint8_t> out);
 
-// The Adler-32 checksum of `bytes`, as a zlib stream ends with it.
-std::uint32_t Adler32(std::span<const std::uint8_t> bytes);
+// The Adler-32 checksum of `bytes`, as a zlib stream ends with it; `running`, the checksum of
+// the bytes before them, carries it on over a stream taken in pieces.
+std::uint32_t Adler32(std::span<const std::uint8_t> bytes, std::uint32_t running = 1);
 
 }  // namespace orvane::png

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "conversion/anims.h"
+#include "image/png_rows.h"
 #include "platform/errors.h"
 #include "platform/integers.h"
 #include "tests/support/png_writer.h"
@@ -58,18 +59,33 @@ std::vector<std::uint8_t> OneBitBmpHeader(std::uint32_t width, std::uint32_t hei
 }
 // An RLE8 BMP of `width` x `height` with two palette entries whose data is at once the
 // end-of-bitmap mark: every pixel takes palette colour 0.
+// A PNG of the given form whose image data inflates to `inflated` zero bytes.
+std::vector<std::uint8_t> ZeroPng(const png::PictureForm& form, std::uint64_t inflated) {
+  std::vector<testing::PngChunk> chunks = testing::PngChunks({1, 1, 0, 8, false, {0}, {}, {}});
+  auto& header = chunks.front().data;
+  for (int i = 0; i < 4; ++i) {
+    header[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(form.width >> (24 - 8 * i));
+    header[static_cast<std::size_t>(4 + i)] =
+        static_cast<std::uint8_t>(form.height >> (24 - 8 * i));
+  }
+  header[8] = static_cast<std::uint8_t>(form.bitDepth);
+  header[9] = static_cast<std::uint8_t>(form.colorType);
+  header[12] = form.interlaced ? 1 : 0;
+  chunks[1].data = testing::RepeatedByteZlib(0, inflated);
+  return testing::AssemblePng(chunks);
+}
+
 // A grey 8-bit PNG of `width` x `height` whose image data inflates to `inflated` zero bytes (the
 // rows take height * (width + 1)).
 std::vector<std::uint8_t> ZeroGreyPng(std::uint32_t width, std::uint32_t height,
                                       std::uint64_t inflated) {
-  std::vector<testing::PngChunk> chunks = testing::PngChunks({1, 1, 0, 8, false, {0}, {}, {}});
-  auto& header = chunks.front().data;
-  for (int i = 0; i < 4; ++i) {
-    header[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(width >> (24 - 8 * i));
-    header[static_cast<std::size_t>(4 + i)] = static_cast<std::uint8_t>(height >> (24 - 8 * i));
-  }
-  chunks[1].data = testing::RepeatedByteZlib(0, inflated);
-  return testing::AssemblePng(chunks);
+  return ZeroPng({width, height, 8, 0, false, {}, {}}, inflated);
+}
+
+// A PNG of the given form whose rows are all zeros (filter None; black, or transparent where
+// there is alpha), in exactly the bytes they take.
+std::vector<std::uint8_t> ZeroRowsPng(const png::PictureForm& form) {
+  return ZeroPng(form, png::FilteredSize(form));
 }
 
 std::vector<std::uint8_t> EmptyRle8Bmp(std::uint32_t width, std::uint32_t height) {
@@ -196,6 +212,36 @@ TEST(LargeInputs, AreRefusedOrConvertedWithinTheMemoryTheyNeed) {
        [&](const fs::path& d) {
          WriteFile(d / "liste.txt", centers);
          WriteFile(d / "0_0.png", ZeroGreyPng(4096, 4096, 4096ull * 4097));
+       },
+       96 * kMiB, nullptr, "done"},
+      // 64 MiB of pixels, and 64 MiB (interlaced RGBA) or 128 MiB (16-bit RGBA) of rows that
+      // are inflated one row at a time: held whole beside the picture, they would not fit.
+      {"a 4096 x 4096 interlaced RGBA PNG frame takes its picture's memory and no more",
+       [&](const fs::path& d) {
+         WriteFile(d / "liste.txt", centers);
+         WriteFile(d / "0_0.png", ZeroRowsPng({4096, 4096, 8, 6, true, {}, {}}));
+       },
+       96 * kMiB, nullptr, "done"},
+      {"a 4096 x 4096 16-bit RGBA PNG frame takes its picture's memory and no more",
+       [&](const fs::path& d) {
+         WriteFile(d / "liste.txt", centers);
+         WriteFile(d / "0_0.png", ZeroRowsPng({4096, 4096, 16, 6, false, {}, {}}));
+       },
+       96 * kMiB, nullptr, "done"},
+      // 32 MiB of pixels from 32 MiB of stored rows in 1 MiB IDAT chunks: inflated where they
+      // lie, not joined into a copy first.
+      {"a 4096 x 2048 RGBA PNG frame of many IDAT chunks is not joined into a copy",
+       [&](const fs::path& d) {
+         WriteFile(d / "liste.txt", centers);
+         std::vector<testing::PngChunk> chunks =
+             testing::PngChunks({1, 1, 6, 8, false, {0, 0, 0, 0}, {}, {}});
+         chunks[0].data[2] = 4096 >> 8;  // width 4096
+         chunks[0].data[3] = 0;
+         chunks[0].data[6] = 2048 >> 8;  // height 2048
+         chunks[0].data[7] = 0;
+         chunks[1].data = testing::StoredZlib(std::vector<std::uint8_t>(2048 * (1 + 4096 * 4)));
+         testing::SplitIdat(chunks, kMiB);
+         WriteFile(d / "0_0.png", testing::AssemblePng(chunks));
        },
        96 * kMiB, nullptr, "done"},
       {"a PNG frame above 64 MiB is refused for its size",

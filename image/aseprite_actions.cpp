@@ -19,6 +19,8 @@ std::string Lower(const std::string& text) {
   return lower;
 }
 
+}  // namespace
+
 const AsepriteSlice* CenterSlice(const AsepriteFile& file) {
   for (const AsepriteSlice& slice : file.Slices()) {
     const std::string name = Lower(slice.name);
@@ -26,8 +28,6 @@ const AsepriteSlice* CenterSlice(const AsepriteFile& file) {
   }
   return nullptr;
 }
-
-}  // namespace
 
 std::optional<int> TagAction(const std::string& name) {
   std::size_t digits = 0;

@@ -38,6 +38,9 @@ std::vector<std::uint32_t> TagFrames(const AsepriteTag& tag);
 // size: a number beyond int's range is given as INT_MAX).
 std::optional<int> TagAction(const std::string& name);
 
+// The file's centre slice, or nullptr when it has none.
+const AsepriteSlice* CenterSlice(const AsepriteFile& file);
+
 // True when the file has a centre slice.
 bool HasCenterSlice(const AsepriteFile& file);
 

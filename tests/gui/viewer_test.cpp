@@ -33,10 +33,12 @@
 
 #include "conversion/anims.h"
 #include "conversion/run.h"
+#include "tests/support/aseprite_writer.h"
 #include "tests/support/test_support.h"
 #include "ui/core/viewer_design.h"
 #include "ui/core/form_design.h"
 #include "ui/qt/main_window.h"
+#include "ui/qt/project_window.h"
 #include "ui/qt/viewer_hooks.h"
 #include "ui/qt/viewer_widgets.h"
 #include "ui/qt/viewer_window.h"
@@ -187,6 +189,48 @@ bool DropOnto(QWidget* target, const QString& path) {
   QDropEvent drop(QPointF(at), Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
   QApplication::sendEvent(target, &drop);
   return drop.isAccepted();
+}
+
+// An Aseprite file of two frames of one red pixel whose slice "pivot" puts the centre at (3, 5).
+void WriteSlicedAseprite(const fs::path& file) {
+  using namespace orvane::testing;
+  AseSprite sprite{.width = 2, .height = 2, .layers = {AseLayer{.name = "body"}}};
+  AseCel cel{.layer = 0, .width = 1, .height = 1};
+  cel.pixels = RgbaBytes({0xFF0000FF});
+  sprite.frames = {{cel}, {cel}};
+  orvane::AsepriteSliceKey key{.frame = 0, .origin = {1, 2}, .width = 4, .height = 4};
+  key.pivot = orvane::AsepritePoint{2, 3};
+  sprite.slices = {{"pivot", {key}}};
+  WriteFile(file, WriteAseprite(sprite));
+}
+
+// A project file building the folder `source` beside it.
+void WriteProjectFile(const fs::path& file, const std::string& source) {
+  WriteFile(file,
+            "[[animation]]\nsource = \"" + source + "\"\noutput = \"out/a.vd\"\ntype = \"low\"\n");
+}
+
+// The project windows open now (each deleted when it closes).
+QList<orvane::ProjectWindow*> ProjectWindows() {
+  QList<orvane::ProjectWindow*> windows;
+  for (QWidget* widget : QApplication::topLevelWidgets()) {
+    if (auto* project = qobject_cast<orvane::ProjectWindow*>(widget)) windows << project;
+  }
+  return windows;
+}
+
+// The viewers open now.
+QList<ViewerWindow*> Viewers() {
+  QList<ViewerWindow*> windows;
+  for (QWidget* widget : QApplication::topLevelWidgets()) {
+    if (auto* viewer = qobject_cast<ViewerWindow*>(widget)) windows << viewer;
+  }
+  return windows;
+}
+
+void CloseAll(const QList<ViewerWindow*>& viewers, const QList<orvane::ProjectWindow*>& projects) {
+  for (ViewerWindow* viewer : viewers) delete viewer;
+  for (orvane::ProjectWindow* project : projects) delete project;
 }
 
 // A main window (dialog doubles in place) with the viewer's hooks on it.
@@ -888,6 +932,77 @@ class ViewerTest : public QObject {
     QVERIFY(main.hooks->LastViewer() != nullptr);
     QCOMPARE(main.hooks->LastViewer()->windowTitle(), QString("Orvane viewer - walk.vd"));
     QCOMPARE(main.form->PathEdit->text(), ToQString(dir.path()));
+  }
+
+  void dropsOfProjectAndAnimationFilesOnTheMainWindow() {
+    MainWindow main;
+    const TempDir dir;
+    WriteFolder(dir.path());
+    WriteProjectFile(dir / "orvane.toml", ".");
+    WriteSlicedAseprite(dir / "walker.aseprite");
+
+    QVERIFY(DropOnto(main.form.get(), ToQString(dir / "orvane.toml")));
+    const QList<orvane::ProjectWindow*> projects = ProjectWindows();
+    QCOMPARE(projects.size(), 1);
+    QVERIFY(projects[0]->isVisible());
+    QCOMPARE(projects[0]->AnimationList->count(), 1);
+
+    // No type selected: type Other, and the viewer says so.
+    main.form->ComboBox->setCurrentIndex(-1);
+    QVERIFY(DropOnto(main.form.get(), ToQString(dir / "walker.aseprite")));
+    ViewerWindow* other = main.hooks->LastViewer();
+    QVERIFY(other != nullptr);
+    QVERIFY2(other->windowTitle().endsWith("(Other)"), qPrintable(other->windowTitle()));
+    QVERIFY(other->ErrorLabel->text().startsWith("Opened as type Other (175 actions)"));
+
+    main.form->ComboBox->setCurrentIndex(1);
+    QVERIFY(DropOnto(main.form->PathEdit, ToQString(dir / "walker.aseprite")));
+    ViewerWindow* low = main.hooks->LastViewer();
+    QVERIFY(low != other);
+    QVERIFY2(low->windowTitle().endsWith("(Low)"), qPrintable(low->windowTitle()));
+    QCOMPARE(main.form->PathEdit->text(), QString());
+    CloseAll(Viewers(), ProjectWindows());
+  }
+
+  void dropsOnTheViewerOpenProjectsAndOtherViewers() {
+    Viewer viewer(/*vdFile=*/true);
+    viewer.window->show();
+    QVERIFY(viewer.window->acceptDrops());
+    WriteProjectFile(viewer.dir / "orvane.toml", ".");
+    WriteSlicedAseprite(viewer.dir / "walker.aseprite");
+
+    QVERIFY(!DropOnto(viewer.window.get(), ToQString(viewer.dir.path())));
+    QVERIFY(!DropOnto(viewer.window.get(), ToQString(viewer.dir / "1_0.bmp")));
+    QVERIFY(DropOnto(viewer.window.get(), ToQString(viewer.dir / "orvane.toml")));
+    QCOMPARE(ProjectWindows().size(), 1);
+    QVERIFY(DropOnto(viewer.window.get(), ToQString(viewer.dir / "walker.aseprite")));
+    QList<ViewerWindow*> opened = Viewers();
+    opened.removeAll(viewer.window.get());
+    QCOMPARE(opened.size(), 1);
+    QVERIFY(opened[0]->windowTitle().endsWith("walker.aseprite (Other)"));
+    QVERIFY(viewer.dialogs->errors.isEmpty());
+    CloseAll(opened, ProjectWindows());
+  }
+
+  void centersFromASliceAreShownNotEdited() {
+    const TempDir dir;
+    WriteSlicedAseprite(dir / "walker.aseprite");
+    auto dialogs = std::make_shared<FakeViewerDialogs>();
+    orvane::viewer::ViewerSource source = FolderSource(dir / "walker.aseprite");
+    ViewerWindow window(std::make_unique<orvane::viewer::ViewerModel>(source), dialogs);
+    window.show();
+    QCOMPARE(window.ErrorLabel->text(),
+             QString("Centres from the slice 'pivot' in walker.aseprite: edit them in Aseprite"));
+    QVERIFY(!window.CenterXSpin->isEnabled());
+    QVERIFY(!window.CenterYSpin->isEnabled());
+    QCOMPARE(window.CenterXSpin->value(), 3);
+    QCOMPARE(window.CenterYSpin->value(), 5);
+    QVERIFY(!window.SaveCentersButton->isVisible());
+    QTest::keyClick(window.PictureView, Qt::Key_Right);
+    QVERIFY(!window.Model().Unsaved());
+    window.close();
+    QVERIFY(!fs::exists(dir / "walker.aseprite" / "liste.txt"));
+    QVERIFY(dialogs->questions.isEmpty());
   }
 
   // ---- The program's arguments ----------------------------------------------------------------

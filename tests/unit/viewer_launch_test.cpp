@@ -86,13 +86,46 @@ TEST(ViewerLaunch, PreviewFolderItemNeedsATypeLikeTheRun) {
   EXPECT_TRUE(low.message.empty());
 }
 
-TEST(ViewerLaunch, DropsOpenVdFilesAndFillTheFolder) {
-  EXPECT_EQ(ActionForDrop("/a/walk.vd", false), DropAction::kOpenViewer);
-  EXPECT_EQ(ActionForDrop("/a/WALK.VD", false), DropAction::kOpenViewer);
-  EXPECT_EQ(ActionForDrop("/a/walker", true), DropAction::kFillPath);
-  EXPECT_EQ(ActionForDrop("/a/walker.vd", true), DropAction::kFillPath);
-  EXPECT_EQ(ActionForDrop("/a/0_0.bmp", false), DropAction::kIgnore);
-  EXPECT_EQ(ActionForDrop("/a/vd", false), DropAction::kIgnore);
+TEST(ViewerLaunch, DropsOpenFilesByKindAndFillTheFolder) {
+  struct Case {
+    const char* path;
+    bool isDirectory;
+    DropAction action;
+  };
+  const Case cases[] = {
+      {"/a/walk.vd", false, DropAction::kOpenViewer},
+      {"/a/WALK.VD", false, DropAction::kOpenViewer},
+      {"/a/walker", true, DropAction::kFillPath},
+      {"/a/walker.vd", true, DropAction::kFillPath},
+      {"/a/orvane.toml", false, DropAction::kOpenProject},
+      {"/a/Mod.TOML", false, DropAction::kOpenProject},
+      {"/a/walker.aseprite", false, DropAction::kOpenAnimationFile},
+      {"/a/walker.ASE", false, DropAction::kOpenAnimationFile},
+      {"/a/walker.Gif", false, DropAction::kOpenAnimationFile},
+      {"/a/0_0.bmp", false, DropAction::kIgnore},
+      {"/a/vd", false, DropAction::kIgnore},
+      {"/a/toml", false, DropAction::kIgnore},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(ActionForDrop(c.path, c.isDirectory), c.action);
+  }
+}
+
+TEST(ViewerLaunch, AnAnimationFileOpensAsASourceOfTheChosenTypeElseOther) {
+  for (const char* name : {"/art/walker.aseprite", "/art/W.ASE", "/art/walk.gif"}) {
+    SCOPED_TRACE(name);
+    const ViewerLaunch launch = ParseViewerLaunch({name});
+    ASSERT_EQ(launch.kind, Kind::kViewer);
+    EXPECT_FALSE(launch.source.vdFile.has_value());
+    ASSERT_TRUE(launch.source.folder.has_value());
+    EXPECT_EQ(launch.source.folder->Directory(), name);
+    EXPECT_EQ(launch.source.type.position, 2);
+    EXPECT_EQ(launch.source.notice, "Opened as type Other (175 actions): no type was chosen");
+  }
+  const ViewerSource low = AnimationFileSource("/art/walker.gif", 1);
+  EXPECT_EQ(low.type.position, 1);
+  EXPECT_TRUE(low.notice.empty());
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include "conversion/anims.h"
 #include "image/png_writer.h"
 #include "platform/windows_api.h"
+#include "tests/support/aseprite_writer.h"
 #include "tests/support/test_support.h"
 #include "ui/core/viewer_design.h"
 #include "tests/support/fake_dialogs.h"
@@ -114,6 +115,28 @@ ViewerSource FolderSource(const fs::path& dir) {
   source.folder = SourceFolder::FromPath(dir);
   source.type = *AnimationTypeAt(1);
   return source;
+}
+
+// An Aseprite file of two frames of one red pixel whose slice "pivot" puts the centre at (3, 5).
+fs::path WriteSlicedAseprite(const fs::path& dir) {
+  testing::AseSprite sprite{.width = 2, .height = 2, .layers = {testing::AseLayer{.name = "b"}}};
+  testing::AseCel cel{.layer = 0, .width = 1, .height = 1};
+  cel.pixels = testing::RgbaBytes({0xFF0000FF});
+  sprite.frames = {{cel}, {cel}};
+  AsepriteSliceKey key{.frame = 0, .origin = {1, 2}, .width = 4, .height = 4};
+  key.pivot = AsepritePoint{2, 3};
+  sprite.slices = {{"pivot", {key}}};
+  const fs::path file = dir / "walker.aseprite";
+  testing::WriteFile(file, testing::WriteAseprite(sprite));
+  return file;
+}
+
+// A project file building the folder it lies in.
+fs::path WriteProjectFile(const fs::path& dir) {
+  const fs::path file = dir / "orvane.toml";
+  testing::WriteFile(file,
+                     "[[animation]]\nsource = \".\"\noutput = \"out/a.vd\"\ntype = \"low\"\n");
+  return file;
 }
 
 fs::path WriteVdFile(const fs::path& dir) {
@@ -246,6 +269,38 @@ TEST_F(ViewerTest, ASourceFolderShowsTheCenterControls) {
   EXPECT_EQ(Text(ViewerControlId::kCenterYSpin), "1");
   EXPECT_FALSE(::IsWindowEnabled(Control(ViewerControlId::kUndoButton)));
   EXPECT_FALSE(::IsWindowEnabled(Control(ViewerControlId::kSaveCentersButton)));
+}
+
+TEST_F(ViewerTest, CentersFromASliceAreShownNotEdited) {
+  const fs::path file = WriteSlicedAseprite(dir_.path());
+  Open(FolderSource(file));
+  EXPECT_EQ(Text(ViewerControlId::kErrorLabel),
+            "Centres from the slice 'pivot' in walker.aseprite: edit them in Aseprite");
+  EXPECT_FALSE(::IsWindowEnabled(Control(ViewerControlId::kCenterXSpin)));
+  EXPECT_FALSE(::IsWindowEnabled(Control(ViewerControlId::kSameCenterButton)));
+  EXPECT_EQ(Text(ViewerControlId::kCenterXSpin), "3");
+  EXPECT_EQ(Text(ViewerControlId::kCenterYSpin), "5");
+  EXPECT_FALSE(HasStyle(Control(ViewerControlId::kSaveCentersButton), WS_VISIBLE));
+  EXPECT_TRUE(viewer_->OnPictureKey(VK_RIGHT, false, false));  // steps a frame
+  EXPECT_EQ(viewer_->Model().FrameIndex(), 1u);
+  EXPECT_FALSE(viewer_->Model().Unsaved());
+  EXPECT_TRUE(viewer_->RequestClose());
+  EXPECT_TRUE(dialogs_->questions.empty());
+  EXPECT_FALSE(fs::exists(file / "liste.txt"));
+}
+
+TEST_F(ViewerTest, DroppedFilesOpenProjectsAndViewers) {
+  Open(FolderSource(dir_.path()));
+  WriteFile(dir_ / "notes.txt", "x");
+  viewer_->Drop({dir_ / "notes.txt", dir_.path(), WriteProjectFile(dir_.path()),
+                 WriteSlicedAseprite(dir_.path()), dir_ / "gone.vd"},
+                SW_HIDE);
+  ASSERT_EQ(viewer_->DroppedProjects().size(), 1u);
+  ASSERT_EQ(viewer_->DroppedViewers().size(), 1u);
+  EXPECT_EQ(win32::Text(viewer_->DroppedViewers()[0]->Handle()),
+            "Orvane viewer - " + (dir_ / "walker.aseprite").string() + " (Other)");
+  ASSERT_EQ(dialogs_->errors.size(), 1u);
+  EXPECT_NE(dialogs_->errors[0].find("gone.vd"), std::string::npos) << dialogs_->errors[0];
 }
 
 // Frame 0 of action 4 has no centre group: listed; a click shows it; saving a centre for it
@@ -854,6 +909,26 @@ TEST_F(MainWindowHooksTest, ADroppedVdFileOpensTheViewerAndAFolderFillsThePath) 
   ASSERT_EQ(hooks_.Viewers().size(), 1u);
   EXPECT_FALSE(hooks_.Viewers()[0]->Model().IsSourceFolder());
   EXPECT_EQ(fs::path(win32::Text(MainControl(design::ControlId::kPathEdit))), dir_.path());
+  EXPECT_TRUE(dialogs_->errors.empty());
+}
+
+TEST_F(MainWindowHooksTest, ADroppedProjectOrAnimationFileOpensItsWindow) {
+  const fs::path aseprite = WriteSlicedAseprite(dir_.path());
+  ::SendMessageW(MainControl(design::ControlId::kComboBox), CB_SETCURSEL, static_cast<WPARAM>(-1),
+                 0);
+  hooks_.Drop({WriteProjectFile(dir_.path()), aseprite});
+  ASSERT_EQ(hooks_.Projects().size(), 1u);
+  ASSERT_EQ(hooks_.Viewers().size(), 1u);
+  EXPECT_EQ(hooks_.Viewers()[0]->Model().MessageText().rfind(
+                "Opened as type Other (175 actions): no type was chosen", 0),
+            0u)
+      << hooks_.Viewers()[0]->Model().MessageText();
+
+  ::SendMessageW(MainControl(design::ControlId::kComboBox), CB_SETCURSEL, 1, 0);
+  ::SendMessageW(form_.Handle(), WM_DROPFILES, reinterpret_cast<WPARAM>(MakeDrop({aseprite})), 0);
+  ASSERT_EQ(hooks_.Viewers().size(), 2u);
+  EXPECT_EQ(win32::Text(hooks_.Viewers()[1]->Handle()),
+            "Orvane viewer - " + aseprite.string() + " (Low)");
   EXPECT_TRUE(dialogs_->errors.empty());
 }
 

@@ -86,6 +86,8 @@ std::optional<AnimationType> AnimationTypeFromText(std::string_view text) {
 ViewerLaunch ParseViewerLaunch(const std::vector<std::string>& arguments) {
   if (arguments.empty()) return ViewerLaunch{};
   if (arguments.size() == 1 && !arguments.front().starts_with("-")) {
+    const std::filesystem::path file = PathFromUtf8(arguments.front());
+    if (IsAnimationFile(file)) return ViewerOn(AnimationFileSource(file));
     ViewerSource source;
     source.vdFile = PathFromUtf8(arguments.front());
     return ViewerOn(std::move(source));
@@ -109,8 +111,29 @@ FolderPreviewRequest PreviewFolderRequest(std::string_view directoryText, int se
 
 DropAction ActionForDrop(const std::filesystem::path& path, bool isDirectory) {
   if (isDirectory) return DropAction::kFillPath;
-  if (Lowercase(PathToUtf8(path.extension())) == ".vd") return DropAction::kOpenViewer;
+  const std::string extension = Lowercase(PathToUtf8(path.extension()));
+  if (extension == ".vd") return DropAction::kOpenViewer;
+  if (extension == ".toml") return DropAction::kOpenProject;
+  if (IsAnimationFile(path)) return DropAction::kOpenAnimationFile;
   return DropAction::kIgnore;
+}
+
+bool IsAnimationFile(const std::filesystem::path& path) {
+  const std::string extension = Lowercase(PathToUtf8(path.extension()));
+  return extension == ".aseprite" || extension == ".ase" || extension == ".gif";
+}
+
+ViewerSource AnimationFileSource(const std::filesystem::path& file, int selectorPosition) {
+  ViewerSource source;
+  source.folder = SourceFolder::FromPath(file);
+  if (const std::optional<AnimationType> chosen = AnimationTypeAt(selectorPosition)) {
+    source.type = *chosen;
+    return source;
+  }
+  source.type = kAnimationTypes[2];
+  source.notice = "Opened as type Other (" + std::to_string(source.type.actionCount) +
+                  " actions): no type was chosen";
+  return source;
 }
 
 }  // namespace orvane::viewer

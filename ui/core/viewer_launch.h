@@ -1,8 +1,8 @@
 #pragma once
 // How the viewer is opened, without a window toolkit: the windowed program's arguments
-// (`orvane-gui FILE.vd`, `orvane-gui --preview DIR --type T`), the main window's "Preview source
-// folder" item (its directory text and type selector), and what a path dropped onto the main
-// window does.
+// (`orvane-gui FILE.vd`, `orvane-gui walker.aseprite`, `orvane-gui --preview DIR --type T`), the
+// main window's "Preview source folder" item (its directory text and type selector), and what a
+// path dropped onto the main window or the viewer does.
 
 #include <filesystem>
 #include <optional>
@@ -28,14 +28,25 @@ struct ViewerLaunch {
 
 // The usage line shown with an argument error.
 inline constexpr std::string_view kLaunchUsage =
-    "Usage: orvane-gui [FILE.vd | --preview DIR --type high|low|other]";
+    "Usage: orvane-gui [FILE.vd | FILE.aseprite | FILE.gif | PROJECT.toml | --preview DIR --type "
+    "high|low|other]";
+
+// An Aseprite file (.aseprite, .ase) or a GIF (.gif), any letter case of the extension: a file
+// that holds a whole animation.
+bool IsAnimationFile(const std::filesystem::path& path);
+
+// The viewer on the whole-animation file `file` as the type at the selector position
+// `selectorPosition`; with none (-1), as type "Other", which holds every action, and the
+// source's notice says so.
+ViewerSource AnimationFileSource(const std::filesystem::path& file, int selectorPosition = -1);
 
 // The animation type for a type argument: "high", "low", "other" in any letter case, or the
 // selector positions "0", "1", "2". Nothing for any other text.
 std::optional<AnimationType> AnimationTypeFromText(std::string_view text);
 
-// Reads the arguments after the program's name (UTF-8): none, one VD file, or
-// "--preview DIR" and "--type T" in either order (also as "--preview=DIR", "--type=T").
+// Reads the arguments after the program's name (UTF-8): none, one VD file, one whole-animation
+// file (IsAnimationFile; as AnimationFileSource without a type), or "--preview DIR" and
+// "--type T" in either order (also as "--preview=DIR", "--type=T").
 ViewerLaunch ParseViewerLaunch(const std::vector<std::string>& arguments);
 
 // The main window's "Preview source folder": the folder as typed in its directory field and the
@@ -46,11 +57,14 @@ struct FolderPreviewRequest {
 };
 FolderPreviewRequest PreviewFolderRequest(std::string_view directoryText, int selectorPosition);
 
-// What a path dropped onto the main window does.
+// What a path dropped onto the main window or the viewer does (any letter case of the
+// extension).
 enum class DropAction {
   kIgnore,
-  kOpenViewer,  // a .vd file (any letter case of the extension)
-  kFillPath,    // a folder: it goes into the directory field
+  kOpenViewer,         // a .vd file
+  kFillPath,           // a folder: it goes into the main window's directory field
+  kOpenProject,        // a project file (.toml): the project window
+  kOpenAnimationFile,  // an Aseprite file or a GIF (IsAnimationFile): the viewer on it
 };
 DropAction ActionForDrop(const std::filesystem::path& path, bool isDirectory);
 

@@ -169,27 +169,36 @@ void ViewerModel::Load(bool keepEdits) {
   std::unique_ptr<preview::AnimationPreview> animation;
   std::unique_ptr<CenterListDocument> centers;
   std::map<FrameKey, Center> loaded;
+  // A whole-animation file has no list of its own to edit, nor a folder's problems.
+  const bool wholeFile = source_.folder && files_.IsFile(PathFromUtf8(source_.folder->Directory()));
   if (source_.vdFile) {
     animation = std::make_unique<preview::AnimationPreview>(
         preview::AnimationPreview::OpenVdFile(*source_.vdFile, files_));
   } else {
     // The list first: a conversion read at the same moment takes the same centres.
-    centers = std::make_unique<CenterListDocument>(ReadCenterList(files_, *source_.folder));
+    if (!wholeFile) {
+      centers = std::make_unique<CenterListDocument>(ReadCenterList(files_, *source_.folder));
+    }
     animation =
         std::make_unique<preview::AnimationPreview>(preview::AnimationPreview::LoadSourceFolder(
             *source_.folder, source_.type, {}, files_, options_));
     for (const preview::ActionPreview& action : animation->Actions()) {
       for (std::size_t k = 0; k < action.FrameCount(); ++k) {
         const int frame = static_cast<int>(k);
-        const auto found = centers->Find(action.Number(), frame);
+        const auto found = centers ? centers->Find(action.Number(), frame) : std::nullopt;
         loaded[{action.Number(), frame}] = found ? found->center : Center{};
       }
     }
   }
   std::vector<SourceProblem> problems;
-  if (source_.folder) problems = FindSourceProblems(*source_.folder, source_.type, files_);
+  FixedCenters fixed;
+  if (source_.folder) {
+    if (!wholeFile) problems = FindSourceProblems(*source_.folder, source_.type, files_);
+    fixed = FindFixedCenters(*source_.folder, source_.type, files_);
+  }
   animation_ = std::move(animation);
   problems_ = std::move(problems);
+  fixedCenters_ = std::move(fixed);
   convertedCenters_ = centers ? centers->Bytes() : std::vector<std::uint8_t>{};
   const bool keep = keepEdits && centers_ && centers && centers->Bytes() == savedCenters_;
   if (!keep) {
@@ -494,9 +503,23 @@ std::string ViewerModel::Export(const std::filesystem::path& directory) const {
   return done;
 }
 
+bool ViewerModel::CanEditCenters() const {
+  return IsSourceFolder() && selectedRow_ >= 0 && CenterOriginText().empty();
+}
+
+std::string ViewerModel::CenterOriginText() const {
+  const preview::ActionPreview* action = Selected();
+  if (!action) return fixedCenters_.wholeSource;
+  return fixedCenters_.TextFor(action->Number());
+}
+
 Center ViewerModel::CurrentCenter() const {
   const preview::ActionPreview* action = Selected();
   if (!action) return {};
+  if (!CenterOriginText().empty()) {
+    const preview::FrameFacts& facts = action->Frame(frame_);
+    return {facts.centerX, facts.centerY};
+  }
   return EditedCenter(action->Number(), static_cast<int>(frame_));
 }
 
@@ -675,10 +698,18 @@ SourceCheck ViewerModel::CheckSource() {
 
 std::string ViewerModel::MessageText() const {
   // A failure is about files that have changed since: the change comes first.
-  return reloadDeclined_ ? std::string(design::kStaleText) : errorText_;
+  if (reloadDeclined_) return std::string(design::kStaleText);
+  if (!errorText_.empty()) return errorText_;
+  const std::string origin = CenterOriginText();
+  if (source_.notice.empty() || origin.empty()) return source_.notice + origin;
+  return source_.notice + ". " + origin;
 }
 
 bool ViewerModel::Shown(design::ViewerControlId id) const {
+  // A whole-animation file has no centre list to save.
+  if (id == design::ViewerControlId::kSaveCentersButton && !fixedCenters_.wholeSource.empty()) {
+    return false;
+  }
   return IsSourceFolder() || !design::ViewerDesign(id).sourceFolderOnly;
 }
 

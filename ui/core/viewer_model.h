@@ -29,6 +29,7 @@
 #include "platform/files.h"
 #include "preview/action_preview.h"
 #include "preview/animation_preview.h"
+#include "ui/core/center_origin.h"
 #include "ui/core/viewer_design.h"
 
 namespace orvane::viewer {
@@ -95,6 +96,8 @@ struct ViewerSource {
   std::optional<std::filesystem::path> vdFile;  // a VD file, or
   std::optional<SourceFolder> folder;           // a source folder of `type`
   AnimationType type{};
+  // A line for the window to show with the source (why it is opened as this type), or "".
+  std::string notice;
 };
 
 // What "Save VD file..." does with unsaved centre edits.
@@ -125,7 +128,8 @@ class ViewerModel {
   // A load failure met by the last Reload (the pictures are the last good ones), or "".
   const std::string& ErrorText() const { return errorText_; }
   // The line under the picture: kStaleText while the folder changed on disk and was not
-  // loaded again, else ErrorText().
+  // loaded again, else ErrorText(), else the source's notice and where the selected action's
+  // centres come from when they cannot be edited here (CenterOriginText).
   std::string MessageText() const;
 
   // ---- The controls -------------------------------------------------------------------------
@@ -199,8 +203,13 @@ class ViewerModel {
   std::string Export(const std::filesystem::path& directory) const;
 
   // ---- Centres (source folders) ------------------------------------------------------------
-  bool CanEditCenters() const { return IsSourceFolder() && selectedRow_ >= 0; }
-  // The centre of the frame shown, as liste.txt (edited) gives it.
+  // False for a whole-animation file and for an action whose centres come from a centre slice:
+  // the viewer never writes those files.
+  bool CanEditCenters() const;
+  // Where the selected action's centres come from when they cannot be edited here
+  // ("Centres from the slice 'pivot' in walker.aseprite: edit them in Aseprite"), else "".
+  std::string CenterOriginText() const;
+  // The centre of the frame shown, as liste.txt (edited) gives it; a fixed centre as converted.
   Center CurrentCenter() const;
   // Sets the centre of the frame shown and returns true; a centre outside kMinCenter..kMaxCenter
   // (which the file could not hold) is refused: false, nothing changes. MoveCenter adds to it
@@ -328,6 +337,7 @@ class ViewerModel {
   std::vector<SourceStamp> stamps_;
   std::vector<ActionRow> rows_;
   std::vector<SourceProblem> problems_;
+  FixedCenters fixedCenters_;
   std::string errorText_;
   LoadOptions options_;  // how a source folder is converted
   std::optional<std::filesystem::path> lastVdFile_;

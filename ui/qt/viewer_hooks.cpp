@@ -19,6 +19,7 @@
 #include "ui/core/viewer_launch.h"
 #include "ui/core/form_design.h"
 #include "ui/qt/main_window.h"
+#include "ui/qt/project_window.h"
 #include "ui/qt/viewer_window.h"
 #include "ui/qt/qt_text.h"
 
@@ -101,17 +102,34 @@ void ViewerHooks::PreviewFolder() {
 void ViewerHooks::OpenVdFile() {
   const std::optional<QString> file = dialogs_->ChooseVdFile(&form_);
   if (!file) return;
-  Open(*file, false);
+  Open(*file, viewer::DropAction::kOpenViewer);
 }
 
-void ViewerHooks::Open(const QString& path, bool isFolder) {
-  if (isFolder) {
-    form_.PathEdit->setText(QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()));
-    return;
+void ViewerHooks::Open(const QString& path, viewer::DropAction action) {
+  const std::filesystem::path file = PathFromUtf8(path.toStdString());
+  switch (action) {
+    case viewer::DropAction::kIgnore:
+      return;
+    case viewer::DropAction::kFillPath:
+      form_.PathEdit->setText(QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()));
+      return;
+    case viewer::DropAction::kOpenProject:
+      ProjectWindow::Open(file, dialogs_);
+      return;
+    case viewer::DropAction::kOpenAnimationFile: {
+      // The type the selector shows, as for a folder; without one, the viewer says which.
+      const int position = design::SelectorPositionOf(form_.ComboBox->currentText().toStdString());
+      lastViewer_ =
+          ViewerWindow::Open(viewer::AnimationFileSource(file, position), dialogs_, &form_);
+      return;
+    }
+    case viewer::DropAction::kOpenViewer: {
+      viewer::ViewerSource source;
+      source.vdFile = file;
+      lastViewer_ = ViewerWindow::Open(source, dialogs_, &form_);
+      return;
+    }
   }
-  viewer::ViewerSource source;
-  source.vdFile = PathFromUtf8(path.toStdString());
-  lastViewer_ = ViewerWindow::Open(source, dialogs_, &form_);
 }
 
 bool ViewerHooks::Drop(const QMimeData& data, bool perform) {
@@ -119,7 +137,7 @@ bool ViewerHooks::Drop(const QMimeData& data, bool perform) {
   if (!path) return false;
   const viewer::DropAction action = ActionFor(*path);
   if (action == viewer::DropAction::kIgnore) return false;
-  if (perform) Open(*path, action == viewer::DropAction::kFillPath);
+  if (perform) Open(*path, action);
   return true;
 }
 

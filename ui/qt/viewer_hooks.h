@@ -1,8 +1,10 @@
 #pragma once
 // Where the viewer joins the rest of the windowed program: the program's arguments
 // (`orvane-gui FILE.vd`, `orvane-gui --preview DIR --type T`), and the main window's context
-// menu items kPreviewFolderItem and kOpenVdItem and its drops (a .vd file opens the viewer, a
-// folder fills the directory field). The main window's own code only calls InstallViewerHooks.
+// menu items kPreviewFolderItem and kOpenVdItem and its drops (a .vd file opens the viewer, an
+// Aseprite file or a GIF opens it as the selector's type, a project file opens the project
+// window, a folder fills the directory field). The main window's own code only calls
+// InstallViewerHooks.
 
 #include <QObject>
 #include <QPointer>
@@ -10,6 +12,7 @@
 #include <memory>
 #include <optional>
 
+#include "ui/core/viewer_launch.h"
 #include "ui/qt/viewer_dialogs.h"
 
 class QAction;
@@ -51,7 +54,7 @@ class ViewerHooks final : public QObject {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  void Open(const QString& path, bool isFolder);
+  void Open(const QString& path, viewer::DropAction action);
   bool Drop(const QMimeData& data, bool perform);
 
   TForm1& form_;

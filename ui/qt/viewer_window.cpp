@@ -2,8 +2,13 @@
 
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
 #include <QComboBox>
 #include <QFile>
+#include <QFileInfo>
 #include <QFont>
 #include <QFontDatabase>
 #include <QGuiApplication>
@@ -29,6 +34,8 @@
 
 #include "platform/files.h"
 #include "ui/core/viewer_design.h"
+#include "ui/core/viewer_launch.h"
+#include "ui/qt/project_window.h"
 #include "ui/core/form_design.h"
 #include "ui/qt/viewer_widgets.h"
 #include "ui/core/error_text.h"
@@ -121,6 +128,7 @@ ViewerWindow::ViewerWindow(std::unique_ptr<viewer::ViewerModel> model,
                            std::shared_ptr<ViewerDialogs> dialogs, QWidget* parent)
     : QWidget(parent, Qt::Window), model_(std::move(model)), dialogs_(std::move(dialogs)) {
   setObjectName(FromView(vd::kWindowName));
+  setAcceptDrops(true);
   ApplyFont();
   // The controls sit on a page that scrolls when the window is smaller than the design (a
   // small screen at a large scale); the window itself never asks for more than the screen has.
@@ -398,7 +406,8 @@ void ViewerWindow::ShowPicture() {
   for (const preview::Rgba& c : model_->PaletteStrip()) colors.emplace_back(c.red, c.green, c.blue);
   Palette->SetColors(std::move(colors));
 
-  if (model_->CanEditCenters()) {
+  // Centres that cannot be edited here (an Aseprite slice's) are still shown.
+  if (model_->CanEditCenters() || !model_->CenterOriginText().empty()) {
     const Center center = model_->CurrentCenter();
     CenterXSpin->setValue(center.x);
     CenterYSpin->setValue(center.y);
@@ -523,6 +532,51 @@ void ViewerWindow::ReloadNow() {
   model_->Reload();
   FillActionList();
   ShowModel();
+}
+
+namespace {
+
+// The first local file dropped and what dropping it on the viewer does (a folder: nothing).
+std::pair<std::filesystem::path, viewer::DropAction> DroppedFile(const QMimeData& data) {
+  for (const QUrl& url : data.urls()) {
+    if (!url.isLocalFile()) continue;
+    const QString path = url.toLocalFile();
+    const std::filesystem::path file = PathFromUtf8(path.toStdString());
+    const viewer::DropAction action = viewer::ActionForDrop(file, QFileInfo(path).isDir());
+    if (action == viewer::DropAction::kFillPath) break;
+    return {file, action};
+  }
+  return {{}, viewer::DropAction::kIgnore};
+}
+
+}  // namespace
+
+void ViewerWindow::dragEnterEvent(QDragEnterEvent* event) {
+  if (DroppedFile(*event->mimeData()).second != viewer::DropAction::kIgnore) {
+    event->acceptProposedAction();
+  }
+}
+
+void ViewerWindow::dropEvent(QDropEvent* event) {
+  const auto [file, action] = DroppedFile(*event->mimeData());
+  viewer::ViewerSource source;
+  switch (action) {
+    case viewer::DropAction::kIgnore:
+    case viewer::DropAction::kFillPath:
+      return;
+    case viewer::DropAction::kOpenProject:
+      event->acceptProposedAction();
+      ProjectWindow::Open(file, dialogs_);
+      return;
+    case viewer::DropAction::kOpenAnimationFile:
+      source = viewer::AnimationFileSource(file);
+      break;
+    case viewer::DropAction::kOpenViewer:
+      source.vdFile = file;
+      break;
+  }
+  event->acceptProposedAction();
+  ViewerWindow::Open(source, dialogs_, this);
 }
 
 void ViewerWindow::closeEvent(QCloseEvent* event) {

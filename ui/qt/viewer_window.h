@@ -110,6 +110,10 @@ class ViewerWindow : public QWidget {
   void resizeEvent(QResizeEvent* event) override;
   // The first time: the crosshair in view.
   void showEvent(QShowEvent* event) override;
+  // A dropped project file opens the project window; a VD file, an Aseprite file or a GIF
+  // another viewer (the animation file as type "Other", which it says).
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
 
  private:
   void CreateControls();

@@ -3,7 +3,6 @@
 #include <commctrl.h>
 
 #include <algorithm>
-#include <cwctype>
 #include <exception>
 #include <optional>
 #include <string>
@@ -16,6 +15,7 @@
 #include "ui/core/form_design.h"
 #include "ui/core/error_text.h"
 #include "ui/core/run_controller.h"
+#include "ui/core/viewer_launch.h"
 #include "ui/win32/window_support.h"
 
 namespace orvane::win32 {
@@ -26,24 +26,6 @@ using windows::Utf8FromWide;
 using windows::WideFromUtf8;
 
 constexpr UINT_PTR kSubclassId = 0x5649;  // "VI"
-
-bool IsVdFile(const std::filesystem::path& file) {
-  std::wstring extension = file.extension().wstring();
-  std::transform(extension.begin(), extension.end(), extension.begin(),
-                 [](wchar_t c) { return static_cast<wchar_t>(std::towlower(c)); });
-  return extension == L".vd";
-}
-
-std::vector<std::filesystem::path> DroppedFiles(HDROP drop) {
-  std::vector<std::filesystem::path> files;
-  const UINT count = ::DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
-  for (UINT i = 0; i < count; ++i) {
-    std::wstring name(::DragQueryFileW(drop, i, nullptr, 0) + 1, L'\0');
-    name.resize(::DragQueryFileW(drop, i, name.data(), static_cast<UINT>(name.size())));
-    files.emplace_back(name);
-  }
-  return files;
-}
 
 }  // namespace
 
@@ -93,14 +75,50 @@ void ViewerHooks::OpenVdFile() {
 void ViewerHooks::Drop(const std::vector<std::filesystem::path>& files) {
   for (const std::filesystem::path& file : files) {
     std::error_code ignored;
-    if (std::filesystem::is_directory(file, ignored)) {
-      const std::filesystem::path full = std::filesystem::absolute(file, ignored);
-      ::SetWindowTextW(form_.Control(ControlId::kPathEdit), full.wstring().c_str());
-    } else if (IsVdFile(file)) {
-      viewer::ViewerSource source;
-      source.vdFile = file;
-      Open(std::move(source));
+    switch (viewer::ActionForDrop(file, std::filesystem::is_directory(file, ignored))) {
+      case viewer::DropAction::kIgnore:
+        break;
+      case viewer::DropAction::kFillPath: {
+        const std::filesystem::path full = std::filesystem::absolute(file, ignored);
+        ::SetWindowTextW(form_.Control(ControlId::kPathEdit), full.wstring().c_str());
+        break;
+      }
+      case viewer::DropAction::kOpenViewer: {
+        viewer::ViewerSource source;
+        source.vdFile = file;
+        Open(std::move(source));
+        break;
+      }
+      case viewer::DropAction::kOpenAnimationFile: {
+        // The selector's type, as for a folder; without one, the viewer says which it took.
+        const std::string typeText = Utf8FromWide(WindowText(form_.Control(ControlId::kComboBox)));
+        Open(viewer::AnimationFileSource(file, design::SelectorPositionOf(typeText)));
+        break;
+      }
+      case viewer::DropAction::kOpenProject:
+        OpenProject(file);
+        break;
     }
+  }
+}
+
+std::vector<ProjectWindow*> ViewerHooks::Projects() const {
+  std::vector<ProjectWindow*> open;
+  for (const auto& project : projects_) {
+    if (project->Handle() != nullptr) open.push_back(project.get());
+  }
+  return open;
+}
+
+// A project that cannot be used shows the failure (naming the file) in the error box.
+void ViewerHooks::OpenProject(const std::filesystem::path& file) {
+  std::erase_if(projects_, [](const auto& project) { return project->Handle() == nullptr; });
+  try {
+    auto project = std::make_unique<ProjectWindow>(file, dialogs_);
+    project->Show(viewerShowCommand_);
+    projects_.push_back(std::move(project));
+  } catch (const std::exception& failure) {
+    dialogs_->ShowError(form_.Handle(), ErrorBoxText(failure.what()));
   }
 }
 

@@ -15,7 +15,10 @@
 #include "platform/errors.h"
 #include "platform/text.h"
 #include "platform/windows_api.h"
+#include "ui/core/error_text.h"
 #include "ui/core/form_design.h"
+#include "ui/core/viewer_launch.h"
+#include "ui/win32/project_window.h"
 #include "ui/win32/window_support.h"
 
 namespace orvane::win32 {
@@ -128,6 +131,7 @@ ViewerWindow::ViewerWindow(viewer::ViewerSource source, std::shared_ptr<ViewerDi
   KeepCenterInView();  // the crosshair in view from the start
   if (model_.IsSourceFolder())
     ::SetTimer(handle_, kReloadTimer, vd::kReloadPollMilliseconds, nullptr);
+  ::DragAcceptFiles(handle_, TRUE);
 }
 
 ViewerWindow::~ViewerWindow() {
@@ -266,7 +270,9 @@ void ViewerWindow::Refresh(HWND typing) {
                  model_.OnionSkin() ? BST_CHECKED : BST_UNCHECKED, 0);
   ::SetWindowTextW(Control(ViewerControlId::kFrameLabel), WideFromUtf8(model_.FrameText()).c_str());
   if (model_.IsSourceFolder()) {
-    const Center center = model_.CanEditCenters() ? model_.CurrentCenter() : Center{};
+    // Centres that cannot be edited here (an Aseprite slice's) are still shown.
+    const bool shown = model_.CanEditCenters() || !model_.CenterOriginText().empty();
+    const Center center = shown ? model_.CurrentCenter() : Center{};
     spin(ViewerControlId::kCenterXSpin, center.x);
     spin(ViewerControlId::kCenterYSpin, center.y);
     ::SendMessageW(Control(ViewerControlId::kReduceCheck), BM_SETCHECK,
@@ -693,6 +699,58 @@ void ViewerWindow::OnCommand(int id, int notification) {
   Refresh();
 }
 
+void ViewerWindow::Drop(const std::vector<std::filesystem::path>& files, int showCommand) {
+  std::erase_if(droppedViewers_, [](const auto& viewer) { return viewer->Handle() == nullptr; });
+  std::erase_if(droppedProjects_, [](const auto& project) { return project->Handle() == nullptr; });
+  for (const std::filesystem::path& file : files) {
+    std::error_code ignored;
+    viewer::ViewerSource source;
+    switch (viewer::ActionForDrop(file, std::filesystem::is_directory(file, ignored))) {
+      case viewer::DropAction::kIgnore:
+      case viewer::DropAction::kFillPath:
+        continue;
+      case viewer::DropAction::kOpenProject:
+        try {
+          auto project = std::make_unique<ProjectWindow>(file, dialogs_);
+          project->Show(showCommand);
+          droppedProjects_.push_back(std::move(project));
+        } catch (const std::exception& failure) {
+          dialogs_->ShowError(handle_, ErrorBoxText(failure.what()));
+        }
+        continue;
+      case viewer::DropAction::kOpenAnimationFile:
+        source = viewer::AnimationFileSource(file);
+        break;
+      case viewer::DropAction::kOpenViewer:
+        source.vdFile = file;
+        break;
+    }
+    try {
+      auto viewer = std::make_unique<ViewerWindow>(std::move(source), dialogs_);
+      viewer->Show(showCommand);
+      droppedViewers_.push_back(std::move(viewer));
+    } catch (const std::exception& failure) {
+      dialogs_->ShowError(handle_, ErrorBoxText(failure.what()));
+    }
+  }
+}
+
+std::vector<ViewerWindow*> ViewerWindow::DroppedViewers() const {
+  std::vector<ViewerWindow*> open;
+  for (const auto& viewer : droppedViewers_) {
+    if (viewer->Handle() != nullptr) open.push_back(viewer.get());
+  }
+  return open;
+}
+
+std::vector<ProjectWindow*> ViewerWindow::DroppedProjects() const {
+  std::vector<ProjectWindow*> open;
+  for (const auto& project : droppedProjects_) {
+    if (project->Handle() != nullptr) open.push_back(project.get());
+  }
+  return open;
+}
+
 void ViewerWindow::ShowFailure(const std::exception& failure) {
   dialogs_->ShowError(handle_, failure.what());
 }
@@ -757,6 +815,13 @@ LRESULT ViewerWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) 
     case WM_CLOSE:
       RequestClose();
       return 0;
+    case WM_DROPFILES: {
+      const auto drop = reinterpret_cast<HDROP>(wParam);
+      const std::vector<std::filesystem::path> files = DroppedFiles(drop);
+      ::DragFinish(drop);
+      Drop(files);
+      return 0;
+    }
     case WM_DESTROY:
       ::KillTimer(handle_, kPlayTimer);
       ::KillTimer(handle_, kReloadTimer);

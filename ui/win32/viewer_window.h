@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,6 +19,8 @@
 #include "ui/win32/viewer_dialogs.h"
 
 namespace orvane::win32 {
+
+class ProjectWindow;
 
 class ViewerWindow {
  public:
@@ -66,6 +69,15 @@ class ViewerWindow {
   // Keyboard navigation (Tab between controls) for `message`; true when it was used.
   bool TranslateDialogKeys(MSG& message);
 
+  // Files dropped on the viewer, in order: a project file opens the project window; a VD file,
+  // an Aseprite file or a GIF another viewer (an animation file as type "Other", which it says);
+  // anything else is passed over. They open with `showCommand` and live until they are closed
+  // or this viewer is destroyed; one that cannot be opened goes to the error box.
+  void Drop(const std::vector<std::filesystem::path>& files, int showCommand = SW_SHOWNORMAL);
+  // The windows opened by drops that are still open.
+  std::vector<ViewerWindow*> DroppedViewers() const;
+  std::vector<ProjectWindow*> DroppedProjects() const;
+
  private:
   static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
   static LRESULT CALLBACK PictureProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
@@ -94,6 +106,8 @@ class ViewerWindow {
 
   viewer::ViewerModel model_;
   std::shared_ptr<ViewerDialogs> dialogs_;
+  std::vector<std::unique_ptr<ViewerWindow>> droppedViewers_;
+  std::vector<std::unique_ptr<ProjectWindow>> droppedProjects_;
   bool endsApplication_;
   HWND handle_ = nullptr;
   HFONT font_ = nullptr;

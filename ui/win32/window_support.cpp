@@ -82,4 +82,15 @@ int ShowMessageBox(HWND owner, const std::string& text, UINT style) {
   return ::MessageBoxW(owner, windows::WideFromUtf8(text).c_str(), caption.c_str(), style);
 }
 
+std::vector<std::filesystem::path> DroppedFiles(HDROP drop) {
+  std::vector<std::filesystem::path> files;
+  const UINT count = ::DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
+  for (UINT i = 0; i < count; ++i) {
+    std::wstring name(::DragQueryFileW(drop, i, nullptr, 0) + 1, L'\0');
+    name.resize(::DragQueryFileW(drop, i, name.data(), static_cast<UINT>(name.size())));
+    files.emplace_back(name);
+  }
+  return files;
+}
+
 }  // namespace orvane::win32

@@ -4,8 +4,10 @@
 // the window font with the scale the design takes on this screen, and the message boxes.
 
 #include <windows.h>
+#include <shellapi.h>
 
 #include <cstddef>
+#include <filesystem>
 #include <span>
 #include <string>
 #include <string_view>
@@ -41,5 +43,8 @@ int TextWidth(HFONT font, std::wstring_view text);
 
 // A message box over `owner` with the program's title; returns the button pressed (IDYES, ...).
 int ShowMessageBox(HWND owner, const std::string& text, UINT style);
+
+// The files of a WM_DROPFILES drop, in order (the drop is not finished here).
+std::vector<std::filesystem::path> DroppedFiles(HDROP drop);
 
 }  // namespace orvane::win32

@@ -153,7 +153,9 @@ ViewerWindow::ViewerWindow(std::unique_ptr<viewer::ViewerModel> model,
   if (model_->IsSourceFolder()) ReloadTimer->start();
 }
 
-ViewerWindow::~ViewerWindow() = default;
+// Closing the window takes the keyboard from the picture after this object is gone (in
+// QWidget's destructor): nothing the picture says may reach the window any more.
+ViewerWindow::~ViewerWindow() { PictureView->disconnect(this); }
 
 ViewerWindow* ViewerWindow::Open(const viewer::ViewerSource& source,
                                  std::shared_ptr<ViewerDialogs> dialogs, QWidget* dialogParent) {

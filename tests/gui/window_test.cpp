@@ -37,6 +37,7 @@
 #include "ui/core/form_design.h"
 #include "ui/qt/dialogs.h"
 #include "ui/qt/main_window.h"
+#include "ui/qt/viewer_dialogs.h"
 #include "ui/qt/qt_text.h"
 
 namespace fs = std::filesystem;
@@ -596,6 +597,26 @@ class WindowTest : public QObject {
     QCOMPARE(titleSeen, QString("Save As"));  // the toolkit's own title
     QVERIFY(chosen);
     QCOMPARE(ToQString(*chosen), ToQString(dir / "walk.vd"));
+  }
+
+  // The viewer's "Save VD file..." uses the same dialog but asks the toolkit's usual question
+  // before an existing file is replaced.
+  void viewerSaveDialogAsksBeforeOverwriting() {
+    auto dialogs = orvane::MakeViewerDialogs();
+    bool opened = false;
+    bool overwriteQuestion = false;
+    WhenModalOpens([&](QWidget* modal) {
+      if (auto* seen = qobject_cast<QFileDialog*>(modal)) {
+        opened = true;
+        overwriteQuestion = !seen->testOption(QFileDialog::DontConfirmOverwrite);
+      }
+      modal->close();
+    });
+    QWidget owner;
+    const std::optional<fs::path> chosen = dialogs->ChooseSaveVdFile(&owner, "walk.vd");
+    QVERIFY(opened);
+    QVERIFY(overwriteQuestion);
+    QVERIFY(!chosen);
   }
 
   void saveDialogProposesGivenFileAndReportsCancel() {

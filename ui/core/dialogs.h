@@ -9,6 +9,11 @@
 
 namespace orvane {
 
+// Whether the save dialog asks before an existing file is replaced: the main window's does not
+// (its "Convert" replaces the chosen file without a question); the viewer's "Save VD file..."
+// asks, with the toolkit's usual question.
+enum class OverwriteQuestion { kNone, kAsk };
+
 class FormDialogs {
  public:
   virtual ~FormDialogs() = default;

@@ -16,14 +16,14 @@ using qt::ToPath;
 
 class QtDialogs final : public FormDialogs {
  public:
-  explicit QtDialogs(QWidget* owner) : owner_(owner) {}
+  QtDialogs(QWidget* owner, OverwriteQuestion overwrite) : owner_(owner), overwrite_(overwrite) {}
 
   std::optional<std::filesystem::path> AskSaveFile(const std::filesystem::path& proposed) override {
     QFileDialog dialog(owner_);
     dialog.setObjectName("SaveDialog");
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
-    dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite, overwrite_ == OverwriteQuestion::kNone);
     dialog.setNameFilter(FromView(design::kSaveFilterDescription) + " (" +
                          FromView(design::kSaveFilterPattern) + ")");
     dialog.setDefaultSuffix(FromView(design::kSaveDefaultSuffix));
@@ -62,12 +62,13 @@ class QtDialogs final : public FormDialogs {
   }
 
   QWidget* owner_;
+  OverwriteQuestion overwrite_;
 };
 
 }  // namespace
 
-std::unique_ptr<FormDialogs> MakeQtDialogs(QWidget* owner) {
-  return std::make_unique<QtDialogs>(owner);
+std::unique_ptr<FormDialogs> MakeQtDialogs(QWidget* owner, OverwriteQuestion overwrite) {
+  return std::make_unique<QtDialogs>(owner, overwrite);
 }
 
 }  // namespace orvane

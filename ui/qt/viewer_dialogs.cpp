@@ -31,7 +31,7 @@ class QtViewerDialogs final : public ViewerDialogs {
 
   std::optional<std::filesystem::path> ChooseSaveVdFile(
       QWidget* parent, const std::filesystem::path& proposed) override {
-    return MakeQtDialogs(parent)->AskSaveFile(proposed);
+    return MakeQtDialogs(parent, OverwriteQuestion::kAsk)->AskSaveFile(proposed);
   }
 
   ViewerAnswer Ask(QWidget* parent, const QString& question, bool withCancel) override {

@@ -37,7 +37,8 @@ int CALLBACK StartAtFolder(HWND browser, UINT message, LPARAM, LPARAM data) {
 
 class SystemDialogs final : public FormDialogs {
  public:
-  explicit SystemDialogs(std::function<HWND()> owner) : owner_(std::move(owner)) {}
+  SystemDialogs(std::function<HWND()> owner, OverwriteQuestion overwrite)
+      : owner_(std::move(owner)), overwrite_(overwrite) {}
 
   std::optional<std::filesystem::path> AskSaveFile(const std::filesystem::path& proposed) override {
     std::vector<wchar_t> file(kPathRoom, L'\0');
@@ -54,9 +55,10 @@ class SystemDialogs final : public FormDialogs {
     dialog.lpstrFile = file.data();
     dialog.nMaxFile = static_cast<DWORD>(file.size());
     dialog.lpstrDefExt = extension.c_str();
-    // The dialog's default options; no OFN_OVERWRITEPROMPT, so nothing is asked before an
+    // The dialog's default options; without OFN_OVERWRITEPROMPT nothing is asked before an
     // existing file is replaced.
     dialog.Flags = OFN_EXPLORER | OFN_HIDEREADONLY | OFN_ENABLESIZING;
+    if (overwrite_ == OverwriteQuestion::kAsk) dialog.Flags |= OFN_OVERWRITEPROMPT;
     if (::GetSaveFileNameW(&dialog)) return std::filesystem::path(file.data());
     if (const DWORD failure = ::CommDlgExtendedError(); failure != 0) {
       throw Error("The save dialog could not be shown (common dialog error " +
@@ -93,12 +95,14 @@ class SystemDialogs final : public FormDialogs {
   void Show(const std::string& text, UINT style) { win32::ShowMessageBox(Owner(), text, style); }
 
   std::function<HWND()> owner_;
+  OverwriteQuestion overwrite_;
 };
 
 }  // namespace
 
-std::unique_ptr<FormDialogs> MakeSystemDialogs(std::function<HWND()> owner) {
-  return std::make_unique<SystemDialogs>(std::move(owner));
+std::unique_ptr<FormDialogs> MakeSystemDialogs(std::function<HWND()> owner,
+                                               OverwriteQuestion overwrite) {
+  return std::make_unique<SystemDialogs>(std::move(owner), overwrite);
 }
 
 }  // namespace orvane

@@ -84,7 +84,8 @@ class SystemViewerDialogs final : public ViewerDialogs {
 
   std::optional<std::filesystem::path> ChooseSaveVdFile(
       HWND owner, const std::filesystem::path& proposed) override {
-    return MakeSystemDialogs([owner] { return owner; })->AskSaveFile(proposed);
+    return MakeSystemDialogs([owner] { return owner; }, OverwriteQuestion::kAsk)
+        ->AskSaveFile(proposed);
   }
 
   Answer Ask(HWND owner, const std::string& question, bool withCancel) override {

@@ -658,29 +658,34 @@ TEST_F(CliTest, CentersRefusesTheCenterListsConvertRefusesWithItsText) {
   const fs::path list = source_ / "liste.txt";
   struct Case {
     const char* name;
-    std::function<void()> make;
+    std::function<bool()> make;  // false: the system cannot make this case (links under Wine)
   };
   const std::vector<Case> cases = {
-      {"missing", [&] { fs::remove(list); }},
+      {"missing", [&] { return fs::remove(list); }},
       {"a directory",
        [&] {
          fs::remove(list);
-         fs::create_directory(list);
+         return fs::create_directory(list);
        }},
       {"a link loop",
        [&] {
          fs::remove(list);
-         fs::create_symlink("liste.txt", list);
+         std::error_code error;
+         fs::create_symlink("liste.txt", list, error);
+         return !error;
        }},
       {"a line too long",
-       [&] { testing::WriteFile(list, "0:0" + std::string(70000, '1') + "\n"); }},
+       [&] {
+         testing::WriteFile(list, "0:0" + std::string(70000, '1') + "\n");
+         return true;
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     fs::remove_all(source_);
     fs::create_directory(source_);
     WriteSource(source_);
-    c.make();
+    if (!c.make()) continue;
     const Result convert =
         Orvane({"convert", source_.string(), "-t", "low", "-o", Path("out.vd"), "-q"});
     ASSERT_EQ(convert.exitCode, 1);

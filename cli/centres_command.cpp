@@ -5,6 +5,7 @@
 #include <map>
 
 #include "cli/exit_codes.h"
+#include "cli/type_option.h"
 #include "conversion/center_list_editor.h"
 #include "conversion/vd_format.h"
 #include "platform/errors.h"
@@ -99,11 +100,10 @@ CLI::App* AddCentersCommand(CLI::App& app, CentersOptions& options) {
       "centres", "List each frame's centre as a conversion takes it from liste.txt, or set one");
   command->add_option("directory", options.directory, "Source directory, used as given")
       ->required();
-  const std::map<std::string, int> types{{"high", 0}, {"low", 1}, {"other", 2}};
   command
       ->add_option("-t,--type", options.typePosition,
                    "List only the actions of this type: high, low or other, or 0, 1, 2")
-      ->transform(CLI::CheckedTransformer(types, CLI::ignore_case));
+      ->transform(AnimationTypeNames());
   command
       ->add_option("--set", options.set,
                    "Q[:K] X Y: set the centre of frame K of action Q (every frame of Q without K)")

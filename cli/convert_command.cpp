@@ -8,6 +8,7 @@
 #include "cli/path_option.h"
 #include "cli/progress_display.h"
 #include "cli/terminal.h"
+#include "cli/type_option.h"
 #include "conversion/anims.h"
 #include "image/image_formats.h"
 
@@ -84,12 +85,9 @@ CLI::App* AddConvertCommand(CLI::App& app, ConvertOptions& options) {
                    "Source directory, or an .aseprite, .ase or .gif file, used as given")
       ->required()
       ->check(NonEmptyPath());
-  const std::map<std::string, int> types{{"high", 0}, {"low", 1}, {"other", 2}};
-  command
-      ->add_option("-t,--type", options.typePosition,
-                   "Animation type: high, low or other (any case), or 0, 1, 2")
+  command->add_option("-t,--type", options.typePosition, kTypeOptionHelp)
       ->required()
-      ->transform(CLI::CheckedTransformer(types, CLI::ignore_case));
+      ->transform(AnimationTypeNames());
   command->add_option("-o,--output", options.output, "VD file to write (replaced if it exists)")
       ->required()
       ->check(NonEmptyPath());

@@ -7,6 +7,7 @@
 #include "cli/exit_codes.h"
 #include "cli/json_text.h"
 #include "cli/path_option.h"
+#include "cli/type_option.h"
 #include "conversion/source_problems.h"
 
 namespace orvane::cli {
@@ -50,12 +51,9 @@ CLI::App* AddLintCommand(CLI::App& app, LintOptions& options) {
   command->add_option("directory", options.directory, "Source directory, used as given")
       ->required()
       ->check(NonEmptyPath());
-  const std::map<std::string, int> types{{"high", 0}, {"low", 1}, {"other", 2}};
-  command
-      ->add_option("-t,--type", options.typePosition,
-                   "Animation type: high, low or other (any case), or 0, 1, 2")
+  command->add_option("-t,--type", options.typePosition, kTypeOptionHelp)
       ->required()
-      ->transform(CLI::CheckedTransformer(types, CLI::ignore_case));
+      ->transform(AnimationTypeNames());
   command->add_flag("--json", options.json,
                     "Print a JSON array of objects with the keys kind, action, frame, file, text");
   return command;

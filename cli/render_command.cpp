@@ -8,6 +8,7 @@
 
 #include "cli/colour_report.h"
 #include "cli/exit_codes.h"
+#include "cli/type_option.h"
 #include "preview/action_export.h"
 #include "preview/action_render.h"
 #include "preview/animation_preview.h"
@@ -69,12 +70,11 @@ CLI::App* AddRenderCommand(CLI::App& app, RenderOptions& options) {
       ->required();
   command->add_option("directory", options.directory, "Directory to write (created if needed)")
       ->required();
-  const std::map<std::string, int> types{{"high", 0}, {"low", 1}, {"other", 2}};
   command
       ->add_option("-t,--type", options.typePosition,
                    "The input is a source folder of this type: high, low or other (any case), "
                    "or 0, 1, 2")
-      ->transform(CLI::CheckedTransformer(types, CLI::ignore_case));
+      ->transform(AnimationTypeNames());
   command->add_option("-a,--action", options.actions, "Only this action (repeatable)")
       ->check(CLI::NonNegativeNumber);
   command->add_option("-s,--scale", options.scale, "Enlarge each pixel to K x K (1 to 16)")

@@ -10,6 +10,7 @@
 #include "platform/windows_api.h"
 #include "ui/core/error_text.h"
 #include "ui/core/form_design.h"
+#include "ui/win32/window_support.h"
 
 namespace orvane::win32 {
 namespace {
@@ -47,27 +48,6 @@ ControlClass ClassOf(const pd::ProjectControlDesign& control) {
   return {L"STATIC", 0, 0};
 }
 
-// Tahoma 8 pt at the screen's density, and the scale the design takes there (as the other
-// windows).
-std::pair<HFONT, FormScale> CreateWindowFont() {
-  const HDC screen = ::GetDC(nullptr);
-  const int pixelsPerInch = ::GetDeviceCaps(screen, LOGPIXELSY);
-  LOGFONTW description{};
-  description.lfHeight = FontHeightAt(pixelsPerInch);
-  description.lfWeight = FW_NORMAL;
-  description.lfCharSet = DEFAULT_CHARSET;
-  const std::wstring family = WideFromUtf8(design::kFontFamily);
-  family.copy(description.lfFaceName, LF_FACESIZE - 1);
-  const HFONT font = ::CreateFontIndirectW(&description);
-  const HGDIOBJ previous = ::SelectObject(screen, font);
-  TEXTMETRICW metrics{};
-  ::GetTextMetricsW(screen, &metrics);
-  ::SelectObject(screen, previous);
-  ::ReleaseDC(nullptr, screen);
-  const int textHeight = metrics.tmHeight > 0 ? metrics.tmHeight : kDesignTextHeight;
-  return {font, ScaleFor(pixelsPerInch, textHeight)};
-}
-
 }  // namespace
 
 ProjectWindow::ProjectWindow(const std::filesystem::path& file,
@@ -76,18 +56,8 @@ ProjectWindow::ProjectWindow(const std::filesystem::path& file,
   model_.Open(file);
   INITCOMMONCONTROLSEX classes{sizeof classes, ICC_STANDARD_CLASSES | ICC_PROGRESS_CLASS};
   ::InitCommonControlsEx(&classes);
-  WNDCLASSEXW windowClass{};
-  windowClass.cbSize = sizeof windowClass;
-  windowClass.lpfnWndProc = &ProjectWindow::WindowProc;
-  windowClass.hInstance = ::GetModuleHandleW(nullptr);
-  windowClass.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
-  windowClass.hIcon = ::LoadIconW(windowClass.hInstance, MAKEINTRESOURCEW(1));
-  windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-  windowClass.lpszClassName = kWindowClass;
-  if (::RegisterClassExW(&windowClass) == 0 && ::GetLastError() != ERROR_CLASS_ALREADY_EXISTS) {
-    throw Error("Cannot register the project window's class (" + windows::LastError().message() +
-                ")");
-  }
+  RegisterWindowClass(kWindowClass, &ProjectWindow::WindowProc,
+                      reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1), "the project window's class");
   std::tie(font_, scale_) = CreateWindowFont();
   RECT frame{0, 0, scale_.Apply(pd::kClientWidth), scale_.Apply(pd::kClientHeight)};
   ::AdjustWindowRectEx(&frame, kWindowStyle, FALSE, 0);

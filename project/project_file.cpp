@@ -9,6 +9,7 @@
 #include <toml++/toml.h>
 
 #include "conversion/convert.h"
+#include "project/build_state.h"
 
 namespace orvane {
 namespace {
@@ -208,6 +209,15 @@ void RefuseClashingOutputs(const Project& project, const std::vector<std::int64_
     if (const std::optional<std::size_t> reader = read.Reader(outputs[i])) {
       Refuse(project.file, outputLines[i], kOutputKey,
              "'" + animations[i].outputText + "' is an input of " + name(*reader));
+    }
+  }
+  // The project's own files: a build must never write a VD file over them.
+  const std::filesystem::path ownFiles[] = {project.file, StateFilePath(project.file)};
+  for (std::size_t i = 0; i < animations.size(); ++i) {
+    for (const std::filesystem::path& own : ownFiles) {
+      if (!SameKey(outputs[i], KeyOf(own, ignoreCase))) continue;
+      Refuse(project.file, outputLines[i], kOutputKey,
+             "'" + animations[i].outputText + "' is the project's own file " + DisplayPath(own));
     }
   }
 }

@@ -172,6 +172,12 @@ INSTANTIATE_TEST_SUITE_P(
                         "[[animation]]\nsource = \"c\"\noutput = "
                         "\"c.vd\"\n[[animation]]\nsource = \"b\"\noutput = \"C/Liste.TXT\"\n",
                     ":8: output: 'C/Liste.TXT' is an input of 'c' (line 3)", nullptr, true},
+        RefusalCase{"OutputIsTheProjectFile",
+                    "[[animation]]\nsource = \"a\"\noutput = \"orvane.toml\"\n" + kLow,
+                    ":3: output: 'orvane.toml' is the project's own file"},
+        RefusalCase{"OutputIsTheStateFile",
+                    "[[animation]]\nsource = \"a\"\noutput = \".orvane.toml.state\"\n" + kLow,
+                    ":3: output: '.orvane.toml.state' is the project's own file"},
         RefusalCase{"NotToml", "[[animation]\n", ":1: not a valid TOML file"},
         RefusalCase{"AnimationNotTables", "animation = 3\n",
                     ":1: animation: must be a list of tables"},

@@ -195,10 +195,13 @@ Destination InspectTarget(RawFiles& raw, const fs::path& target) {
 // destruction before Commit(), closes and removes the temporary file.
 class ReplacingFile final : public OutputFile {
  public:
+  enum class Mode { kReplace, kOnlyNew };
+
   // REQUIRES: `handle` is open for writing on `temporary`.
   ReplacingFile(RawFiles& raw, fs::path target, fs::path destination, fs::path temporary,
-                RawHandle handle)
-      : raw_(raw),
+                RawHandle handle, Mode mode = Mode::kReplace)
+      : mode_(mode),
+        raw_(raw),
         target_(std::move(target)),
         destination_(std::move(destination)),
         temporary_(std::move(temporary)),
@@ -218,7 +221,10 @@ class ReplacingFile final : public OutputFile {
     if (const std::error_code ec = raw_.Sync(handle_)) Fail("write", ec);
     handleOpen_ = false;  // closed even when Close reports an error
     if (const std::error_code ec = raw_.Close(handle_)) Fail("write", ec);
-    if (const std::error_code ec = raw_.Rename(temporary_, destination_)) Fail("create", ec);
+    const std::error_code ec = mode_ == Mode::kReplace
+                                   ? raw_.Rename(temporary_, destination_)
+                                   : raw_.RenameNoReplace(temporary_, destination_);
+    if (ec) Fail("create", ec);
     state_ = State::kCommitted;
     raw_.SyncFolder(FolderOf(destination_));
   }
@@ -248,6 +254,7 @@ class ReplacingFile final : public OutputFile {
     }
   }
 
+  Mode mode_;
   RawFiles& raw_;
   fs::path target_;       // as the caller named it, for messages
   fs::path destination_;  // the file replaced (the target, or where its link points)
@@ -474,6 +481,26 @@ std::unique_ptr<OutputFile> FileLayer::CreateReplacing(const fs::path& target) {
     ThrowFailure(target, "create", ec);
   }
   return ReplaceThroughTemporary(raw_, target, destination, handle, temporary);
+}
+
+std::unique_ptr<OutputFile> FileLayer::CreateNew(const fs::path& target) {
+  const Destination destination = InspectTarget(raw_, target);
+  if (destination.exists) {
+    ThrowFailure(target, "create", std::make_error_code(std::errc::file_exists));
+  }
+  RawHandle handle{};
+  fs::path temporary;
+  if (const std::error_code ec = CreateTemporary(raw_, destination.path, handle, temporary)) {
+    ThrowFailure(target, "create", ec);
+  }
+  try {
+    return std::make_unique<ReplacingFile>(raw_, target, destination.path, temporary, handle,
+                                           ReplacingFile::Mode::kOnlyNew);
+  } catch (...) {
+    raw_.Close(handle);
+    raw_.Remove(temporary);
+    throw;
+  }
 }
 
 std::string FileLayer::ReplaceWhole(const fs::path& target, Pieces bytes) {

@@ -23,6 +23,8 @@
 //   so that every name sees the new content;
 // - when the folder takes no new file (Permission denied) but the file there may be written,
 //   it is written in place too, and the OutputFile's Notice() says so.
+// CreateNew writes through a temporary file too, but moves it to the target only where nothing
+// is there at that moment (RawFiles::RenameNoReplace).
 // ReplaceWhole, which knows the whole new content first, writes in place only once room for
 // all of it is secured (RawFiles::Reserve); when that fails the file keeps its old bytes.
 // LockForUpdate locks the file itself (flock on POSIX, LockFileEx on Windows).
@@ -49,6 +51,7 @@ class FileLayer : public Files {
   // REQUIRES: the raw primitives (this layer's `raw`) outlive the returned file.
   std::unique_ptr<InputFile> OpenForReading(const std::filesystem::path& path) override;
   std::unique_ptr<OutputFile> CreateReplacing(const std::filesystem::path& target) override;
+  std::unique_ptr<OutputFile> CreateNew(const std::filesystem::path& target) override;
   std::string ReplaceWhole(const std::filesystem::path& target, Pieces pieces) override;
   std::unique_ptr<FileLock> LockForUpdate(const std::filesystem::path& path) override;
 

@@ -66,6 +66,14 @@ std::string Files::ReplaceWhole(const std::filesystem::path& target, Pieces piec
   return out->Notice();
 }
 
+std::unique_ptr<OutputFile> Files::CreateNew(const std::filesystem::path& target) {
+  if (IsFile(target)) {
+    throw FileError(DisplayPath(target) + ": cannot create file (" +
+                    std::make_error_code(std::errc::file_exists).message() + ")");
+  }
+  return CreateReplacing(target);
+}
+
 std::unique_ptr<FileLock> Files::LockForUpdate(const std::filesystem::path&) { return nullptr; }
 
 std::filesystem::path PathFromUtf8(std::string_view text) {

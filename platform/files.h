@@ -153,6 +153,13 @@ class Files {
   // cannot be created in the target's folder.
   virtual std::unique_ptr<OutputFile> CreateReplacing(const std::filesystem::path& target) = 0;
 
+  // Starts a file that becomes `target` when committed, only where nothing is there: a file
+  // already there is refused now, and one that appears before Commit() makes Commit() throw;
+  // either way nothing is replaced. Throws FileError "<full path>: cannot create file (File
+  // exists)" or as CreateReplacing does. The default (for layers that hold their files in
+  // memory, with no other writer) checks IsFile and then calls CreateReplacing.
+  virtual std::unique_ptr<OutputFile> CreateNew(const std::filesystem::path& target);
+
   // Replaces `target` with the bytes of `pieces` one after another, whole or not at all, as
   // CreateReplacing, Write and Commit would; where the file is written in place, room for all
   // of them is secured on the disk before its first byte changes, and when it cannot be the

@@ -302,6 +302,18 @@ class WindowsRawFiles final : public RawFiles {
     return {};
   }
 
+  std::error_code RenameNoReplace(const fs::path& from, const fs::path& to) override {
+    // Without MOVEFILE_REPLACE_EXISTING the move fails when anything is at `to`.
+    if (!::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH)) {
+      const std::error_code ec = LastError();
+      if (ec.value() == ERROR_ALREADY_EXISTS || ec.value() == ERROR_FILE_EXISTS) {
+        return std::make_error_code(std::errc::file_exists);
+      }
+      return ec;
+    }
+    return {};
+  }
+
   std::error_code Remove(const fs::path& path) override {
     if (!::DeleteFileW(path.c_str())) return LastError();
     return {};

@@ -116,6 +116,11 @@ class RawFiles {
   virtual std::error_code Rename(const std::filesystem::path& from,
                                  const std::filesystem::path& to) = 0;
 
+  // Moves `from` to `to` in one step only when nothing is at `to`; std::errc::file_exists (and
+  // nothing moved) when something is, even if it appeared a moment before.
+  virtual std::error_code RenameNoReplace(const std::filesystem::path& from,
+                                          const std::filesystem::path& to) = 0;
+
   virtual std::error_code Remove(const std::filesystem::path& path) = 0;
 
   // The entries of `folder` ("." and ".." left out), their kinds with links followed.

@@ -124,6 +124,12 @@ std::error_code FaultyRawFiles::Rename(const std::filesystem::path& from,
   return real_.Rename(from, to);
 }
 
+std::error_code FaultyRawFiles::RenameNoReplace(const std::filesystem::path& from,
+                                                const std::filesystem::path& to) {
+  if (renameError_) return std::make_error_code(*renameError_);
+  return real_.RenameNoReplace(from, to);
+}
+
 std::error_code FaultyRawFiles::Remove(const std::filesystem::path& path) {
   return real_.Remove(path);
 }

@@ -66,6 +66,8 @@ class FaultyRawFiles : public RawFiles {
   std::error_code CheckWritable(const std::filesystem::path& path) override;
   std::error_code Rename(const std::filesystem::path& from,
                          const std::filesystem::path& to) override;
+  std::error_code RenameNoReplace(const std::filesystem::path& from,
+                                  const std::filesystem::path& to) override;
   std::error_code Remove(const std::filesystem::path& path) override;
   void SyncFolder(const std::filesystem::path& folder) override;
   std::error_code ListFolder(const std::filesystem::path& folder,

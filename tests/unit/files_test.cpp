@@ -297,6 +297,41 @@ TEST(CreateReplacing, AFileDroppedBeforeCommitLeavesNothing) {
   }
 }
 
+// ---- CreateNew --------------------------------------------------------------------------------
+
+// A file made by someone else while ours was being written is kept, whichever moment it came.
+TEST(CreateNew, NeverReplacesAFile) {
+  for (const bool beforeStart : {true, false}) {
+    SCOPED_TRACE(beforeStart ? "there before the start" : "made before the commit");
+    const TempDir dir;
+    const fs::path target = dir / "orvane.toml";
+    if (beforeStart) {
+      WriteFile(target, "theirs");
+      EXPECT_THROW(SystemFiles().CreateNew(target), FileError);
+    } else {
+      const std::unique_ptr<OutputFile> file = SystemFiles().CreateNew(target);
+      WriteBytes(*file, Pattern(100));
+      WriteFile(target, "theirs");
+      try {
+        file->Commit();
+        ADD_FAILURE() << "the commit replaced a file made meanwhile";
+      } catch (const FileError& error) {
+        EXPECT_NE(std::string(error.what()).find("orvane.toml: cannot create file ("),
+                  std::string::npos)
+            << error.what();
+      }
+    }
+    EXPECT_EQ(ReadFileBytes(target), Bytes({'t', 'h', 'e', 'i', 'r', 's'}));
+    EXPECT_EQ(ListFolder(dir.path()), std::vector<std::string>{"orvane.toml"});
+  }
+  const TempDir dir;
+  const std::unique_ptr<OutputFile> file = SystemFiles().CreateNew(dir / "new.toml");
+  WriteBytes(*file, Pattern(100));
+  file->Commit();
+  EXPECT_EQ(ReadFileBytes(dir / "new.toml"), Pattern(100));
+  EXPECT_EQ(ListFolder(dir.path()), std::vector<std::string>{"new.toml"});
+}
+
 // After a lost write, what the temporary file holds is incomplete; it must never take the
 // target's place, even when the caller goes on as if nothing had happened.
 TEST(CreateReplacing, NoCommitAfterAFailedWrite) {

@@ -451,26 +451,36 @@ TEST(BuildRun, AnInterruptedBuildKeepsWhatItFinished) {
 
 // ---- The starting project file ------------------------------------------------------------
 
-TEST(StartingProject, ListsEverySourceFolderAndRefusesToOverwrite) {
+TEST(StartingProject, ListsEverySourceAndRefusesToOverwrite) {
   const TempDir dir;
   MakeSource(dir / "art/walker", 1, 0x0000FF);
   fs::create_directories(dir / "art/knight");
   WriteFile(dir / "art/knight/0_0.PNG", "");
+  WriteFile(dir / "art/knight/knight.ase", "");  // what the frames were exported from
+  fs::create_directories(dir / "art/ghost");
+  WriteFile(dir / "art/ghost/3.aseprite", "");  // action 3 as one file
+  fs::create_directories(dir / "art/bat");
+  WriteFile(dir / "art/bat/Bat.Aseprite", "");
   fs::create_directories(dir / "art/notes");
   WriteFile(dir / "art/notes/read me.txt", "");
+  fs::create_directories(dir / "previews");
+  WriteFile(dir / "previews/action-0.gif", "");
+  fs::create_directories(dir / "art/walker_0.bmp");  // a folder named like a frame
   MakeSource(dir / ".backup/walker", 1, 0x0000FF);
 
   const fs::path file = WriteStartingProject(dir.path());
 
-  EXPECT_EQ(FindSourceFolders(dir.path()), (std::vector<std::string>{"art/knight", "art/walker"}));
+  EXPECT_EQ(FindSources(dir.path()), (std::vector<std::string>{"art/bat/Bat.Aseprite", "art/ghost",
+                                                               "art/knight", "art/walker"}));
   std::vector<std::uint8_t> bytes = ReadFileBytes(file);
   const std::string text(bytes.begin(), bytes.end());
   EXPECT_THROW(ParseProject(text, file), ProjectError);  // the type is left to fill in
   std::string filled = text;
   filled.replace(filled.find("# type"), 6, "type");
   const Project project = ParseProject(filled, file);
-  ASSERT_EQ(project.animations.size(), 2u);
-  EXPECT_EQ(project.animations[0].output, dir.path() / "out/art/knight.vd");
+  ASSERT_EQ(project.animations.size(), 4u);
+  EXPECT_EQ(project.animations[0].output, dir.path() / "out/art/bat/Bat.vd");
+  EXPECT_EQ(project.animations[2].output, dir.path() / "out/art/knight.vd");
   EXPECT_THROW(WriteStartingProject(dir.path()), ProjectError);
   EXPECT_EQ(ReadFileBytes(file), bytes);
 }

@@ -19,7 +19,6 @@ namespace {
 constexpr int kMaxMargin = 2048;
 constexpr int kCheckerSquare = 8;  // screen pixels
 constexpr preview::Rgba kMarkerColor{255, 0, 0, 255};
-constexpr int kOnionAlpha = 80;  // of 255: the neighbouring frames drawn faintly
 constexpr preview::Rgba kPastTint{255, 0, 0, 255};
 constexpr preview::Rgba kFutureTint{0, 0, 255, 255};
 
@@ -154,6 +153,10 @@ SpinRange RangeOf(design::ViewerControlId id) {
       return {kMinDelay, kMaxDelay};
     case design::ViewerControlId::kZoomSpin:
       return {kMinZoom, kMaxZoom};
+    case design::ViewerControlId::kOnionFramesSpin:
+      return {kMinOnionFrames, kMaxOnionFrames};
+    case design::ViewerControlId::kOnionOpacitySpin:
+      return {kMinOnionOpacity, kMaxOnionOpacity};
     default:
       return {kMinCenter, kMaxCenter};
   }
@@ -282,6 +285,14 @@ void ViewerModel::SetDelay(int milliseconds) {
 }
 
 void ViewerModel::SetZoom(int zoom) { zoom_ = std::clamp(zoom, kMinZoom, kMaxZoom); }
+
+void ViewerModel::SetOnionFrames(int count) {
+  onionFrames_ = std::clamp(count, kMinOnionFrames, kMaxOnionFrames);
+}
+
+void ViewerModel::SetOnionOpacity(int percent) {
+  onionOpacity_ = std::clamp(percent, kMinOnionOpacity, kMaxOnionOpacity);
+}
 
 std::pair<int, int> ViewerModel::ZoomAround(int steps, int x, int y) {
   const int before = zoom_;
@@ -446,11 +457,11 @@ preview::RgbaPicture ViewerModel::ComposePart(PictureRect part) const {
     const auto [dx, dy] = Shift(k);
     PaintCells(action->Cells(k), palette, mx + dx, my + dy, zoom_, alpha, part, out);
   };
-  if (onionSkin_ && FrameCount() > 1) {
-    // The frame before tinted red, the one after blue, as sprite editors show them.
-    paint((frame_ + FrameCount() - 1) % FrameCount(), Tinted(colors, kPastTint), kOnionAlpha);
-    if (FrameCount() > 2) {
-      paint((frame_ + 1) % FrameCount(), Tinted(colors, kFutureTint), kOnionAlpha);
+  if (onionSkin_) {
+    const std::array<preview::Rgba, 257> past = Tinted(colors, kPastTint);
+    const std::array<preview::Rgba, 257> future = Tinted(colors, kFutureTint);
+    for (const OnionGhost& ghost : OnionGhosts(frame_, FrameCount(), onionFrames_, onionOpacity_)) {
+      paint(ghost.frame, ghost.past ? past : future, ghost.alpha);
     }
   }
   paint(frame_, colors, 255);
@@ -736,6 +747,11 @@ bool ViewerModel::Enabled(design::ViewerControlId id) const {
       return Unsaved();
     case ViewerControlId::kReloadButton:
       return Stale();
+    case ViewerControlId::kOnionFramesLabel:
+    case ViewerControlId::kOnionFramesSpin:
+    case ViewerControlId::kOnionOpacityLabel:
+    case ViewerControlId::kOnionOpacitySpin:
+      return onionSkin_;
     default:
       return true;
   }

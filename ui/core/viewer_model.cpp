@@ -90,6 +90,11 @@ void PaintCells(const preview::CellPicture& cells, const std::array<preview::Rgb
       const std::size_t bytes = static_cast<std::size_t>(to - from) * 4;
       std::uint8_t* first = out.rgba.data() + static_cast<std::size_t>(rowFrom) * rowBytes +
                             static_cast<std::size_t>(from) * 4;
+      // A faint cell lies over few colours (a checker square or two, the ghosts below): each
+      // is blended once, and its pixels that repeat the one before take the same result.
+      std::uint8_t under[4] = {};
+      std::uint8_t blended[4] = {};
+      bool known = false;
       for (std::int64_t row = rowFrom; row < rowTo; ++row) {
         std::uint8_t* p = first + static_cast<std::size_t>(row - rowFrom) * rowBytes;
         if (alpha == 255 && row > rowFrom) {
@@ -97,10 +102,15 @@ void PaintCells(const preview::CellPicture& cells, const std::array<preview::Rgb
           continue;
         }
         for (std::int64_t dx = from; dx < to; ++dx, p += 4) {
-          p[0] = Blend(c.red, p[0], alpha);
-          p[1] = Blend(c.green, p[1], alpha);
-          p[2] = Blend(c.blue, p[2], alpha);
-          p[3] = 255;
+          if (!known || std::memcmp(p, under, 4) != 0) {
+            std::memcpy(under, p, 4);
+            blended[0] = Blend(c.red, p[0], alpha);
+            blended[1] = Blend(c.green, p[1], alpha);
+            blended[2] = Blend(c.blue, p[2], alpha);
+            blended[3] = 255;
+            known = true;
+          }
+          std::memcpy(p, blended, 4);
         }
       }
     }

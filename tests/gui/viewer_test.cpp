@@ -1091,7 +1091,8 @@ class ViewerTest : public QObject {
     source.type = *orvane::AnimationTypeAt(1);
     ViewerWindow window(std::make_unique<orvane::viewer::ViewerModel>(source), dialogs);
     window.OnionCheck->setChecked(true);
-    window.ZoomSpin->setValue(6);
+    window.OnionOpacitySpin->setValue(50);
+    window.ZoomSpin->setValue(5);
     window.ForwardButton->click();
     window.resize(vd::kClientWidth, vd::kClientHeight);  // the design's size, whatever the screen
     window.show();

@@ -1,6 +1,8 @@
 // The viewer's frame step at every zoom: composing the whole enlarged picture against composing
-// only the part a window shows (the picture area's 676 x 396 pixels at 96 dpi). Frames of
-// 160 x 160 drawn pixels, 8 to an action, as a modder's large sprites are.
+// only the part a window shows (the picture area at 96 dpi), with the onion skin's one frame
+// before and after; and the part in view at zoom 16 without the onion skin and with 1, 2 and 3
+// frames before and after. Frames of 160 x 160 drawn pixels, 8 to an action, as a modder's large
+// sprites are.
 //
 //   build-bench/bench/orvane_viewer_bench [--benchmark_filter=...]
 
@@ -72,15 +74,32 @@ void BM_StepComposingTheWholePicture(benchmark::State& state) {
   }
 }
 
-void BM_StepComposingThePartInView(benchmark::State& state) {
-  ViewerModel model = OpenAtZoom(static_cast<int>(state.range(0)));
+// The part of the picture area's size the window shows, centred on the centre marker as the
+// window keeps it.
+orvane::viewer::PictureRect PartInView(const ViewerModel& model) {
   namespace vd = orvane::viewer::design;
   const vd::ViewerBounds area = vd::ViewerDesign(vd::ViewerControlId::kPicture).bounds;
-  // The view centred on the centre marker, as the window keeps it.
   const auto [cx, cy] = model.CenterInPicture();
-  const orvane::viewer::PictureRect part{
-      std::max(0, cx - area.width / 2), std::max(0, cy - area.height / 2),
-      static_cast<std::uint32_t>(area.width), static_cast<std::uint32_t>(area.height)};
+  return {std::max(0, cx - area.width / 2), std::max(0, cy - area.height / 2),
+          static_cast<std::uint32_t>(area.width), static_cast<std::uint32_t>(area.height)};
+}
+
+void BM_StepComposingThePartInView(benchmark::State& state) {
+  ViewerModel model = OpenAtZoom(static_cast<int>(state.range(0)));
+  const orvane::viewer::PictureRect part = PartInView(model);
+  for (auto _ : state) {
+    model.StepForward();
+    benchmark::DoNotOptimize(model.ComposePart(part).rgba.data());
+  }
+}
+
+// Argument: the onion skin's frames before and after (0: off), at zoom 16.
+void BM_StepComposingThePartInViewByOnionFrames(benchmark::State& state) {
+  ViewerModel model = OpenAtZoom(16);
+  const int frames = static_cast<int>(state.range(0));
+  model.SetOnionSkin(frames > 0);
+  model.SetOnionFrames(frames);
+  const orvane::viewer::PictureRect part = PartInView(model);
   for (auto _ : state) {
     model.StepForward();
     benchmark::DoNotOptimize(model.ComposePart(part).rgba.data());
@@ -98,6 +117,13 @@ BENCHMARK(BM_StepComposingThePartInView)
     ->Arg(4)
     ->Arg(8)
     ->Arg(16)
+    ->Unit(benchmark::kMillisecond);
+
+BENCHMARK(BM_StepComposingThePartInViewByOnionFrames)
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(3)
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

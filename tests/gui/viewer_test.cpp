@@ -289,6 +289,25 @@ class ViewerTest : public QObject {
     QCOMPARE(viewer.window->ZoomSpin->maximum(), orvane::viewer::kMaxZoom);
   }
 
+  // Every label's and check box's caption fits its place in the window's font: none is cut.
+  void captionsFitTheirControls() {
+    Viewer viewer;
+    for (const vd::ViewerControlDesign& control : vd::kViewerControls) {
+      if (control.text.empty()) continue;
+      auto* widget = viewer.window->findChild<QWidget*>(FromView(control.name));
+      int needed = 0;
+      if (auto* label = qobject_cast<QLabel*>(widget)) {
+        needed = label->fontMetrics().horizontalAdvance(label->text());
+      } else if (auto* check = qobject_cast<QCheckBox*>(widget)) {
+        needed = check->sizeHint().width();
+      } else {
+        continue;
+      }
+      QVERIFY2(needed <= control.bounds.width,
+               qPrintable(FromView(control.name) + " needs " + QString::number(needed)));
+    }
+  }
+
   void aLargerWindowGivesTheRoomToThePicture() {
     Viewer viewer;
     ViewerWindow& w = *viewer.window;
@@ -395,7 +414,7 @@ class ViewerTest : public QObject {
   void selectingStepsZoomAndBackground() {
     Viewer viewer;
     ViewerWindow& w = *viewer.window;
-    w.ActionList->setCurrentRow(1);
+    w.ActionList->setCurrentRow(1);  // 4 frames: 3 before and after differ from 1
     QCOMPARE(viewer.model().SelectedRow(), 1);
     QCOMPARE(w.FrameLabel->text(), QString::fromStdString(viewer.model().FrameText()));
     QVERIFY(PaintsTheModelsPicture(w));
@@ -423,6 +442,48 @@ class ViewerTest : public QObject {
     QVERIFY(PaintsTheModelsPicture(w));
   }
 
+  // The onion skin's frame count and opacity are offered while it is on; each change is drawn.
+  void onionSkinSettingsFollowTheCheckBoxAndChangeThePicture() {
+    auto dialogs = std::make_shared<FakeViewerDialogs>();
+    orvane::viewer::ViewerSource source;
+    source.folder = orvane::SourceFolder::FromPath(ORVANE_EXAMPLES_DIR "/walker");
+    source.type = *orvane::AnimationTypeAt(1);
+    ViewerWindow w(std::make_unique<orvane::viewer::ViewerModel>(source), dialogs);
+    w.show();
+    w.ActionList->setCurrentRow(1);  // 4 frames: 3 before and after differ from 1
+    QCOMPARE(w.Model().FrameCount(), 4u);
+    QWidget* settings[] = {w.OnionFramesLabel, w.OnionFramesSpin, w.OnionOpacityLabel,
+                           w.OnionOpacitySpin};
+    for (QWidget* widget : settings)
+      QVERIFY2(!widget->isEnabled(), qPrintable(widget->objectName()));
+    QCOMPARE(w.OnionFramesSpin->value(), 1);
+    QCOMPARE(w.OnionOpacitySpin->value(), 31);
+    QCOMPARE(w.OnionFramesSpin->maximum(), orvane::viewer::kMaxOnionFrames);
+    QCOMPARE(w.OnionOpacitySpin->minimum(), orvane::viewer::kMinOnionOpacity);
+
+    const auto shown = [&w] { return w.PictureView->grab().toImage(); };
+    const QImage without = shown();
+    w.OnionCheck->setChecked(true);
+    for (QWidget* widget : settings)
+      QVERIFY2(widget->isEnabled(), qPrintable(widget->objectName()));
+    const QImage one = shown();
+    QVERIFY(one != without);
+    w.OnionFramesSpin->setValue(3);
+    QCOMPARE(w.Model().OnionFrames(), 3);
+    const QImage three = shown();
+    QVERIFY(three != one);
+    QVERIFY(PaintsTheModelsPicture(w));
+    w.OnionOpacitySpin->setValue(80);
+    QCOMPARE(w.Model().OnionOpacity(), 80);
+    QVERIFY(shown() != three);
+    QVERIFY(PaintsTheModelsPicture(w));
+
+    w.OnionCheck->setChecked(false);
+    for (QWidget* widget : settings) QVERIFY(!widget->isEnabled());
+    QCOMPARE(shown(), without);
+    QCOMPARE(w.OnionFramesSpin->value(), 3);  // kept for the next time
+  }
+
   void playsAtTheDelayAndPauses() {
     Viewer viewer;
     ViewerWindow& w = *viewer.window;
@@ -446,7 +507,7 @@ class ViewerTest : public QObject {
     QVERIFY(!w.PlayTimer->isActive());
 
     // An action of one frame does not play.
-    w.ActionList->setCurrentRow(1);
+    w.ActionList->setCurrentRow(1);  // 4 frames: 3 before and after differ from 1
     QVERIFY(!w.PlayButton->isEnabled());
   }
 
@@ -479,7 +540,7 @@ class ViewerTest : public QObject {
     QVERIFY(!w.ReduceCheck->isChecked());
     QCOMPARE(w.ActionList->item(1)->text(),
              QString("Action 4: 1 frame, 255 colours, 45 lost pixels"));
-    w.ActionList->setCurrentRow(1);
+    w.ActionList->setCurrentRow(1);  // 4 frames: 3 before and after differ from 1
     w.ZoomSpin->setValue(3);
     w.CenterXSpin->setValue(7);
 
@@ -1030,7 +1091,8 @@ class ViewerTest : public QObject {
     source.type = *orvane::AnimationTypeAt(1);
     ViewerWindow window(std::make_unique<orvane::viewer::ViewerModel>(source), dialogs);
     window.OnionCheck->setChecked(true);
-    window.ZoomSpin->setValue(6);
+    window.OnionOpacitySpin->setValue(50);
+    window.ZoomSpin->setValue(5);
     window.ForwardButton->click();
     window.resize(vd::kClientWidth, vd::kClientHeight);  // the design's size, whatever the screen
     window.show();

@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "conversion/anims.h"
@@ -219,6 +221,118 @@ TEST(ViewerModel, OnionSkinTintsThePastRedAndTheFutureBlue) {
   EXPECT_GT(red(drawn[0]), blue(drawn[0])) << "the frame before";
   EXPECT_EQ(drawn[1], 0x00FF00u) << "the frame shown, as it is";
   EXPECT_GT(blue(drawn[2]), red(drawn[2])) << "the frame after";
+}
+
+// Onion skin fixture: action q has frames[q] frames, each one row of 8 pixels, all centred alike.
+// Frame k draws green at x = 0 (every frame: the frame shown covers the ghosts there), at its
+// own x = k + 1, and at x = 6 when k is even, x = 7 when odd (so the ghosts of two frames meet).
+void WriteOnionFolder(const TempDir& dir) {
+  constexpr std::uint32_t kGreen = 0x00FF00;
+  for (const auto& [action, frames] : {std::pair{1, 5}, std::pair{2, 3}, std::pair{3, 2}}) {
+    for (int k = 0; k < frames; ++k) {
+      std::string row(8, '.');
+      row[0] = row[static_cast<std::size_t>(k + 1)] = 'G';
+      row[k % 2 == 0 ? 6 : 7] = 'G';
+      WriteBmp(dir / (std::to_string(action) + "_" + std::to_string(k) + ".bmp"),
+               BitmapFromRows({row}, "G", {kGreen}));
+    }
+  }
+  WriteFile(dir / "liste.txt", "");
+}
+
+// The ghosts on black: green tinted halfway to red before the frame shown, to blue after it,
+// at the opacity set for the nearest frames and a count-th less for each farther one; nearer
+// ghosts over farther ones, the past under the future, the frame shown on top; the action
+// loops, and a short one shows each other frame once.
+TEST(ViewerModel, OnionSkinComposesTheGhostsByCountOpacityAndPlace) {
+  const TempDir dir;
+  WriteOnionFolder(dir);
+  ViewerModel model(FolderSource(dir));
+  model.SetZoom(1);
+  model.SetCenterMarker(false);
+  model.SetBackground(Background::kBlack);
+  constexpr std::uint32_t G = 0x00FF00;  // the frame shown
+  struct Case {
+    int action;
+    int count;
+    int opacity;
+    std::size_t shown;
+    std::array<std::uint32_t, 8> expected;  // x = 0..7
+    const char* why;
+  };
+  const Case cases[] = {
+      {1, 1, 31, 2, {G, 0, 0x272700, G, 0x002727, 0, G, 0x1A4227}, "1 before, 1 after at 79/255"},
+      {1, 1, 31, 0, {G, G, 0x002727, 0, 0, 0x272700, G, 0x002727}, "the last frame is before"},
+      {1,
+       2,
+       50,
+       4,
+       {G, 0x003F40, 0x001F20, 0x201F00, 0x403F00, G, G, 0x404F0F},
+       "the first frames are after the last; the farther at half the opacity"},
+      {1,
+       3,
+       100,
+       0,
+       {G, G, 0x007F80, 0x005455, 0x555400, 0x807F00, G, 0x007F80},
+       "4 other frames: each once, where nearest"},
+      {1, 3, 10, 1, {G, 0x0D0C00, G, 0x000C0D, 0x000808, 0x080800, 0x111E0D, G}, "faint"},
+      {1,
+       2,
+       100,
+       2,
+       {G, 0x403F00, 0x807F00, G, 0x007F80, 0x003F40, G, 0x007F80},
+       "nearer over farther"},
+      {2, 3, 70, 0, {G, G, 0x005959, 0x595900, 0, 0, G, 0x005959}, "3 frames: one each side"},
+      {3, 2, 40, 1, {G, 0x333200, G, 0, 0, 0, 0x333200, G}, "2 frames: the other is before"},
+      {3, 1, 31, 0, {G, G, 0x272700, 0, 0, 0, G, 0x272700}, "2 frames, the first shown"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "action " << c.action << ", " << c.count << " frames at "
+                                      << c.opacity << " %, frame " << c.shown << ": " << c.why);
+    ASSERT_TRUE(model.SelectAction(c.action));
+    model.ShowFrame(c.shown);
+    model.SetOnionFrames(c.count);
+    model.SetOnionOpacity(c.opacity);
+    model.SetOnionSkin(false);
+    const auto drawn = [](std::uint32_t colour) { return colour != 0; };
+    // Every frame draws x = 0: the first drawn pixel of the picture without ghosts.
+    const preview::RgbaPicture plain = model.Compose();
+    std::optional<std::pair<std::uint32_t, std::uint32_t>> origin;
+    for (std::uint32_t y = 0; y < plain.height && !origin; ++y) {
+      for (std::uint32_t x = 0; x < plain.width && !origin; ++x) {
+        if (drawn(PixelAt(plain, x, y))) origin.emplace(x, y);
+      }
+    }
+    ASSERT_TRUE(origin.has_value());
+    model.SetOnionSkin(true);
+    const preview::RgbaPicture onion = model.Compose();
+    ASSERT_LE(origin->first + 8, onion.width);
+    for (std::uint32_t x = 0; x < 8; ++x) {
+      EXPECT_EQ(PixelAt(onion, origin->first + x, origin->second), c.expected[x]) << "x = " << x;
+    }
+  }
+}
+
+// The count and opacity are offered while the onion skin is on, and kept within their ranges.
+TEST(ViewerModel, OnionSkinSettingsAreOfferedWhileItIsOn) {
+  const TempDir dir;
+  WriteOnionFolder(dir);
+  ViewerModel model(FolderSource(dir));
+  using design::ViewerControlId;
+  const ViewerControlId settings[] = {
+      ViewerControlId::kOnionFramesLabel, ViewerControlId::kOnionFramesSpin,
+      ViewerControlId::kOnionOpacityLabel, ViewerControlId::kOnionOpacitySpin};
+  EXPECT_EQ(model.OnionFrames(), 1);
+  EXPECT_EQ(model.OnionOpacity(), 31);
+  for (const ViewerControlId id : settings) EXPECT_FALSE(model.Enabled(id));
+  model.SetOnionSkin(true);
+  for (const ViewerControlId id : settings) EXPECT_TRUE(model.Enabled(id));
+  model.SetOnionFrames(7);
+  model.SetOnionOpacity(0);
+  EXPECT_EQ(model.OnionFrames(), kMaxOnionFrames);
+  EXPECT_EQ(model.OnionOpacity(), kMinOnionOpacity);
+  EXPECT_EQ(RangeOf(ViewerControlId::kOnionFramesSpin).high, kMaxOnionFrames);
+  EXPECT_EQ(RangeOf(ViewerControlId::kOnionOpacitySpin).low, kMinOnionOpacity);
 }
 
 // A window shows a part of the picture: each part is the same pixels the whole picture has there,

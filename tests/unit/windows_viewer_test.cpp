@@ -375,6 +375,92 @@ TEST_F(ViewerTest, PlaysStepsAndFollowsTheSpinBoxes) {
   EXPECT_FALSE(::IsWindowEnabled(Control(ViewerControlId::kPlayButton))) << "one frame";
 }
 
+// The onion skin's frame count and opacity are offered while it is on; a typed value is
+// drawn (the painted picture is the composed one with the new ghosts).
+TEST_F(ViewerTest, OnionSkinSettingsFollowTheCheckBoxAndChangeThePicture) {
+  // Action 1 gets four frames: three before and after differ from one.
+  WriteBmp(dir_ / "1_2.bmp", BitmapFromRows({"R..", "...", "..."}, "R", {kRed}));
+  WriteBmp(dir_ / "1_3.bmp", BitmapFromRows({"...", "...", "..R"}, "R", {kRed}));
+  WriteFile(dir_ / "liste.txt",
+            std::string(kCenters) + "1:2\r\nx:1\r\ny:1\r\n1:3\r\nx:1\r\ny:1\r\n");
+  OpenFolder();
+  ASSERT_EQ(viewer_->Model().FrameCount(), 4u);
+  const ViewerControlId settings[] = {
+      ViewerControlId::kOnionFramesLabel, ViewerControlId::kOnionFramesSpin,
+      ViewerControlId::kOnionOpacityLabel, ViewerControlId::kOnionOpacitySpin};
+  const auto enabled = [&](ViewerControlId id) {
+    const HWND arrows = viewer_->SpinArrows(id);
+    return ::IsWindowEnabled(Control(id)) && (arrows == nullptr || ::IsWindowEnabled(arrows));
+  };
+  for (const ViewerControlId id : settings) EXPECT_FALSE(enabled(id)) << vd::ViewerDesign(id).name;
+  EXPECT_EQ(Text(ViewerControlId::kOnionFramesSpin), "1");
+  EXPECT_EQ(Text(ViewerControlId::kOnionOpacitySpin), "31");
+
+  // What the picture control paints, for the whole (small) picture in the middle of its area.
+  const HWND picture = Control(ViewerControlId::kPicture);
+  const auto painted = [&] {
+    RECT area{};
+    ::GetClientRect(picture, &area);
+    const HDC screen = ::GetDC(nullptr);
+    const HDC memory = ::CreateCompatibleDC(screen);
+    const HBITMAP canvas = ::CreateCompatibleBitmap(screen, area.right, area.bottom);
+    ::ReleaseDC(nullptr, screen);
+    const HGDIOBJ previous = ::SelectObject(memory, canvas);
+    ::SendMessageW(picture, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(memory), PRF_CLIENT);
+    const auto [width, height] = viewer_->Model().PictureSize();
+    const int left = (area.right - static_cast<int>(width)) / 2;
+    const int top = (area.bottom - static_cast<int>(height)) / 2;
+    std::vector<std::uint32_t> pixels;
+    for (std::uint32_t y = 0; y < height; ++y) {
+      for (std::uint32_t x = 0; x < width; ++x) {
+        const COLORREF c =
+            ::GetPixel(memory, left + static_cast<int>(x), top + static_cast<int>(y));
+        pixels.push_back((std::uint32_t{GetRValue(c)} << 16) | (std::uint32_t{GetGValue(c)} << 8) |
+                         GetBValue(c));
+      }
+    }
+    ::SelectObject(memory, previous);
+    ::DeleteObject(canvas);
+    ::DeleteDC(memory);
+    return pixels;
+  };
+  const auto composed = [&] {
+    const preview::RgbaPicture whole = viewer_->Model().Compose();
+    std::vector<std::uint32_t> pixels;
+    for (std::uint32_t y = 0; y < whole.height; ++y) {
+      for (std::uint32_t x = 0; x < whole.width; ++x) pixels.push_back(PixelAt(whole, x, y));
+    }
+    return pixels;
+  };
+
+  const std::vector<std::uint32_t> without = painted();
+  ::SendMessageW(Control(ViewerControlId::kOnionCheck), BM_SETCHECK, BST_CHECKED, 0);
+  Click(ViewerControlId::kOnionCheck);
+  for (const ViewerControlId id : settings) EXPECT_TRUE(enabled(id)) << vd::ViewerDesign(id).name;
+  const std::vector<std::uint32_t> one = painted();
+  EXPECT_NE(one, without);
+
+  Type(ViewerControlId::kOnionFramesSpin, "3");
+  EXPECT_EQ(viewer_->Model().OnionFrames(), 3);
+  const std::vector<std::uint32_t> three = painted();
+  EXPECT_NE(three, one);
+  EXPECT_EQ(three, composed());
+
+  Type(ViewerControlId::kOnionOpacitySpin, "80");
+  EXPECT_EQ(viewer_->Model().OnionOpacity(), 80);
+  const std::vector<std::uint32_t> strong = painted();
+  EXPECT_NE(strong, three);
+  EXPECT_EQ(strong, composed());
+  Type(ViewerControlId::kOnionOpacitySpin, "5");
+  EXPECT_EQ(viewer_->Model().OnionOpacity(), viewer::kMinOnionOpacity);
+  EXPECT_EQ(Text(ViewerControlId::kOnionOpacitySpin), "5") << "the field being typed into";
+
+  ::SendMessageW(Control(ViewerControlId::kOnionCheck), BM_SETCHECK, BST_UNCHECKED, 0);
+  Click(ViewerControlId::kOnionCheck);
+  for (const ViewerControlId id : settings) EXPECT_FALSE(enabled(id)) << vd::ViewerDesign(id).name;
+  EXPECT_EQ(painted(), without);
+}
+
 // The picture paints Compose()'s pixels (RGBA turned into the DIB's BGRA) and scrolls when it
 // is larger than its area.
 TEST_F(ViewerTest, PaintsTheComposedPictureAndScrollsALargeOne) {

@@ -19,7 +19,6 @@ namespace {
 constexpr int kMaxMargin = 2048;
 constexpr int kCheckerSquare = 8;  // screen pixels
 constexpr preview::Rgba kMarkerColor{255, 0, 0, 255};
-constexpr int kOnionAlpha = 80;  // of 255: the neighbouring frames drawn faintly
 constexpr preview::Rgba kPastTint{255, 0, 0, 255};
 constexpr preview::Rgba kFutureTint{0, 0, 255, 255};
 
@@ -91,6 +90,11 @@ void PaintCells(const preview::CellPicture& cells, const std::array<preview::Rgb
       const std::size_t bytes = static_cast<std::size_t>(to - from) * 4;
       std::uint8_t* first = out.rgba.data() + static_cast<std::size_t>(rowFrom) * rowBytes +
                             static_cast<std::size_t>(from) * 4;
+      // A faint cell lies over few colours (a checker square or two, the ghosts below): each
+      // is blended once, and its pixels that repeat the one before take the same result.
+      std::uint8_t under[4] = {};
+      std::uint8_t blended[4] = {};
+      bool known = false;
       for (std::int64_t row = rowFrom; row < rowTo; ++row) {
         std::uint8_t* p = first + static_cast<std::size_t>(row - rowFrom) * rowBytes;
         if (alpha == 255 && row > rowFrom) {
@@ -98,10 +102,15 @@ void PaintCells(const preview::CellPicture& cells, const std::array<preview::Rgb
           continue;
         }
         for (std::int64_t dx = from; dx < to; ++dx, p += 4) {
-          p[0] = Blend(c.red, p[0], alpha);
-          p[1] = Blend(c.green, p[1], alpha);
-          p[2] = Blend(c.blue, p[2], alpha);
-          p[3] = 255;
+          if (!known || std::memcmp(p, under, 4) != 0) {
+            std::memcpy(under, p, 4);
+            blended[0] = Blend(c.red, p[0], alpha);
+            blended[1] = Blend(c.green, p[1], alpha);
+            blended[2] = Blend(c.blue, p[2], alpha);
+            blended[3] = 255;
+            known = true;
+          }
+          std::memcpy(p, blended, 4);
         }
       }
     }
@@ -154,6 +163,10 @@ SpinRange RangeOf(design::ViewerControlId id) {
       return {kMinDelay, kMaxDelay};
     case design::ViewerControlId::kZoomSpin:
       return {kMinZoom, kMaxZoom};
+    case design::ViewerControlId::kOnionFramesSpin:
+      return {kMinOnionFrames, kMaxOnionFrames};
+    case design::ViewerControlId::kOnionOpacitySpin:
+      return {kMinOnionOpacity, kMaxOnionOpacity};
     default:
       return {kMinCenter, kMaxCenter};
   }
@@ -282,6 +295,14 @@ void ViewerModel::SetDelay(int milliseconds) {
 }
 
 void ViewerModel::SetZoom(int zoom) { zoom_ = std::clamp(zoom, kMinZoom, kMaxZoom); }
+
+void ViewerModel::SetOnionFrames(int count) {
+  onionFrames_ = std::clamp(count, kMinOnionFrames, kMaxOnionFrames);
+}
+
+void ViewerModel::SetOnionOpacity(int percent) {
+  onionOpacity_ = std::clamp(percent, kMinOnionOpacity, kMaxOnionOpacity);
+}
 
 std::pair<int, int> ViewerModel::ZoomAround(int steps, int x, int y) {
   const int before = zoom_;
@@ -446,11 +467,11 @@ preview::RgbaPicture ViewerModel::ComposePart(PictureRect part) const {
     const auto [dx, dy] = Shift(k);
     PaintCells(action->Cells(k), palette, mx + dx, my + dy, zoom_, alpha, part, out);
   };
-  if (onionSkin_ && FrameCount() > 1) {
-    // The frame before tinted red, the one after blue, as sprite editors show them.
-    paint((frame_ + FrameCount() - 1) % FrameCount(), Tinted(colors, kPastTint), kOnionAlpha);
-    if (FrameCount() > 2) {
-      paint((frame_ + 1) % FrameCount(), Tinted(colors, kFutureTint), kOnionAlpha);
+  if (onionSkin_) {
+    const std::array<preview::Rgba, 257> past = Tinted(colors, kPastTint);
+    const std::array<preview::Rgba, 257> future = Tinted(colors, kFutureTint);
+    for (const OnionGhost& ghost : OnionGhosts(frame_, FrameCount(), onionFrames_, onionOpacity_)) {
+      paint(ghost.frame, ghost.past ? past : future, ghost.alpha);
     }
   }
   paint(frame_, colors, 255);
@@ -736,6 +757,11 @@ bool ViewerModel::Enabled(design::ViewerControlId id) const {
       return Unsaved();
     case ViewerControlId::kReloadButton:
       return Stale();
+    case ViewerControlId::kOnionFramesLabel:
+    case ViewerControlId::kOnionFramesSpin:
+    case ViewerControlId::kOnionOpacityLabel:
+    case ViewerControlId::kOnionOpacitySpin:
+      return onionSkin_;
     default:
       return true;
   }

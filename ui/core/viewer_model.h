@@ -30,6 +30,7 @@
 #include "preview/action_preview.h"
 #include "preview/animation_preview.h"
 #include "ui/core/center_origin.h"
+#include "ui/core/onion_skin.h"
 #include "ui/core/viewer_design.h"
 
 namespace orvane::viewer {
@@ -180,6 +181,14 @@ class ViewerModel {
   void SetCenterMarker(bool on) { centerMarker_ = on; }
   bool OnionSkin() const { return onionSkin_; }
   void SetOnionSkin(bool on) { onionSkin_ = on; }
+  // How many frames the onion skin shows before and after the frame (kMinOnionFrames to
+  // kMaxOnionFrames), and the nearest ones' opacity in percent (kMinOnionOpacity to
+  // kMaxOnionOpacity); values beyond the range are taken as its nearest end. OnionGhosts
+  // (onion_skin.h) says which frames these are and how faint.
+  int OnionFrames() const { return onionFrames_; }
+  void SetOnionFrames(int count);
+  int OnionOpacity() const { return onionOpacity_; }
+  void SetOnionOpacity(int percent);
 
   // The frame shown, as the window paints it: background, onion skin, the frame, the centre
   // marker, enlarged by the zoom. Every frame of an action gives a picture of the same size.
@@ -350,6 +359,8 @@ class ViewerModel {
   Background background_ = Background::kCheckerboard;
   bool centerMarker_ = true;
   bool onionSkin_ = false;
+  int onionFrames_ = kDefaultOnionFrames;
+  int onionOpacity_ = kDefaultOnionOpacity;
   std::vector<Step> undo_;
   std::vector<Step> redo_;
   std::optional<Drag> drag_;

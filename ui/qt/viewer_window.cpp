@@ -198,6 +198,10 @@ void ViewerWindow::CreateControls() {
   BackgroundCombo = static_cast<QComboBox*>(control(ViewerControlId::kBackgroundCombo));
   MarkerCheck = static_cast<QCheckBox*>(control(ViewerControlId::kMarkerCheck));
   OnionCheck = static_cast<QCheckBox*>(control(ViewerControlId::kOnionCheck));
+  OnionFramesLabel = static_cast<QLabel*>(control(ViewerControlId::kOnionFramesLabel));
+  OnionFramesSpin = static_cast<QSpinBox*>(control(ViewerControlId::kOnionFramesSpin));
+  OnionOpacityLabel = static_cast<QLabel*>(control(ViewerControlId::kOnionOpacityLabel));
+  OnionOpacitySpin = static_cast<QSpinBox*>(control(ViewerControlId::kOnionOpacitySpin));
   ReduceCheck = static_cast<QCheckBox*>(control(ViewerControlId::kReduceCheck));
   ExportButton = static_cast<QPushButton*>(control(ViewerControlId::kExportButton));
   SaveVdButton = static_cast<QPushButton*>(control(ViewerControlId::kSaveVdButton));
@@ -230,6 +234,8 @@ void ViewerWindow::CreateControls() {
   }
   DelayLabel->setBuddy(DelaySpin);
   ZoomLabel->setBuddy(ZoomSpin);
+  OnionFramesLabel->setBuddy(OnionFramesSpin);
+  OnionOpacityLabel->setBuddy(OnionOpacitySpin);
   CenterXLabel->setBuddy(CenterXSpin);
   CenterYLabel->setBuddy(CenterYSpin);
   ErrorLabel->setStyleSheet("color: red");
@@ -308,6 +314,16 @@ void ViewerWindow::ConnectControls() {
     model_->SetOnionSkin(on);
     ShowPicture();
   });
+  connect(OnionFramesSpin, &QSpinBox::valueChanged, this, [this](int count) {
+    if (showing_) return;
+    model_->SetOnionFrames(count);
+    ShowPicture();
+  });
+  connect(OnionOpacitySpin, &QSpinBox::valueChanged, this, [this](int percent) {
+    if (showing_) return;
+    model_->SetOnionOpacity(percent);
+    ShowPicture();
+  });
   connect(ReduceCheck, &QCheckBox::toggled, this, [this](bool on) {
     if (showing_) return;
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);  // every action is converted again
@@ -383,6 +399,8 @@ void ViewerWindow::ShowModel() {
   BackgroundCombo->setCurrentIndex(static_cast<int>(model_->BackgroundKind()));
   MarkerCheck->setChecked(model_->CenterMarker());
   OnionCheck->setChecked(model_->OnionSkin());
+  OnionFramesSpin->setValue(model_->OnionFrames());
+  OnionOpacitySpin->setValue(model_->OnionOpacity());
   ReduceCheck->setChecked(model_->ReduceColors());
   showing_ = false;
   ShowPicture();

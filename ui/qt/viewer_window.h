@@ -64,6 +64,10 @@ class ViewerWindow : public QWidget {
   QComboBox* BackgroundCombo = nullptr;
   QCheckBox* MarkerCheck = nullptr;
   QCheckBox* OnionCheck = nullptr;
+  QLabel* OnionFramesLabel = nullptr;
+  QSpinBox* OnionFramesSpin = nullptr;
+  QLabel* OnionOpacityLabel = nullptr;
+  QSpinBox* OnionOpacitySpin = nullptr;
   QCheckBox* ReduceCheck = nullptr;
   QPushButton* ExportButton = nullptr;
   QPushButton* SaveVdButton = nullptr;

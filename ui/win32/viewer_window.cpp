@@ -262,6 +262,8 @@ void ViewerWindow::Refresh(HWND typing) {
   };
   spin(ViewerControlId::kDelaySpin, model_.Delay());
   spin(ViewerControlId::kZoomSpin, model_.Zoom());
+  spin(ViewerControlId::kOnionFramesSpin, model_.OnionFrames());
+  spin(ViewerControlId::kOnionOpacitySpin, model_.OnionOpacity());
   ::SendMessageW(Control(ViewerControlId::kBackgroundCombo), CB_SETCURSEL,
                  static_cast<WPARAM>(model_.BackgroundKind()), 0);
   ::SendMessageW(Control(ViewerControlId::kMarkerCheck), BM_SETCHECK,
@@ -606,6 +608,12 @@ void ViewerWindow::OnSpinEdited(ViewerControlId id) {
       Refresh(edit);
       KeepCenterInView();
       return;
+    case ViewerControlId::kOnionFramesSpin:
+      model_.SetOnionFrames(*value);
+      break;
+    case ViewerControlId::kOnionOpacitySpin:
+      model_.SetOnionOpacity(*value);
+      break;
     case ViewerControlId::kCenterXSpin:
     case ViewerControlId::kCenterYSpin: {
       // Typed: every keystroke of the value is one undo step; each arrow click is one.
@@ -631,8 +639,9 @@ void ViewerWindow::OnCommand(int id, int notification) {
   }
   if (notification == EN_CHANGE) {
     for (const ViewerControlId spin :
-         {ViewerControlId::kDelaySpin, ViewerControlId::kZoomSpin, ViewerControlId::kCenterXSpin,
-          ViewerControlId::kCenterYSpin}) {
+         {ViewerControlId::kDelaySpin, ViewerControlId::kZoomSpin,
+          ViewerControlId::kOnionFramesSpin, ViewerControlId::kOnionOpacitySpin,
+          ViewerControlId::kCenterXSpin, ViewerControlId::kCenterYSpin}) {
       if (is(spin)) OnSpinEdited(spin);
     }
     return;

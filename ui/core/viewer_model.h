@@ -216,6 +216,8 @@ class ViewerModel {
   // Once CurrentExport() has ended: its outcome, and the export is forgotten (Export can start
   // again). Nothing while it runs or when there is none.
   std::optional<ExportOutcome> FinishExport();
+  // Cancels the export, waits for its thread and forgets it (the window going away).
+  void AbandonExport() { export_.reset(); }
 
   // ---- Centres (source folders) ------------------------------------------------------------
   // False for a whole-animation file and for an action whose centres come from a centre slice:

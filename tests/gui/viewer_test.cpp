@@ -524,11 +524,27 @@ class ViewerTest : public QObject {
              (std::vector<std::string>{"action-2.gif", "action-2.png"}));
   }
 
-  // Closing the window, or destroying it, while an export runs cancels it: no file appears, no
-  // box is shown, and a window deleted on close goes once the thread has stopped.
-  void closingMidExportLeavesNothing() {
+  // Cancel, closing the window or destroying it while an export runs stops it: no file appears,
+  // no box is shown, and a window deleted on close goes once the thread has stopped.
+  void cancellingOrClosingMidExportLeavesNothing() {
     Viewer viewer;
     WriteLargeAction(viewer);
+    viewer.dialogs->exportFolder = ToQString(viewer.dir / "cancelled");
+    viewer.window->ExportButton->click();
+    QPointer<QProgressDialog> progress = viewer.window->ExportProgress;
+    QVERIFY(progress);
+    auto* cancel = progress->findChild<QPushButton*>();
+    QVERIFY(cancel);
+    QCOMPARE(cancel->text(), FromView(vd::kCancelExportText));
+    cancel->click();
+    if (progress) {  // unless the thread's end was handled first
+      QCOMPARE(progress->labelText(), FromView(vd::kCancellingExportText));
+      QVERIFY(progress->isVisible());
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(viewer.window->ExportButton->isEnabled(), 60000);
+    QVERIFY(progress.isNull());
+    QCOMPARE(orvane::testing::ListFolder(viewer.dir / "cancelled"), std::vector<std::string>{});
+
     viewer.dialogs->exportFolder = ToQString(viewer.dir / "closed");
     viewer.window->ExportButton->click();
     QVERIFY(viewer.model().CurrentExport());

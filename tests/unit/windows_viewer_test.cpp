@@ -480,9 +480,10 @@ TEST_F(ViewerTest, ExportWritesTheGifAndSheetIntoTheChosenFolder) {
 }
 
 // At zoom 16 the export of two 96 x 96 frames takes a while: the window plays on, the progress
-// window climbs, Export waits its turn and the end names the folder. Closing the viewer while
-// an export runs cancels it: no file appears and the window goes once the thread has stopped.
-TEST_F(ViewerTest, ExportRunsBesidePlayingAndClosingCancelsIt) {
+// window climbs, Export waits its turn and the end names the folder. Cancel, or closing the
+// viewer, while an export runs stops it: no file appears, and a closed window goes once the
+// thread has stopped.
+TEST_F(ViewerTest, ExportRunsBesidePlayingAndCancelOrClosingStopsIt) {
   for (int k = 0; k < 2; ++k) {
     Bitmap frame = MakeBitmap(96, 96);
     for (std::uint32_t i = 0; i < frame.pixels.size(); ++i) {
@@ -530,6 +531,21 @@ TEST_F(ViewerTest, ExportRunsBesidePlayingAndClosingCancelsIt) {
   EXPECT_TRUE(::IsWindowEnabled(Control(ViewerControlId::kExportButton)));
   EXPECT_EQ(testing::ListFolder(out / "large"),
             (std::vector<std::string>{"action-2.gif", "action-2.png"}));
+
+  // Cancel in the progress window: it says so until the thread stops; nothing is written.
+  dialogs_->exportFolder = out / "cancelled";
+  Click(ViewerControlId::kExportButton);
+  progress = viewer_->ExportProgress();
+  ASSERT_NE(progress, nullptr);
+  ::SendMessageW(progress->Handle(), WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(progress->CancelButton()));
+  if (viewer_->ExportProgress() != nullptr) {
+    EXPECT_EQ(win32::Text(progress->Label()), vd::kCancellingExportText);
+    EXPECT_FALSE(::IsWindowEnabled(progress->CancelButton()));
+  }
+  ASSERT_TRUE(PumpUntil([&] { return viewer_->ExportProgress() == nullptr; }));
+  EXPECT_TRUE(::IsWindowEnabled(Control(ViewerControlId::kExportButton)));
+  EXPECT_EQ(testing::ListFolder(out / "cancelled"), std::vector<std::string>{});
 
   dialogs_->exportFolder = out / "closed";
   Click(ViewerControlId::kExportButton);

@@ -464,7 +464,12 @@ void ViewerWindow::ExportClick() {
   ExportProgress->setAutoReset(false);
   ExportProgress->setMinimumDuration(0);
   ExportProgress->setValue(0);
-  connect(ExportProgress, &QProgressDialog::canceled, this, [this] { model_->CancelExport(); });
+  connect(ExportProgress, &QProgressDialog::canceled, this, [this] {
+    model_->CancelExport();
+    // Shown until the thread has stopped, which is when Export is offered again.
+    ExportProgress->setLabelText(FromView(vd::kCancellingExportText));
+    ExportProgress->show();
+  });
   ExportProgress->show();
   ShowPicture();  // Export is disabled while it runs
 }

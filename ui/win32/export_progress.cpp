@@ -85,6 +85,12 @@ HWND ExportProgressWindow::Child(const wchar_t* className, const std::wstring& t
   return child;
 }
 
+// Shown until the thread has stopped, which is when the viewer offers Export again.
+void ExportProgressWindow::Cancelling() {
+  ::EnableWindow(cancelButton_, FALSE);  // once is enough
+  ::SetWindowTextW(label_, WideFromUtf8(vd::kCancellingExportText).c_str());
+}
+
 void ExportProgressWindow::Show(const viewer::ExportProgress& progress) {
   if (bar_ == nullptr || progress.total == 0) return;
   ::SendMessageW(bar_, PBM_SETRANGE32, 0, static_cast<LPARAM>(progress.total));
@@ -108,11 +114,12 @@ LRESULT ExportProgressWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM 
   switch (message) {
     case WM_COMMAND:
       if (LOWORD(wParam) == kCancelId && HIWORD(wParam) == BN_CLICKED) {
-        ::EnableWindow(cancelButton_, FALSE);  // once is enough
+        Cancelling();
         if (cancel_) cancel_();
       }
       return 0;
     case WM_CLOSE:  // the close box cancels; the viewer removes the window when the export ends
+      Cancelling();
       if (cancel_) cancel_();
       return 0;
     case WM_NCDESTROY: {

@@ -15,8 +15,9 @@ namespace orvane::win32 {
 
 class ExportProgressWindow {
  public:
-  // Creates it over `owner` with `text`, shown when the owner is; `cancel` is called on Cancel or the close
-  // box. REQUIRES: `font` outlives the window. Throws Error when the system refuses a window.
+  // Creates it over `owner` with `text`, shown when the owner is; `cancel` is called on Cancel or
+  // the close box. REQUIRES: `font` outlives the window. Throws Error when the system refuses a
+  // window.
   ExportProgressWindow(HWND owner, HFONT font, const FormScale& scale, const std::string& text,
                        std::function<void()> cancel);
   ~ExportProgressWindow();
@@ -34,6 +35,7 @@ class ExportProgressWindow {
  private:
   static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
   LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
+  void Cancelling();
   HWND Child(const wchar_t* className, const std::wstring& text, DWORD style, int id);
 
   std::function<void()> cancel_;

@@ -550,7 +550,8 @@ TEST_F(ViewerTest, ExportRunsBesidePlayingAndCancelOrClosingStopsIt) {
   dialogs_->exportFolder = out / "closed";
   Click(ViewerControlId::kExportButton);
   ASSERT_NE(viewer_->ExportProgress(), nullptr);
-  ::SendMessageW(viewer_->Handle(), WM_CLOSE, 0, 0);
+  EXPECT_TRUE(viewer_->RequestClose()) << "closing is agreed; the window waits for the thread";
+  EXPECT_NE(viewer_->Handle(), nullptr);
   ASSERT_TRUE(PumpUntil([&] { return viewer_->Handle() == nullptr; }));
   EXPECT_EQ(testing::ListFolder(out / "closed"), std::vector<std::string>{});
   EXPECT_EQ(dialogs_->messages.size(), 1u);

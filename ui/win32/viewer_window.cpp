@@ -624,7 +624,7 @@ bool ViewerWindow::RequestClose() {
     ::KillTimer(handle_, kReloadTimer);
     exportProgress_.reset();
     ::ShowWindow(handle_, SW_HIDE);
-    return false;
+    return true;
   }
   ::DestroyWindow(handle_);
   return true;

@@ -68,8 +68,9 @@ class ViewerWindow {
   // centre, with Shift by the larger step, or step when it cannot be edited), Ctrl+Z and Ctrl+Y;
   // true when used.
   bool OnPictureKey(WPARAM key, bool shift, bool control);
-  // A close request: asks about unsaved centres; true when the window was destroyed. A running
-  // export is cancelled first: the window hides and is destroyed once the export has stopped.
+  // A close request: asks about unsaved centres; true when closing was agreed and the window
+  // destroyed, or, while an export runs, hidden with the export cancelled, to be destroyed once
+  // the export has stopped.
   bool RequestClose();
   // The running export's progress window, or null.
   const ExportProgressWindow* ExportProgress() const { return exportProgress_.get(); }

@@ -183,10 +183,10 @@ TEST(ExportJob, TheViewerRunsOneExportAtATime) {
   EXPECT_FALSE(model.Enabled(design::ViewerControlId::kExportButton));
   EXPECT_FALSE(model.StartExport(out / "b", {}));
   EXPECT_FALSE(model.FinishExport().has_value()) << "still running";
-  model.Reload();  // the job keeps the pictures it started with
+  gate.Release();
+  model.Reload();  // beside the job, which keeps the pictures it started with
   model.StepForward();
   EXPECT_EQ(model.FrameIndex(), 1u);
-  gate.Release();
   {
     std::unique_lock lock(mutex);
     changed.wait(lock, [&] { return model.CurrentExport()->Ended(); });

@@ -450,6 +450,9 @@ void ViewerWindow::ExportClick() {
   };
   try {
     if (!model_->StartExport(PathFromUtf8(folder->toStdString()), changed)) return;
+  } catch (const std::bad_alloc&) {
+    dialogs_->ShowError(this, OutOfMemoryText());
+    return;
   } catch (const std::exception& failure) {
     dialogs_->ShowError(this, FailureText(failure));
     return;

@@ -7,6 +7,7 @@
 #include <QMimeData>
 #include <QUrl>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QFont>
@@ -149,6 +150,9 @@ ViewerWindow::ViewerWindow(std::unique_ptr<viewer::ViewerModel> model,
   ReloadTimer->setObjectName("ReloadTimer");
   ReloadTimer->setInterval(vd::kReloadPollMilliseconds);
   ConnectControls();
+  // A window waiting for its export to stop is hidden, so the program may end first: the
+  // export is cancelled and its temporary files removed before it does.
+  connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { model_->AbandonExport(); });
   FillActionList();
   ShowModel();
   if (model_->IsSourceFolder()) ReloadTimer->start();

@@ -18,6 +18,8 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPointer>
+#include <QProgressBar>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -150,6 +152,20 @@ struct Viewer {
   const orvane::viewer::ViewerModel& model() const { return window->Model(); }
   QString title() const { return window->windowTitle(); }
 };
+
+// Action 2 of two 96 x 96 frames in shades, selected at zoom 16: an export that takes a while.
+void WriteLargeAction(Viewer& viewer) {
+  for (int k = 0; k < 2; ++k) {
+    orvane::Bitmap frame = orvane::testing::MakeBitmap(96, 96);
+    for (std::uint32_t i = 0; i < frame.pixels.size(); ++i) {
+      frame.pixels[i] = (8 * ((i + 5 * k) % 31 + 1)) | (8 * (i / 96 % 31 + 1)) << 8;
+    }
+    WriteBmp(viewer.dir / ("2_" + std::to_string(k) + ".bmp"), frame);
+  }
+  viewer.window->ReloadClick();
+  viewer.window->ActionList->setCurrentRow(1);
+  viewer.window->ZoomSpin->setValue(16);
+}
 
 // The picture the window paints equals what the model composes.
 bool PaintsTheModelsPicture(const ViewerWindow& window) {
@@ -515,21 +531,98 @@ class ViewerTest : public QObject {
     Viewer viewer;
     viewer.window->ExportButton->click();  // cancelled: nothing happens
     QVERIFY(viewer.dialogs->errors.isEmpty());
+    QVERIFY(!viewer.window->ExportProgress);
 
     viewer.dialogs->exportFolder = ToQString(viewer.dir / "out");
     viewer.window->ExportButton->click();
+    QTRY_COMPARE_WITH_TIMEOUT(viewer.dialogs->messages.size(), 1, 60000);
     QVERIFY(viewer.dialogs->errors.isEmpty());
     QCOMPARE(orvane::testing::ListFolder(viewer.dir / "out"),
              (std::vector<std::string>{"action-1.gif", "action-1.png"}));
-    QCOMPARE(viewer.dialogs->messages, QStringList{"Exported action-1.gif and action-1.png to " +
-                                                   ToQString(fs::absolute(viewer.dir / "out"))});
+    QCOMPARE(viewer.dialogs->messages,
+             QStringList{"Exported 2 files to " + ToQString(fs::absolute(viewer.dir / "out")) +
+                         ": action-1.gif and action-1.png"});
 
     WriteFile(viewer.dir / "blocked", "a file, not a folder");
     viewer.dialogs->exportFolder = ToQString(viewer.dir / "blocked");
     viewer.window->ExportButton->click();
-    QCOMPARE(viewer.dialogs->errors.size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(viewer.dialogs->errors.size(), 1, 60000);
     QVERIFY2(viewer.dialogs->errors[0].contains(ToQString(viewer.dir / "blocked")),
              qPrintable(viewer.dialogs->errors[0]));
+    QVERIFY(viewer.window->ExportButton->isEnabled());
+  }
+
+  // At zoom 16 the export of two 96 x 96 frames takes a while: the play timer keeps firing, the
+  // progress dialog climbs, Export waits its turn, and the end names the folder.
+  void exportRunsWhileTheWindowGoesOn() {
+    Viewer viewer;
+    WriteLargeAction(viewer);
+    ViewerWindow& w = *viewer.window;
+    w.DelaySpin->setValue(20);
+    w.PlayButton->click();
+    QSignalSpy ticks(w.PlayTimer, &QTimer::timeout);
+    viewer.dialogs->exportFolder = ToQString(viewer.dir / "large");
+    w.ExportButton->click();
+    QVERIFY(w.ExportProgress);
+    QVERIFY(w.ExportProgress->isVisible());
+    QCOMPARE(w.ExportProgress->labelText(),
+             "Exporting action 2 to " + ToQString(fs::absolute(viewer.dir / "large")));
+    auto* bar = w.ExportProgress->findChild<QProgressBar*>();
+    QVERIFY(bar);
+    QSignalSpy values(bar, &QProgressBar::valueChanged);
+    QVERIFY(!w.ExportButton->isEnabled());
+    w.ExportClick();  // a second export waits for the first
+    QTRY_COMPARE_WITH_TIMEOUT(viewer.dialogs->messages.size(), 1, 60000);
+    QCOMPARE(viewer.dialogs->messages[0], "Exported 2 files to " +
+                                              ToQString(fs::absolute(viewer.dir / "large")) +
+                                              ": action-2.gif and action-2.png");
+    QVERIFY2(ticks.count() > 0, "the play timer fired while exporting");
+    QVERIFY(values.count() > 0);
+    QVERIFY(values.last().at(0).toInt() > 0);
+    QVERIFY(!w.ExportProgress);
+    QVERIFY(w.ExportButton->isEnabled());
+    QCOMPARE(orvane::testing::ListFolder(viewer.dir / "large"),
+             (std::vector<std::string>{"action-2.gif", "action-2.png"}));
+  }
+
+  // Cancel, closing the window or destroying it while an export runs stops it: no file appears,
+  // no box is shown, and a window deleted on close goes once the thread has stopped.
+  void cancellingOrClosingMidExportLeavesNothing() {
+    Viewer viewer;
+    WriteLargeAction(viewer);
+    viewer.dialogs->exportFolder = ToQString(viewer.dir / "cancelled");
+    viewer.window->ExportButton->click();
+    QPointer<QProgressDialog> progress = viewer.window->ExportProgress;
+    QVERIFY(progress);
+    auto* cancel = progress->findChild<QPushButton*>();
+    QVERIFY(cancel);
+    QCOMPARE(cancel->text(), FromView(vd::kCancelExportText));
+    cancel->click();
+    if (progress) {  // unless the thread's end was handled first
+      QCOMPARE(progress->labelText(), FromView(vd::kCancellingExportText));
+      QVERIFY(progress->isVisible());
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(viewer.window->ExportButton->isEnabled(), 60000);
+    QVERIFY(progress.isNull());
+    QCOMPARE(orvane::testing::ListFolder(viewer.dir / "cancelled"), std::vector<std::string>{});
+
+    viewer.dialogs->exportFolder = ToQString(viewer.dir / "closed");
+    viewer.window->ExportButton->click();
+    QVERIFY(viewer.model().CurrentExport());
+    QPointer<ViewerWindow> window = viewer.window.release();
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->close();
+    QTRY_VERIFY_WITH_TIMEOUT(window.isNull(), 60000);
+    QCOMPARE(orvane::testing::ListFolder(viewer.dir / "closed"), std::vector<std::string>{});
+
+    Viewer destroyed;
+    WriteLargeAction(destroyed);
+    destroyed.dialogs->exportFolder = ToQString(destroyed.dir / "destroyed");
+    destroyed.window->ExportButton->click();
+    destroyed.window.reset();
+    QCOMPARE(orvane::testing::ListFolder(destroyed.dir / "destroyed"), std::vector<std::string>{});
+    QVERIFY(viewer.dialogs->messages.isEmpty() && destroyed.dialogs->messages.isEmpty());
+    QVERIFY(viewer.dialogs->errors.isEmpty() && destroyed.dialogs->errors.isEmpty());
   }
 
   // ---- Colour reduction and the VD file -------------------------------------------------------

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -527,24 +528,120 @@ TEST_F(ViewerTest, PaintsTheComposedPictureAndScrollsALargeOne) {
 
 // ---- Export ------------------------------------------------------------------------------------
 
+// Handles the thread's messages until `done` says so or a minute has passed; false then.
+bool PumpUntil(const std::function<bool()>& done) {
+  const ULONGLONG end = ::GetTickCount64() + 60000;
+  while (!done()) {
+    if (::GetTickCount64() > end) return false;
+    ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 100, QS_ALLINPUT);
+    MSG message;
+    while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+      ::TranslateMessage(&message);
+      ::DispatchMessageW(&message);
+    }
+  }
+  return true;
+}
+
 TEST_F(ViewerTest, ExportWritesTheGifAndSheetIntoTheChosenFolder) {
   OpenFolder();
   Click(ViewerControlId::kExportButton);  // cancelled
+  EXPECT_EQ(viewer_->ExportProgress(), nullptr);
   const TempDir out;
   dialogs_->exportFolder = out / "sub";
   Click(ViewerControlId::kExportButton);
+  ASSERT_TRUE(PumpUntil([&] { return !dialogs_->messages.empty(); }));
   EXPECT_TRUE(fs::exists(out / "sub" / "action-1.gif"));
   EXPECT_TRUE(fs::exists(out / "sub" / "action-1.png"));
   EXPECT_TRUE(dialogs_->errors.empty());
   ASSERT_EQ(dialogs_->messages.size(), 1u);
-  EXPECT_EQ(dialogs_->messages[0],
-            "Exported action-1.gif and action-1.png to " + PathToUtf8(fs::absolute(out / "sub")));
+  EXPECT_EQ(dialogs_->messages[0], "Exported 2 files to " + PathToUtf8(fs::absolute(out / "sub")) +
+                                       ": action-1.gif and action-1.png");
 
   WriteFile(out / "a file", "x");
   dialogs_->exportFolder = out / "a file";
   Click(ViewerControlId::kExportButton);
-  ASSERT_EQ(dialogs_->errors.size(), 1u);
+  ASSERT_TRUE(PumpUntil([&] { return !dialogs_->errors.empty(); }));
   EXPECT_NE(dialogs_->errors[0].find("a file"), std::string::npos) << dialogs_->errors[0];
+}
+
+// At zoom 16 the export of two 96 x 96 frames takes a while: the window plays on, the progress
+// window climbs, Export waits its turn and the end names the folder. Cancel, or closing the
+// viewer, while an export runs stops it: no file appears, and a closed window goes once the
+// thread has stopped.
+TEST_F(ViewerTest, ExportRunsBesidePlayingAndCancelOrClosingStopsIt) {
+  for (int k = 0; k < 2; ++k) {
+    Bitmap frame = MakeBitmap(96, 96);
+    for (std::uint32_t i = 0; i < frame.pixels.size(); ++i) {
+      frame.pixels[i] = (8 * ((i + 5 * k) % 31 + 1)) | (8 * (i / 96 % 31 + 1)) << 8;
+    }
+    WriteBmp(dir_ / ("2_" + std::to_string(k) + ".bmp"), frame);
+  }
+  OpenFolder();
+  ::SendMessageW(Control(ViewerControlId::kActionList), LB_SETCURSEL, 1, 0);
+  Notify(ViewerControlId::kActionList, LBN_SELCHANGE);
+  Type(ViewerControlId::kZoomSpin, "16");
+  Type(ViewerControlId::kDelaySpin, "20");
+  Click(ViewerControlId::kPlayButton);
+  ASSERT_TRUE(viewer_->Model().Playing());
+
+  const TempDir out;
+  dialogs_->exportFolder = out / "large";
+  Click(ViewerControlId::kExportButton);
+  const ExportProgressWindow* progress = viewer_->ExportProgress();
+  ASSERT_NE(progress, nullptr);
+  EXPECT_EQ(win32::Text(progress->Label()),
+            "Exporting action 2 to " + PathToUtf8(fs::absolute(out / "large")));
+  EXPECT_EQ(win32::Text(progress->CancelButton()), "Cancel");
+  EXPECT_FALSE(::IsWindowEnabled(Control(ViewerControlId::kExportButton)));
+  viewer_->ExportClick();  // a second export waits for the first
+  int frameChanges = 0;
+  std::size_t frame = viewer_->Model().FrameIndex();
+  LRESULT highest = 0;
+  ASSERT_TRUE(PumpUntil([&] {
+    if (viewer_->ExportProgress() != nullptr) {
+      highest = std::max(highest, ::SendMessageW(progress->Bar(), PBM_GETPOS, 0, 0));
+    }
+    if (viewer_->Model().FrameIndex() != frame) {
+      frame = viewer_->Model().FrameIndex();
+      ++frameChanges;
+    }
+    return !dialogs_->messages.empty();
+  }));
+  EXPECT_EQ(dialogs_->messages[0], "Exported 2 files to " +
+                                       PathToUtf8(fs::absolute(out / "large")) +
+                                       ": action-2.gif and action-2.png");
+  EXPECT_GT(frameChanges, 0) << "the play timer fired while exporting";
+  EXPECT_GT(highest, 0);
+  EXPECT_EQ(viewer_->ExportProgress(), nullptr);
+  EXPECT_TRUE(::IsWindowEnabled(Control(ViewerControlId::kExportButton)));
+  EXPECT_EQ(testing::ListFolder(out / "large"),
+            (std::vector<std::string>{"action-2.gif", "action-2.png"}));
+
+  // Cancel in the progress window: it says so until the thread stops; nothing is written.
+  dialogs_->exportFolder = out / "cancelled";
+  Click(ViewerControlId::kExportButton);
+  progress = viewer_->ExportProgress();
+  ASSERT_NE(progress, nullptr);
+  ::SendMessageW(progress->Handle(), WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(progress->CancelButton()));
+  if (viewer_->ExportProgress() != nullptr) {
+    EXPECT_EQ(win32::Text(progress->Label()), vd::kCancellingExportText);
+    EXPECT_FALSE(::IsWindowEnabled(progress->CancelButton()));
+  }
+  ASSERT_TRUE(PumpUntil([&] { return viewer_->ExportProgress() == nullptr; }));
+  EXPECT_TRUE(::IsWindowEnabled(Control(ViewerControlId::kExportButton)));
+  EXPECT_EQ(testing::ListFolder(out / "cancelled"), std::vector<std::string>{});
+
+  dialogs_->exportFolder = out / "closed";
+  Click(ViewerControlId::kExportButton);
+  ASSERT_NE(viewer_->ExportProgress(), nullptr);
+  EXPECT_TRUE(viewer_->RequestClose()) << "closing is agreed; the window waits for the thread";
+  EXPECT_NE(viewer_->Handle(), nullptr);
+  ASSERT_TRUE(PumpUntil([&] { return viewer_->Handle() == nullptr; }));
+  EXPECT_EQ(testing::ListFolder(out / "closed"), std::vector<std::string>{});
+  EXPECT_EQ(dialogs_->messages.size(), 1u);
+  EXPECT_TRUE(dialogs_->errors.empty());
 }
 
 // ---- Colour reduction and the VD file -----------------------------------------------------------

@@ -382,6 +382,12 @@ inline constexpr std::string_view kPreviewFolderItem = "Preview source folder";
 inline constexpr std::string_view kOpenVdItem = "Open VD file...";
 inline constexpr std::string_view kOpenVdFilter = "Mulpatcher VD file (*.vd)";
 inline constexpr std::string_view kExportFolderTitle = "Export action to folder";
+// The window that shows an export's progress (ExportingText) while the viewer goes on.
+inline constexpr std::string_view kExportProgressTitle = "Export";
+inline constexpr std::string_view kCancelExportText = "Cancel";
+// Its line once Cancel is pressed, until the export's thread has stopped (the sheet's PNG, once
+// begun, is finished first).
+inline constexpr std::string_view kCancellingExportText = "Cancelling...";
 inline constexpr std::string_view kUnsavedQuestion =
     "The centres have unsaved changes. Save them before closing?";
 // Under the picture while the folder changed on disk and the reload was declined.

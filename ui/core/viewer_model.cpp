@@ -6,7 +6,6 @@
 
 #include "conversion/convert.h"
 #include "platform/errors.h"
-#include "preview/action_export.h"
 #include "ui/core/form_design.h"
 #include "preview/action_render.h"
 #include "ui/core/edited_centre_files.h"
@@ -179,22 +178,22 @@ ViewerModel::ViewerModel(ViewerSource source, Files& files)
 }
 
 void ViewerModel::Load(bool keepEdits) {
-  std::unique_ptr<preview::AnimationPreview> animation;
+  std::shared_ptr<const preview::AnimationPreview> animation;
   std::unique_ptr<CenterListDocument> centers;
   std::map<FrameKey, Center> loaded;
   // A whole-animation file has no list of its own to edit, nor a folder's problems.
   const bool wholeFile = source_.folder && files_.IsFile(PathFromUtf8(source_.folder->Directory()));
   if (source_.vdFile) {
-    animation = std::make_unique<preview::AnimationPreview>(
+    animation = std::make_shared<const preview::AnimationPreview>(
         preview::AnimationPreview::OpenVdFile(*source_.vdFile, files_));
   } else {
     // The list first: a conversion read at the same moment takes the same centres.
     if (!wholeFile) {
       centers = std::make_unique<CenterListDocument>(ReadCenterList(files_, *source_.folder));
     }
-    animation =
-        std::make_unique<preview::AnimationPreview>(preview::AnimationPreview::LoadSourceFolder(
-            *source_.folder, source_.type, {}, files_, options_));
+    animation = std::make_shared<const preview::AnimationPreview>(
+        preview::AnimationPreview::LoadSourceFolder(*source_.folder, source_.type, {}, files_,
+                                                    options_));
     for (const preview::ActionPreview& action : animation->Actions()) {
       for (std::size_t k = 0; k < action.FrameCount(); ++k) {
         const int frame = static_cast<int>(k);
@@ -500,28 +499,39 @@ std::vector<preview::Rgba> ViewerModel::PaletteStrip() const {
   return strip;
 }
 
-std::string ViewerModel::Export(const std::filesystem::path& directory) const {
+ExportRequest ViewerModel::ExportRequestFor(const std::filesystem::path& directory) const {
   const preview::ActionPreview* action = Selected();
   if (!action) throw Error("No action has frames: nothing to export");
-  CreateFolder(directory);
-  preview::RenderOptions options;
-  options.scale = zoom_;
-  options.delayMilliseconds = delay_;
-  const std::string number = std::to_string(action->Number());
-  const std::string done = "Exported action-" + number + ".gif and action-" + number + ".png to " +
-                           PathToUtf8(std::filesystem::absolute(directory));
-  if (!centers_ || centers_->Bytes() == convertedCenters_) {
-    preview::ExportAction(*action, directory, options, files_);
-    return done;
-  }
+  ExportRequest request;
+  request.animation = animation_;
+  request.action = action->Number();
+  request.directory = directory;
+  request.options.scale = zoom_;
+  request.options.delayMilliseconds = delay_;
   // The edited centres place the frames anew: converted as `render` would once they are saved.
-  EditedCenterFiles edited(files_, source_.folder->CenterListPath(), centers_->Bytes());
-  const preview::AnimationPreview converted = preview::AnimationPreview::LoadSourceFolder(
-      *source_.folder, source_.type, {}, edited, options_);
-  const preview::ActionPreview* same = converted.FindAction(action->Number());
-  if (!same) throw Error("No action has frames: nothing to export");
-  preview::ExportAction(*same, directory, options, files_);
-  return done;
+  if (centers_ && centers_->Bytes() != convertedCenters_) {
+    request.edited = EditedSource{*source_.folder, source_.type, options_,
+                                  source_.folder->CenterListPath(), centers_->Bytes()};
+  }
+  return request;
+}
+
+std::string ViewerModel::Export(const std::filesystem::path& directory) const {
+  return RunExport(ExportRequestFor(directory), files_).text;
+}
+
+bool ViewerModel::StartExport(const std::filesystem::path& directory, ExportJob::Changed changed) {
+  if (export_ || !Selected()) return false;
+  export_ = std::make_unique<ExportJob>(ExportRequestFor(directory), files_, std::move(changed));
+  return true;
+}
+
+std::optional<ExportOutcome> ViewerModel::FinishExport() {
+  if (!export_ || !export_->Ended()) return std::nullopt;
+  export_->Wait();
+  ExportOutcome outcome = export_->Outcome();
+  export_.reset();
+  return outcome;
 }
 
 bool ViewerModel::CanEditCenters() const {
@@ -742,6 +752,7 @@ bool ViewerModel::Enabled(design::ViewerControlId id) const {
     case ViewerControlId::kForwardButton:
       return FrameCount() > 1;
     case ViewerControlId::kExportButton:
+      return selectedRow_ >= 0 && !export_;
     case ViewerControlId::kSaveVdButton:
     case ViewerControlId::kFitButton:
       return selectedRow_ >= 0;

@@ -30,6 +30,7 @@
 #include "preview/action_preview.h"
 #include "preview/animation_preview.h"
 #include "ui/core/center_origin.h"
+#include "ui/core/export_job.h"
 #include "ui/core/onion_skin.h"
 #include "ui/core/viewer_design.h"
 
@@ -205,11 +206,27 @@ class ViewerModel {
   std::vector<preview::Rgba> PaletteStrip() const;
 
   // ---- Export -------------------------------------------------------------------------------
-  // Writes action-<q>.gif and action-<q>.png of the selected action into `directory`, as
-  // `orvane render` does, at the zoom and delay shown, with the centres shown (edited ones
-  // too, saved or not). Returns what to tell the user: "Exported action-<q>.gif and
-  // action-<q>.png to <folder>". Throws what writing throws.
+  // What Export writes now: action-<q>.gif and action-<q>.png of the selected action in
+  // `directory`, as `orvane render` writes them, at the zoom and delay shown, with the centres
+  // shown (edited ones too, saved or not). Throws Error when no action has frames.
+  ExportRequest ExportRequestFor(const std::filesystem::path& directory) const;
+  // Writes it on this thread. Returns the text to tell the user (ExportOutcome's). Throws what
+  // writing throws.
   std::string Export(const std::filesystem::path& directory) const;
+  // Starts it on a thread of its own (ExportJob), whose `changed` the window passes on to its
+  // own thread. Returns false, starting nothing, while an export is running or ended and not yet
+  // finished, or when no action has frames. The Export button is disabled meanwhile.
+  bool StartExport(const std::filesystem::path& directory, ExportJob::Changed changed);
+  // The export started and not yet finished, or null.
+  const ExportJob* CurrentExport() const { return export_.get(); }
+  void CancelExport() {
+    if (export_) export_->Cancel();
+  }
+  // Once CurrentExport() has ended: its outcome, and the export is forgotten (Export can start
+  // again). Nothing while it runs or when there is none.
+  std::optional<ExportOutcome> FinishExport();
+  // Cancels the export, waits for its thread and forgets it (the window going away).
+  void AbandonExport() { export_.reset(); }
 
   // ---- Centres (source folders) ------------------------------------------------------------
   // False for a whole-animation file and for an action whose centres come from a centre slice:
@@ -338,7 +355,8 @@ class ViewerModel {
 
   ViewerSource source_;
   Files& files_;
-  std::unique_ptr<preview::AnimationPreview> animation_;
+  // Shared with a running export, which keeps the pictures it was started with.
+  std::shared_ptr<const preview::AnimationPreview> animation_;
   std::unique_ptr<CenterListDocument> centers_;  // edited copy of liste.txt (source folders)
   std::vector<std::uint8_t> savedCenters_;       // liste.txt's bytes as last read or written
   std::vector<std::uint8_t> convertedCenters_;   // liste.txt's bytes the pictures come from
@@ -367,6 +385,7 @@ class ViewerModel {
   bool typing_ = false;
   bool grouping_ = false;  // the last undo step is the open drag's or typed value's
   bool reloadDeclined_ = false;
+  std::unique_ptr<ExportJob> export_;  // last: cancelled and joined first
 };
 
 }  // namespace orvane::viewer

@@ -7,6 +7,7 @@
 #include <QMimeData>
 #include <QUrl>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QFont>
@@ -15,6 +16,7 @@
 #include <QKeySequence>
 #include <QLabel>
 #include <QListWidget>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScrollArea>
@@ -148,6 +150,9 @@ ViewerWindow::ViewerWindow(std::unique_ptr<viewer::ViewerModel> model,
   ReloadTimer->setObjectName("ReloadTimer");
   ReloadTimer->setInterval(vd::kReloadPollMilliseconds);
   ConnectControls();
+  // A window waiting for its export to stop is hidden, so the program may end first: the
+  // export is cancelled and its temporary files removed before it does.
+  connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { model_->AbandonExport(); });
   FillActionList();
   ShowModel();
   if (model_->IsSourceFolder()) ReloadTimer->start();
@@ -155,7 +160,10 @@ ViewerWindow::ViewerWindow(std::unique_ptr<viewer::ViewerModel> model,
 
 // Closing the window takes the keyboard from the picture after this object is gone (in
 // QWidget's destructor): nothing the picture says may reach the window any more.
-ViewerWindow::~ViewerWindow() { PictureView->disconnect(this); }
+ViewerWindow::~ViewerWindow() {
+  model_->AbandonExport();  // nothing from its thread reaches a window being destroyed
+  PictureView->disconnect(this);
+}
 
 ViewerWindow* ViewerWindow::Open(const viewer::ViewerSource& source,
                                  std::shared_ptr<ViewerDialogs> dialogs, QWidget* dialogParent) {
@@ -455,23 +463,70 @@ void ViewerWindow::PlayClick() {
 }
 
 void ViewerWindow::ExportClick() {
+  if (model_->CurrentExport()) return;
   const std::optional<QString> folder = dialogs_->ChooseExportFolder(this);
   if (!folder) return;
+  // Each step reaches the window through its event loop, never straight from the thread.
+  const auto changed = [this] {
+    QMetaObject::invokeMethod(this, &ViewerWindow::OnExportChanged, Qt::QueuedConnection);
+  };
   try {
-    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    std::string done;
-    try {
-      done = model_->Export(PathFromUtf8(folder->toStdString()));
-    } catch (...) {
-      QGuiApplication::restoreOverrideCursor();
-      throw;
-    }
-    QGuiApplication::restoreOverrideCursor();
-    dialogs_->ShowMessage(this, FromView(done));  // where it wrote
+    if (!model_->StartExport(PathFromUtf8(folder->toStdString()), changed)) return;
   } catch (const std::bad_alloc&) {
     dialogs_->ShowError(this, OutOfMemoryText());
+    return;
   } catch (const std::exception& failure) {
     dialogs_->ShowError(this, FailureText(failure));
+    return;
+  }
+  const viewer::ExportJob& job = *model_->CurrentExport();
+  ExportProgress = new QProgressDialog(FromView(viewer::ExportingText(job.Request())),
+                                       FromView(vd::kCancelExportText), 0, 1, this);
+  ExportProgress->setObjectName("ExportProgress");
+  ExportProgress->setWindowTitle(FromView(vd::kExportProgressTitle));
+  ExportProgress->setWindowModality(Qt::NonModal);
+  ExportProgress->setAutoClose(false);
+  ExportProgress->setAutoReset(false);
+  ExportProgress->setMinimumDuration(0);
+  ExportProgress->setValue(0);
+  connect(ExportProgress, &QProgressDialog::canceled, this, [this] {
+    model_->CancelExport();
+    // Shown until the thread has stopped, which is when Export is offered again.
+    ExportProgress->setLabelText(FromView(vd::kCancellingExportText));
+    ExportProgress->show();
+  });
+  ExportProgress->show();
+  ShowPicture();  // Export is disabled while it runs
+}
+
+void ViewerWindow::OnExportChanged() {
+  const viewer::ExportJob* job = model_->CurrentExport();
+  if (!job) return;
+  if (!job->Ended()) {
+    const viewer::ExportProgress progress = job->Progress();
+    if (ExportProgress && progress.total > 0) {
+      ExportProgress->setMaximum(static_cast<int>(progress.total));
+      ExportProgress->setValue(static_cast<int>(progress.done));
+    }
+    return;
+  }
+  const std::optional<viewer::ExportOutcome> outcome = model_->FinishExport();
+  delete std::exchange(ExportProgress, nullptr);
+  if (closing_) {
+    close();
+    return;
+  }
+  ShowPicture();
+  if (!outcome) return;
+  switch (outcome->end) {
+    case viewer::ExportEnd::kDone:
+      dialogs_->ShowMessage(this, FromView(outcome->text));  // where it wrote
+      break;
+    case viewer::ExportEnd::kFailed:
+      dialogs_->ShowError(this, FromView(ErrorBoxText(outcome->text)));
+      break;
+    case viewer::ExportEnd::kCancelled:
+      break;  // the user asked for it
   }
 }
 
@@ -600,23 +655,32 @@ void ViewerWindow::dropEvent(QDropEvent* event) {
 }
 
 void ViewerWindow::closeEvent(QCloseEvent* event) {
-  if (!model_->Unsaved()) {
-    event->accept();
+  if (!closing_ && !ConfirmClose()) {
+    event->ignore();
     return;
   }
+  if (model_->CurrentExport()) {
+    closing_ = true;
+    // Its temporary files go with it; the window closes once the thread has stopped.
+    model_->CancelExport();
+    PlayTimer->stop();
+    ReloadTimer->stop();
+    if (ExportProgress) ExportProgress->hide();
+    hide();
+    event->ignore();
+    return;
+  }
+  closing_ = false;
+  event->accept();
+}
+
+bool ViewerWindow::ConfirmClose() {
+  if (!model_->Unsaved()) return true;
   // No reload question from the timer while this one is open.
-  const bool polling = ReloadTimer->isActive();
-  ReloadTimer->stop();
+  const ReloadPause pause(ReloadTimer);
   const ViewerAnswer answer =
       dialogs_->Ask(this, FromView(vd::kUnsavedQuestion), /*withCancel=*/true);
-  const bool closing =
-      answer == ViewerAnswer::kNo || (answer == ViewerAnswer::kYes && SaveCenters());
-  if (closing) {
-    event->accept();
-    return;
-  }
-  if (polling) ReloadTimer->start();
-  event->ignore();
+  return answer == ViewerAnswer::kNo || (answer == ViewerAnswer::kYes && SaveCenters());
 }
 
 void ViewerWindow::showEvent(QShowEvent* event) {

@@ -17,6 +17,7 @@ class QCloseEvent;
 class QComboBox;
 class QLabel;
 class QListWidget;
+class QProgressDialog;
 class QPushButton;
 class QResizeEvent;
 class QScrollArea;
@@ -87,12 +88,17 @@ class ViewerWindow : public QWidget {
   QPushButton* ReloadButton = nullptr;
   QPushButton* FitButton = nullptr;
 
+  // While "Export..." runs: its progress, with a "Cancel" button; null otherwise.
+  QProgressDialog* ExportProgress = nullptr;
+
   // The timers: the next frame while playing, and the look for a changed source folder.
   QTimer* PlayTimer = nullptr;
   QTimer* ReloadTimer = nullptr;
 
  public slots:
   void PlayClick();
+  // Asks for a folder and starts writing the action's files there on a thread of its own; the
+  // window goes on meanwhile, shows the progress and then where it wrote (or the failure).
   void ExportClick();
   // Asks about unsaved centres (kUnsavedSaveVdQuestion), then for the file, and writes it.
   void SaveVdClick();
@@ -108,7 +114,8 @@ class ViewerWindow : public QWidget {
 
  protected:
   // With unsaved centres, asks whether to save them: Yes saves (and stays open when saving
-  // fails), No closes without saving, Cancel stays open.
+  // fails), No closes without saving, Cancel stays open. A running export is cancelled; the
+  // window hides and closes once it has stopped.
   void closeEvent(QCloseEvent* event) override;
   // The picture area takes the room beyond the minimum size; the controls below it follow.
   void resizeEvent(QResizeEvent* event) override;
@@ -132,6 +139,10 @@ class ViewerWindow : public QWidget {
   void OnTick();
 
   void ReloadNow();
+  // The export's thread told of a step or its end (through the event loop).
+  void OnExportChanged();
+  // Whether the window may close: the unsaved centres' question.
+  bool ConfirmClose();
   // Scrolls the picture so that the frame's centre is in the middle of the view.
   void KeepCenterInView();
   void ZoomAround(int steps, QPoint at);
@@ -141,6 +152,7 @@ class ViewerWindow : public QWidget {
   std::array<QWidget*, viewer::design::kViewerControls.size()> controls_{};  // by id
   bool showing_ = false;  // controls are being set from the model: not user input
   bool shown_ = false;    // shown once: the crosshair was brought into view
+  bool closing_ = false;  // closing was agreed and waits for the export to stop
 };
 
 }  // namespace orvane

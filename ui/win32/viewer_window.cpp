@@ -433,18 +433,46 @@ void ViewerWindow::RestartPlayTimer() {
 }
 
 void ViewerWindow::ExportClick() {
+  if (model_.CurrentExport()) return;
   const std::optional<std::filesystem::path> folder = dialogs_->ChooseExportFolder(handle_);
   if (!folder) return;
-  const HCURSOR previous = ::SetCursor(::LoadCursorW(nullptr, IDC_WAIT));
-  std::string done;
-  try {
-    done = model_.Export(*folder);
-  } catch (...) {
-    ::SetCursor(previous);
-    throw;  // to the error box, through the window procedure
+  // Each step reaches the window as a posted message, never straight from the thread.
+  const HWND window = handle_;
+  if (!model_.StartExport(*folder,
+                          [window] { ::PostMessageW(window, kExportChangedMessage, 0, 0); })) {
+    return;
   }
-  ::SetCursor(previous);
-  dialogs_->ShowMessage(handle_, done);  // where it wrote
+  exportProgress_ = std::make_unique<ExportProgressWindow>(
+      handle_, font_, scale_, viewer::ExportingText(model_.CurrentExport()->Request()),
+      [this] { model_.CancelExport(); });
+  Refresh();  // Export is disabled while it runs
+}
+
+void ViewerWindow::OnExportChanged() {
+  const viewer::ExportJob* job = model_.CurrentExport();
+  if (job == nullptr) return;
+  if (!job->Ended()) {
+    if (exportProgress_) exportProgress_->Show(job->Progress());
+    return;
+  }
+  const std::optional<viewer::ExportOutcome> outcome = model_.FinishExport();
+  exportProgress_.reset();
+  if (closing_) {
+    ::DestroyWindow(handle_);
+    return;
+  }
+  Refresh();
+  if (!outcome) return;
+  switch (outcome->end) {
+    case viewer::ExportEnd::kDone:
+      dialogs_->ShowMessage(handle_, outcome->text);  // where it wrote
+      break;
+    case viewer::ExportEnd::kFailed:
+      dialogs_->ShowError(handle_, ErrorBoxText(outcome->text));
+      break;
+    case viewer::ExportEnd::kCancelled:
+      break;  // the user asked for it
+  }
 }
 
 void ViewerWindow::SaveVdClick() {
@@ -576,7 +604,7 @@ void ViewerWindow::DragCenter(POINT to) {
 }
 
 bool ViewerWindow::RequestClose() {
-  if (model_.Unsaved()) {
+  if (!closing_ && model_.Unsaved()) {
     asking_ = true;
     const Answer answer = dialogs_->Ask(handle_, std::string(vd::kUnsavedQuestion), true);
     asking_ = false;
@@ -589,6 +617,16 @@ bool ViewerWindow::RequestClose() {
         return false;
       }
     }
+  }
+  if (model_.CurrentExport()) {
+    // Its temporary files go with it; the window goes once the thread has stopped.
+    closing_ = true;
+    model_.CancelExport();
+    ::KillTimer(handle_, kPlayTimer);
+    ::KillTimer(handle_, kReloadTimer);
+    exportProgress_.reset();
+    ::ShowWindow(handle_, SW_HIDE);
+    return true;
   }
   ::DestroyWindow(handle_);
   return true;
@@ -831,7 +869,12 @@ LRESULT ViewerWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) 
       Drop(files);
       return 0;
     }
+    case kExportChangedMessage:
+      OnExportChanged();
+      return 0;
     case WM_DESTROY:
+      exportProgress_.reset();
+      model_.AbandonExport();  // nothing from its thread reaches a window being destroyed
       ::KillTimer(handle_, kPlayTimer);
       ::KillTimer(handle_, kReloadTimer);
       if (endsApplication_) ::PostQuitMessage(0);

@@ -15,6 +15,7 @@
 
 #include "ui/core/viewer_design.h"
 #include "ui/core/viewer_model.h"
+#include "ui/win32/export_progress.h"
 #include "ui/win32/form_scale.h"
 #include "ui/win32/viewer_dialogs.h"
 
@@ -27,6 +28,8 @@ class ViewerWindow {
   // The window's timers (WM_TIMER's wParam).
   static constexpr UINT_PTR kPlayTimer = 1;
   static constexpr UINT_PTR kReloadTimer = 2;
+  // Posted by the export's thread after each step and at its end.
+  static constexpr UINT kExportChangedMessage = WM_APP + 1;
 
   // Opens `source` and creates the window, hidden. When `endsApplication` is true, destroying
   // the window ends the thread's message loop. Throws what opening the source throws (naming
@@ -53,6 +56,8 @@ class ViewerWindow {
 
   // The buttons and the timers, as their messages call them.
   void PlayClick();
+  // Asks for a folder and starts writing the action's files there on a thread of its own; the
+  // window goes on meanwhile, shows the progress and then where it wrote (or the failure).
   void ExportClick();
   // Asks about unsaved centres (kUnsavedSaveVdQuestion), then for the file, and writes it.
   void SaveVdClick();
@@ -63,8 +68,12 @@ class ViewerWindow {
   // centre, with Shift by the larger step, or step when it cannot be edited), Ctrl+Z and Ctrl+Y;
   // true when used.
   bool OnPictureKey(WPARAM key, bool shift, bool control);
-  // A close request: asks about unsaved centres; true when the window was destroyed.
+  // A close request: asks about unsaved centres; true when closing was agreed and the window
+  // destroyed, or, while an export runs, hidden with the export cancelled, to be destroyed once
+  // the export has stopped.
   bool RequestClose();
+  // The running export's progress window, or null.
+  const ExportProgressWindow* ExportProgress() const { return exportProgress_.get(); }
 
   // Keyboard navigation (Tab between controls) for `message`; true when it was used.
   bool TranslateDialogKeys(MSG& message);
@@ -103,6 +112,8 @@ class ViewerWindow {
   void RestartPlayTimer();
   void SetSpinValue(viewer::design::ViewerControlId id, int value);
   void ShowFailure(const std::exception& failure);
+  // kExportChangedMessage: the progress shown, or the outcome once the export has ended.
+  void OnExportChanged();
 
   viewer::ViewerModel model_;
   std::shared_ptr<ViewerDialogs> dialogs_;
@@ -123,6 +134,8 @@ class ViewerWindow {
   int scrollY_ = 0;
   bool dragging_ = false;
   POINT dragFrom_{};  // where the drag began, in the picture control
+  std::unique_ptr<ExportProgressWindow> exportProgress_;
+  bool closing_ = false;  // closing was agreed and waits for the export to stop
 };
 
 // Runs the thread's message loop until WM_QUIT with `viewer`'s keyboard navigation.

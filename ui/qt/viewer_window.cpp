@@ -144,6 +144,9 @@ ViewerWindow::ViewerWindow(std::unique_ptr<viewer::ViewerModel> model,
   CreateControls();
   PlayTimer = new QTimer(this);
   PlayTimer->setObjectName("PlayTimer");
+  // Qt schedules each timeout from the one before, so drawing does not add to the delay; a
+  // coarse timer may still fire 5 % off it.
+  PlayTimer->setTimerType(Qt::PreciseTimer);
   ReloadTimer = new QTimer(this);
   ReloadTimer->setObjectName("ReloadTimer");
   ReloadTimer->setInterval(vd::kReloadPollMilliseconds);

@@ -4,6 +4,7 @@
 #include <windowsx.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <exception>
 #include <new>
@@ -508,7 +509,9 @@ void ViewerWindow::PlayClick() {
 
 void ViewerWindow::RestartPlayTimer() {
   if (model_.Playing()) {
-    ::SetTimer(handle_, kPlayTimer, static_cast<UINT>(model_.Delay()), nullptr);
+    const std::chrono::milliseconds delay(model_.Delay());
+    schedule_.Start(viewer::PlaybackSchedule::Clock::now(), delay);
+    ::SetTimer(handle_, kPlayTimer, static_cast<UINT>(delay.count()), nullptr);
   } else {
     ::KillTimer(handle_, kPlayTimer);
   }
@@ -560,7 +563,14 @@ void ViewerWindow::SaveVdClick() {
 void ViewerWindow::OnTimer(UINT_PTR timer) {
   if (timer == kPlayTimer) {
     model_.Tick();
-    if (!model_.Playing()) ::KillTimer(handle_, kPlayTimer);
+    if (model_.Playing()) {
+      // The next frame at its time from Play on, however late this tick came.
+      const auto wait = schedule_.Next(viewer::PlaybackSchedule::Clock::now());
+      ::SetTimer(handle_, kPlayTimer, static_cast<UINT>(std::max<long long>(wait.count(), 0)),
+                 nullptr);
+    } else {
+      ::KillTimer(handle_, kPlayTimer);
+    }
     Refresh();
     return;
   }

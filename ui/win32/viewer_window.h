@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "ui/core/playback_schedule.h"
 #include "ui/core/viewer_design.h"
 #include "ui/core/viewer_model.h"
 #include "ui/win32/form_scale.h"
@@ -113,6 +114,7 @@ class ViewerWindow {
   void ShowFailure(const std::exception& failure);
 
   viewer::ViewerModel model_;
+  viewer::PlaybackSchedule schedule_;  // when the next frame is due while playing
   std::shared_ptr<ViewerDialogs> dialogs_;
   std::vector<std::unique_ptr<ViewerWindow>> droppedViewers_;
   std::vector<std::unique_ptr<ProjectWindow>> droppedProjects_;

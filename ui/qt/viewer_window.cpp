@@ -421,7 +421,9 @@ void ViewerWindow::ShowPicture() {
   setWindowTitle(FromView(model_->Title()));
 
   if (model_->Playing()) {
-    PlayTimer->setInterval(model_->Delay());
+    // Setting an active timer's interval starts it again from now: only a new delay may, or
+    // each frame's drawing would add to the delay.
+    if (PlayTimer->interval() != model_->Delay()) PlayTimer->setInterval(model_->Delay());
     if (!PlayTimer->isActive()) PlayTimer->start();
   } else {
     PlayTimer->stop();

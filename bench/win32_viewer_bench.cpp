@@ -78,15 +78,26 @@ std::unique_ptr<ViewerWindow> OpenShown(int zoom) {
   return window;
 }
 
-std::vector<double> StepTimes(int zoom, int steps) {
+// A step's times: the whole, the click alone (the controls set from the model), the paint.
+struct StepTimes {
+  std::vector<double> whole;
+  std::vector<double> click;
+  std::vector<double> paint;
+};
+
+StepTimes TimeSteps(int zoom, int steps) {
   const std::unique_ptr<ViewerWindow> window = OpenShown(zoom);
   const HWND forward = window->Control(ViewerControlId::kForwardButton);
-  std::vector<double> times;
+  StepTimes times;
   for (int i = 0; i < steps; ++i) {
     const Clock::time_point start = Clock::now();
     ::SendMessageW(forward, BM_CLICK, 0, 0);
+    const Clock::time_point clicked = Clock::now();
     ::RedrawWindow(window->Handle(), nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
-    times.push_back(Milliseconds(Clock::now() - start));
+    const Clock::time_point painted = Clock::now();
+    times.whole.push_back(Milliseconds(painted - start));
+    times.click.push_back(Milliseconds(clicked - start));
+    times.paint.push_back(Milliseconds(painted - clicked));
   }
   return times;
 }
@@ -135,11 +146,13 @@ int main(int argc, char** argv) {
   const int seconds = Option(argc, argv, "--seconds", 4);
   std::printf("Win32 viewer, frames of %u x %u\n", orvane::bench::kViewerFrameSide,
               orvane::bench::kViewerFrameSide);
-  std::printf("\n%-16s %12s %12s %8s\n", "frame step", "median ms", "worst ms", "steps");
+  std::printf("\n%-16s %12s %12s %8s %14s %14s\n", "frame step", "median ms", "worst ms", "steps",
+              "click median", "paint median");
   for (const int zoom : {1, 4, 8, 16}) {
-    const std::vector<double> times = StepTimes(zoom, steps);
-    std::printf("%-16s %12.2f %12.2f %8zu\n", ("zoom " + std::to_string(zoom)).c_str(),
-                Median(times), Worst(times), times.size());
+    const StepTimes times = TimeSteps(zoom, steps);
+    std::printf("%-16s %12.2f %12.2f %8zu %14.2f %14.2f\n",
+                ("zoom " + std::to_string(zoom)).c_str(), Median(times.whole), Worst(times.whole),
+                times.whole.size(), Median(times.click), Median(times.paint));
   }
   std::printf("\n%-16s %8s %10s %8s %10s %10s %8s\n", "playback", "delay", "mean ms", "off",
               "median ms", "worst ms", "frames");

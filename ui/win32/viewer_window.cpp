@@ -125,13 +125,25 @@ std::optional<int> ScrolledPosition(const SCROLLINFO& info, WORD request, int li
 }
 
 // Sets a scroll bar over `length` pixels of which `page` are in view from `position`; the system
-// hides it when all of them are.
+// hides it when all of them are. An unchanged bar is left alone: setting it draws it again,
+// which on every frame of playback costs more than the frame.
 void SetScrollBar(HWND window, int bar, int length, int page, int position) {
   SCROLLINFO info{sizeof info, SIF_RANGE | SIF_PAGE | SIF_POS, 0, 0, 0, 0, 0};
   info.nMax = std::max(0, length - 1);
   info.nPage = static_cast<UINT>(std::max(0, page));
   info.nPos = position;
+  SCROLLINFO now{sizeof now, SIF_RANGE | SIF_PAGE | SIF_POS, 0, 0, 0, 0, 0};
+  if (::GetScrollInfo(window, bar, &now) && now.nMin == info.nMin && now.nMax == info.nMax &&
+      now.nPage == info.nPage && now.nPos == info.nPos) {
+    return;
+  }
   ::SetScrollInfo(window, bar, &info, TRUE);
+}
+
+// Sets a window's text unless it is already that (setting it draws the control again).
+void SetText(HWND window, std::string_view text) {
+  const std::wstring wide = WideFromUtf8(text);
+  if (WindowText(window) != wide) ::SetWindowTextW(window, wide.c_str());
 }
 
 // Sets `flag` for as long as it lives.
@@ -324,11 +336,11 @@ void ViewerWindow::SetSpinValue(ViewerControlId id, int value) {
 
 void ViewerWindow::Refresh(HWND typing) {
   refreshing_ = true;
-  ::SetWindowTextW(handle_, WideFromUtf8(model_.Title()).c_str());
+  SetText(handle_, model_.Title());
   ::SendMessageW(Control(ViewerControlId::kActionList), LB_SETCURSEL,
                  static_cast<WPARAM>(model_.SelectedRow()), 0);
   const std::string_view play = model_.Playing() ? vd::kPauseText : vd::kPlayText;
-  ::SetWindowTextW(Control(ViewerControlId::kPlayButton), WideFromUtf8(play).c_str());
+  SetText(Control(ViewerControlId::kPlayButton), play);
   for (const ViewerControlDesign& control : vd::kViewerControls) {
     const bool enabled = model_.Enabled(control.id);
     ::EnableWindow(Control(control.id), enabled);
@@ -345,7 +357,7 @@ void ViewerWindow::Refresh(HWND typing) {
                  model_.CenterMarker() ? BST_CHECKED : BST_UNCHECKED, 0);
   ::SendMessageW(Control(ViewerControlId::kOnionCheck), BM_SETCHECK,
                  model_.OnionSkin() ? BST_CHECKED : BST_UNCHECKED, 0);
-  ::SetWindowTextW(Control(ViewerControlId::kFrameLabel), WideFromUtf8(model_.FrameText()).c_str());
+  SetText(Control(ViewerControlId::kFrameLabel), model_.FrameText());
   if (model_.IsSourceFolder()) {
     // Centres that cannot be edited here (an Aseprite slice's) are still shown.
     const bool shown = model_.CanEditCenters() || !model_.CenterOriginText().empty();
@@ -355,8 +367,7 @@ void ViewerWindow::Refresh(HWND typing) {
     ::SendMessageW(Control(ViewerControlId::kReduceCheck), BM_SETCHECK,
                    model_.ReduceColors() ? BST_CHECKED : BST_UNCHECKED, 0);
   }
-  ::SetWindowTextW(Control(ViewerControlId::kErrorLabel),
-                   WideFromUtf8(model_.MessageText()).c_str());
+  SetText(Control(ViewerControlId::kErrorLabel), model_.MessageText());
   refreshing_ = false;
   RefreshPicture();
 }
@@ -373,15 +384,8 @@ void ViewerWindow::RefreshPicture() {
     const SIZE area = ClientSize(picture);
     scrollX_ = std::clamp(scrollX_, 0, std::max(0, pictureWidth_ - static_cast<int>(area.cx)));
     scrollY_ = std::clamp(scrollY_, 0, std::max(0, pictureHeight_ - static_cast<int>(area.cy)));
-    SCROLLINFO info{sizeof info, SIF_RANGE | SIF_PAGE | SIF_POS, 0, 0, 0, 0, 0};
-    info.nMax = std::max(0, pictureWidth_ - 1);
-    info.nPage = static_cast<UINT>(area.cx);
-    info.nPos = scrollX_;
-    ::SetScrollInfo(picture, SB_HORZ, &info, TRUE);
-    info.nMax = std::max(0, pictureHeight_ - 1);
-    info.nPage = static_cast<UINT>(area.cy);
-    info.nPos = scrollY_;
-    ::SetScrollInfo(picture, SB_VERT, &info, TRUE);
+    SetScrollBar(picture, SB_HORZ, pictureWidth_, area.cx, scrollX_);
+    SetScrollBar(picture, SB_VERT, pictureHeight_, area.cy, scrollY_);
   }
   ::InvalidateRect(picture, nullptr, FALSE);
   ::InvalidateRect(Control(ViewerControlId::kPalette), nullptr, FALSE);

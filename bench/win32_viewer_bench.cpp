@@ -5,7 +5,9 @@
 // - playback: the action played at a delay for a few seconds, the time between paints of the
 //   picture that show a new frame against the delay.
 //
-//   orvane_win32_viewer_bench.exe [--steps N] [--seconds S]
+// Each measurement is repeated --rounds times, in a new window, its samples pooled.
+//
+//   orvane_win32_viewer_bench.exe [--steps N] [--seconds S] [--rounds R]
 
 #include <windows.h>
 
@@ -144,12 +146,19 @@ int Option(int argc, char** argv, const char* name, int fallback) {
 int main(int argc, char** argv) {
   const int steps = Option(argc, argv, "--steps", 100);
   const int seconds = Option(argc, argv, "--seconds", 4);
-  std::printf("Win32 viewer, frames of %u x %u\n", orvane::bench::kViewerFrameSide,
-              orvane::bench::kViewerFrameSide);
+  const int rounds = Option(argc, argv, "--rounds", 1);
+  std::printf("Win32 viewer, frames of %u x %u, %d rounds\n", orvane::bench::kViewerFrameSide,
+              orvane::bench::kViewerFrameSide, rounds);
   std::printf("\n%-16s %12s %12s %8s %14s %14s\n", "frame step", "median ms", "worst ms", "steps",
               "click median", "paint median");
   for (const int zoom : {1, 4, 8, 16}) {
-    const StepTimes times = TimeSteps(zoom, steps);
+    StepTimes times;
+    for (int round = 0; round < rounds; ++round) {
+      const StepTimes some = TimeSteps(zoom, steps);
+      times.whole.insert(times.whole.end(), some.whole.begin(), some.whole.end());
+      times.click.insert(times.click.end(), some.click.begin(), some.click.end());
+      times.paint.insert(times.paint.end(), some.paint.begin(), some.paint.end());
+    }
     std::printf("%-16s %12.2f %12.2f %8zu %14.2f %14.2f\n",
                 ("zoom " + std::to_string(zoom)).c_str(), Median(times.whole), Worst(times.whole),
                 times.whole.size(), Median(times.click), Median(times.paint));
@@ -158,7 +167,11 @@ int main(int argc, char** argv) {
               "median ms", "worst ms", "frames");
   for (const int zoom : {1, 16}) {
     for (const int delay : {100, 40}) {
-      const std::vector<double> intervals = PlaybackIntervals(zoom, delay, seconds);
+      std::vector<double> intervals;
+      for (int round = 0; round < rounds; ++round) {
+        const std::vector<double> some = PlaybackIntervals(zoom, delay, seconds);
+        intervals.insert(intervals.end(), some.begin(), some.end());
+      }
       const std::string name = "zoom " + std::to_string(zoom);
       if (intervals.empty()) {
         std::printf("%-16s %8d   no frame shown\n", name.c_str(), delay);

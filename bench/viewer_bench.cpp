@@ -17,56 +17,20 @@
 #include <memory>
 #include <mutex>
 #include <cstdint>
-#include <filesystem>
-#include <fstream>
-#include <string>
-#include <vector>
 
+#include "bench/viewer_folder.h"
 #include "conversion/vd_format.h"
-#include "image/bitmap.h"
-#include "image/bmp_writer.h"
 #include "ui/core/viewer_design.h"
 #include "ui/core/export_job.h"
 #include "ui/core/viewer_model.h"
 
 namespace {
 
-namespace fs = std::filesystem;
 using orvane::viewer::ViewerModel;
-
-constexpr std::uint32_t kSide = 160;
-constexpr int kFrames = 8;
-
-// A folder of one action (type "Low", action 0) of kFrames shaded frames, made once.
-const fs::path& Folder() {
-  static const fs::path folder = [] {
-    const fs::path dir = fs::temp_directory_path() / "orvane-viewer-bench";
-    fs::create_directories(dir);
-    std::ofstream list(dir / "liste.txt", std::ios::binary);
-    for (int k = 0; k < kFrames; ++k) {
-      orvane::Bitmap frame;
-      frame.Resize(kSide, kSide);
-      for (std::uint32_t y = 0; y < kSide; ++y) {
-        for (std::uint32_t x = 0; x < kSide; ++x) {
-          const std::uint32_t red = 8 + (x + 7 * k) % 31 * 8;
-          const std::uint32_t green = 8 + y % 31 * 8;
-          frame.Row(y)[x] = red << 16 | green << 8 | 0x40;
-        }
-      }
-      const std::vector<std::uint8_t> bytes = orvane::EncodeBmp24(frame);
-      std::ofstream(dir / ("0_" + std::to_string(k) + ".bmp"), std::ios::binary)
-          .write(reinterpret_cast<const char*>(bytes.data()),
-                 static_cast<std::streamsize>(bytes.size()));
-      list << "0:" << k << "\r\nx:80\r\ny:150\r\n";
-    }
-    return dir;
-  }();
-  return folder;
-}
 
 ViewerModel OpenAtZoom(int zoom) {
   orvane::viewer::ViewerSource source;
-  source.folder = orvane::SourceFolder(Folder().string());
+  source.folder = orvane::SourceFolder(orvane::bench::ViewerFolder().string());
   source.type = *orvane::AnimationTypeAt(1);
   ViewerModel model(source);
   model.SetZoom(zoom);

@@ -272,6 +272,29 @@ TEST_F(ViewerTest, ASourceFolderShowsTheCenterControls) {
   EXPECT_FALSE(::IsWindowEnabled(Control(ViewerControlId::kSaveCentersButton)));
 }
 
+// At the design's density the window is the design's size, each control at its place, and the
+// page of controls has no scroll bars (they come only on a screen smaller than the design).
+TEST_F(ViewerTest, AtTheDesignsDensityTheControlsKeepTheirPlacesWithoutScrollBars) {
+  const HDC screen = ::GetDC(nullptr);
+  const int pixelsPerInch = ::GetDeviceCaps(screen, LOGPIXELSY);
+  ::ReleaseDC(nullptr, screen);
+  if (pixelsPerInch != 96) GTEST_SKIP() << "the screen has " << pixelsPerInch << " pixels per inch";
+  OpenFolder();
+  RECT client{};
+  ::GetClientRect(viewer_->Handle(), &client);
+  EXPECT_EQ(client.right, vd::kClientWidth);
+  EXPECT_EQ(client.bottom, vd::kClientHeight);
+  EXPECT_FALSE(HasStyle(viewer_->Handle(), WS_HSCROLL));
+  EXPECT_FALSE(HasStyle(viewer_->Handle(), WS_VSCROLL));
+  for (const vd::ViewerControlDesign& control : vd::kViewerControls) {
+    RECT r{};
+    ::GetWindowRect(Control(control.id), &r);
+    ::MapWindowPoints(nullptr, viewer_->Handle(), reinterpret_cast<POINT*>(&r), 2);
+    EXPECT_EQ(r.left, control.bounds.left) << control.name;
+    EXPECT_EQ(r.top, control.bounds.top) << control.name;
+  }
+}
+
 TEST_F(ViewerTest, CentersFromASliceAreShownNotEdited) {
   const fs::path file = WriteSlicedAseprite(dir_.path());
   Open(FolderSource(file));

@@ -146,6 +146,9 @@ ViewerWindow::ViewerWindow(std::unique_ptr<viewer::ViewerModel> model,
   CreateControls();
   PlayTimer = new QTimer(this);
   PlayTimer->setObjectName("PlayTimer");
+  // Qt schedules each timeout from the one before, so drawing does not add to the delay; a
+  // coarse timer may still fire 5 % off it.
+  PlayTimer->setTimerType(Qt::PreciseTimer);
   ReloadTimer = new QTimer(this);
   ReloadTimer->setObjectName("ReloadTimer");
   ReloadTimer->setInterval(vd::kReloadPollMilliseconds);
@@ -444,7 +447,9 @@ void ViewerWindow::ShowPicture() {
   setWindowTitle(FromView(model_->Title()));
 
   if (model_->Playing()) {
-    PlayTimer->setInterval(model_->Delay());
+    // Setting an active timer's interval starts it again from now: only a new delay may, or
+    // each frame's drawing would add to the delay.
+    if (PlayTimer->interval() != model_->Delay()) PlayTimer->setInterval(model_->Delay());
     if (!PlayTimer->isActive()) PlayTimer->start();
   } else {
     PlayTimer->stop();

@@ -4,6 +4,8 @@
 #include <windowsx.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdlib>
 #include <exception>
 #include <new>
 #include <numeric>
@@ -98,6 +100,64 @@ SIZE ClientSize(HWND window) {
   return {r.right - r.left, r.bottom - r.top};
 }
 
+// Where a scroll bar's `request` (WM_HSCROLL's or WM_VSCROLL's low word) moves its position, or
+// nothing for a request that does not move it; `line` is one arrow click.
+std::optional<int> ScrolledPosition(const SCROLLINFO& info, WORD request, int line) {
+  switch (request) {
+    case SB_LINEUP:
+      return info.nPos - line;
+    case SB_LINEDOWN:
+      return info.nPos + line;
+    case SB_PAGEUP:
+      return info.nPos - static_cast<int>(info.nPage);
+    case SB_PAGEDOWN:
+      return info.nPos + static_cast<int>(info.nPage);
+    case SB_THUMBTRACK:
+    case SB_THUMBPOSITION:
+      return info.nTrackPos;
+    case SB_TOP:
+      return 0;
+    case SB_BOTTOM:
+      return info.nMax;
+    default:
+      return std::nullopt;
+  }
+}
+
+// Sets a scroll bar over `length` pixels of which `page` are in view from `position`; the system
+// hides it when all of them are. An unchanged bar is left alone: setting it draws it again,
+// which on every frame of playback costs more than the frame.
+void SetScrollBar(HWND window, int bar, int length, int page, int position) {
+  SCROLLINFO info{sizeof info, SIF_RANGE | SIF_PAGE | SIF_POS, 0, 0, 0, 0, 0};
+  info.nMax = std::max(0, length - 1);
+  info.nPage = static_cast<UINT>(std::max(0, page));
+  info.nPos = position;
+  SCROLLINFO now{sizeof now, SIF_RANGE | SIF_PAGE | SIF_POS, 0, 0, 0, 0, 0};
+  if (::GetScrollInfo(window, bar, &now) && now.nMin == info.nMin && now.nMax == info.nMax &&
+      now.nPage == info.nPage && now.nPos == info.nPos) {
+    return;
+  }
+  ::SetScrollInfo(window, bar, &info, TRUE);
+}
+
+// Sets a window's text unless it is already that (setting it draws the control again).
+void SetText(HWND window, std::string_view text) {
+  const std::wstring wide = WideFromUtf8(text);
+  if (WindowText(window) != wide) ::SetWindowTextW(window, wide.c_str());
+}
+
+// Sets `flag` for as long as it lives.
+class RaisedFlag {
+ public:
+  explicit RaisedFlag(bool& flag) : flag_(flag) { flag_ = true; }
+  ~RaisedFlag() { flag_ = false; }
+  RaisedFlag(const RaisedFlag&) = delete;
+  RaisedFlag& operator=(const RaisedFlag&) = delete;
+
+ private:
+  bool& flag_;
+};
+
 }  // namespace
 
 ViewerWindow::ViewerWindow(viewer::ViewerSource source, std::shared_ptr<ViewerDialogs> dialogs,
@@ -113,12 +173,19 @@ ViewerWindow::ViewerWindow(viewer::ViewerSource source, std::shared_ptr<ViewerDi
                       "the viewer's palette class");
   std::tie(font_, scale_) = CreateWindowFont();
 
-  RECT frame{0, 0, scale_.Apply(vd::kClientWidth), scale_.Apply(vd::kClientHeight)};
-  ::AdjustWindowRectEx(&frame, kWindowStyle, FALSE, 0);
+  // A window cut to a screen smaller than the design starts at the work area's corner, all of
+  // it on the screen; the page of controls scrolls within it.
+  const RECT work = WorkAreaOf(nullptr);
+  const SIZE page = PageSize();
+  const SIZE frame = FrameSizeWithin(page, kWindowStyle, work);
+  RECT whole{0, 0, page.cx, page.cy};
+  ::AdjustWindowRectEx(&whole, kWindowStyle, FALSE, 0);
+  const bool cut = frame.cx < whole.right - whole.left || frame.cy < whole.bottom - whole.top;
   const std::wstring title = WideFromUtf8(model_.Title());
-  ::CreateWindowExW(0, kWindowClass, title.c_str(), kWindowStyle, CW_USEDEFAULT, CW_USEDEFAULT,
-                    frame.right - frame.left, frame.bottom - frame.top, nullptr, nullptr,
-                    ::GetModuleHandleW(nullptr), this);
+  ::CreateWindowExW(0, kWindowClass, title.c_str(), kWindowStyle,
+                    cut ? static_cast<int>(work.left) : CW_USEDEFAULT,
+                    cut ? static_cast<int>(work.top) : CW_USEDEFAULT, frame.cx, frame.cy, nullptr,
+                    nullptr, ::GetModuleHandleW(nullptr), this);
   if (handle_ == nullptr) {
     const std::string reason = windows::LastError().message();
     ::DeleteObject(font_);
@@ -205,9 +272,30 @@ int ViewerWindow::WidthForText(const ViewerControlDesign& control) const {
   }
 }
 
-// The design's places, scaled, grown as the design says for a window larger than its minimum.
+SIZE ViewerWindow::PageSize() const {
+  return {scale_.Apply(vd::kClientWidth), scale_.Apply(vd::kClientHeight)};
+}
+
+// The page's scroll bars for the client area as it is now, and the page's position within them.
+// Showing one bar narrows the area, which may call for the other: settled twice.
+SIZE ViewerWindow::SettlePage() {
+  const SIZE page = PageSize();
+  for (int pass = 0; pass < 2; ++pass) {
+    const SIZE client = ClientSize(handle_);
+    pageX_ = std::clamp(pageX_, 0, std::max(0, static_cast<int>(page.cx - client.cx)));
+    pageY_ = std::clamp(pageY_, 0, std::max(0, static_cast<int>(page.cy - client.cy)));
+    SetScrollBar(handle_, SB_HORZ, page.cx, client.cx, pageX_);
+    SetScrollBar(handle_, SB_VERT, page.cy, client.cy, pageY_);
+  }
+  return ClientSize(handle_);
+}
+
+// The design's places, scaled, grown as the design says for a window larger than its minimum,
+// or (in a smaller one) shifted by the page's scroll position.
 void ViewerWindow::Layout() {
-  const SIZE client = ClientSize(handle_);
+  if (layingOut_) return;  // the page's scroll bars coming or going resize the client area
+  std::optional<RaisedFlag> layingOut(std::in_place, layingOut_);
+  const SIZE client = SettlePage();
   const int extraWidth = static_cast<int>(client.cx) - scale_.Apply(vd::kClientWidth);
   const int extraHeight = static_cast<int>(client.cy) - scale_.Apply(vd::kClientHeight);
   for (const ViewerControlDesign& control : vd::kViewerControls) {
@@ -218,11 +306,12 @@ void ViewerWindow::Layout() {
     place.width = std::max(place.width, WidthForText(control));
     if (control.kind == ViewerControlKind::kComboBox) place.height *= 1 + kComboDropDownLines;
     const HWND window = controls_[Index(control.id)];
-    ::MoveWindow(window, place.left, place.top, place.width, place.height, FALSE);
+    ::MoveWindow(window, place.left - pageX_, place.top - pageY_, place.width, place.height, FALSE);
     if (const HWND arrows = arrows_[Index(control.id)]) {
       ::SendMessageW(arrows, UDM_SETBUDDY, reinterpret_cast<WPARAM>(window), 0);
     }
   }
+  layingOut.reset();
   RefreshPicture();
   ::InvalidateRect(handle_, nullptr, TRUE);
 }
@@ -247,11 +336,11 @@ void ViewerWindow::SetSpinValue(ViewerControlId id, int value) {
 
 void ViewerWindow::Refresh(HWND typing) {
   refreshing_ = true;
-  ::SetWindowTextW(handle_, WideFromUtf8(model_.Title()).c_str());
+  SetText(handle_, model_.Title());
   ::SendMessageW(Control(ViewerControlId::kActionList), LB_SETCURSEL,
                  static_cast<WPARAM>(model_.SelectedRow()), 0);
   const std::string_view play = model_.Playing() ? vd::kPauseText : vd::kPlayText;
-  ::SetWindowTextW(Control(ViewerControlId::kPlayButton), WideFromUtf8(play).c_str());
+  SetText(Control(ViewerControlId::kPlayButton), play);
   for (const ViewerControlDesign& control : vd::kViewerControls) {
     const bool enabled = model_.Enabled(control.id);
     ::EnableWindow(Control(control.id), enabled);
@@ -270,7 +359,7 @@ void ViewerWindow::Refresh(HWND typing) {
                  model_.CenterMarker() ? BST_CHECKED : BST_UNCHECKED, 0);
   ::SendMessageW(Control(ViewerControlId::kOnionCheck), BM_SETCHECK,
                  model_.OnionSkin() ? BST_CHECKED : BST_UNCHECKED, 0);
-  ::SetWindowTextW(Control(ViewerControlId::kFrameLabel), WideFromUtf8(model_.FrameText()).c_str());
+  SetText(Control(ViewerControlId::kFrameLabel), model_.FrameText());
   if (model_.IsSourceFolder()) {
     // Centres that cannot be edited here (an Aseprite slice's) are still shown.
     const bool shown = model_.CanEditCenters() || !model_.CenterOriginText().empty();
@@ -280,8 +369,7 @@ void ViewerWindow::Refresh(HWND typing) {
     ::SendMessageW(Control(ViewerControlId::kReduceCheck), BM_SETCHECK,
                    model_.ReduceColors() ? BST_CHECKED : BST_UNCHECKED, 0);
   }
-  ::SetWindowTextW(Control(ViewerControlId::kErrorLabel),
-                   WideFromUtf8(model_.MessageText()).c_str());
+  SetText(Control(ViewerControlId::kErrorLabel), model_.MessageText());
   refreshing_ = false;
   RefreshPicture();
 }
@@ -298,15 +386,8 @@ void ViewerWindow::RefreshPicture() {
     const SIZE area = ClientSize(picture);
     scrollX_ = std::clamp(scrollX_, 0, std::max(0, pictureWidth_ - static_cast<int>(area.cx)));
     scrollY_ = std::clamp(scrollY_, 0, std::max(0, pictureHeight_ - static_cast<int>(area.cy)));
-    SCROLLINFO info{sizeof info, SIF_RANGE | SIF_PAGE | SIF_POS, 0, 0, 0, 0, 0};
-    info.nMax = std::max(0, pictureWidth_ - 1);
-    info.nPage = static_cast<UINT>(area.cx);
-    info.nPos = scrollX_;
-    ::SetScrollInfo(picture, SB_HORZ, &info, TRUE);
-    info.nMax = std::max(0, pictureHeight_ - 1);
-    info.nPage = static_cast<UINT>(area.cy);
-    info.nPos = scrollY_;
-    ::SetScrollInfo(picture, SB_VERT, &info, TRUE);
+    SetScrollBar(picture, SB_HORZ, pictureWidth_, area.cx, scrollX_);
+    SetScrollBar(picture, SB_VERT, pictureHeight_, area.cy, scrollY_);
   }
   ::InvalidateRect(picture, nullptr, FALSE);
   ::InvalidateRect(Control(ViewerControlId::kPalette), nullptr, FALSE);
@@ -385,35 +466,43 @@ void ViewerWindow::ScrollPicture(int bar, WPARAM request) {
   const HWND picture = Control(ViewerControlId::kPicture);
   SCROLLINFO info{sizeof info, SIF_ALL, 0, 0, 0, 0, 0};
   ::GetScrollInfo(picture, bar, &info);
-  int position = info.nPos;
-  switch (LOWORD(request)) {
-    case SB_LINEUP:
-      position -= kScrollLine;
-      break;
-    case SB_LINEDOWN:
-      position += kScrollLine;
-      break;
-    case SB_PAGEUP:
-      position -= static_cast<int>(info.nPage);
-      break;
-    case SB_PAGEDOWN:
-      position += static_cast<int>(info.nPage);
-      break;
-    case SB_THUMBTRACK:
-    case SB_THUMBPOSITION:
-      position = info.nTrackPos;
-      break;
-    case SB_TOP:
-      position = 0;
-      break;
-    case SB_BOTTOM:
-      position = info.nMax;
-      break;
-    default:
-      return;
-  }
-  (bar == SB_HORZ ? scrollX_ : scrollY_) = position;
+  const std::optional<int> position = ScrolledPosition(info, LOWORD(request), kScrollLine);
+  if (!position) return;
+  (bar == SB_HORZ ? scrollX_ : scrollY_) = *position;
   RefreshPicture();
+}
+
+// The page of controls, scrolled by its own scroll bars (a window smaller than the design).
+void ViewerWindow::ScrollPage(int bar, WORD request, int lines) {
+  SCROLLINFO info{sizeof info, SIF_ALL, 0, 0, 0, 0, 0};
+  if (!::GetScrollInfo(handle_, bar, &info)) return;  // no bar: the whole page is in view
+  const std::optional<int> position =
+      ScrolledPosition(info, request, lines * scale_.Apply(kScrollLine));
+  if (!position) return;
+  MovePage(bar == SB_HORZ ? *position : pageX_, bar == SB_VERT ? *position : pageY_);
+}
+
+void ViewerWindow::MovePage(int x, int y) {
+  if (x == pageX_ && y == pageY_) return;
+  pageX_ = x;
+  pageY_ = y;
+  Layout();
+  ::RedrawWindow(handle_, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+}
+
+// The least scrolling of the page that brings `control` into view, its left and top edges
+// first where it is larger than the client area.
+void ViewerWindow::ScrollIntoView(HWND control) {
+  if (control == nullptr || ::GetParent(control) != handle_) return;
+  RECT r{};
+  ::GetWindowRect(control, &r);
+  ::MapWindowPoints(nullptr, handle_, reinterpret_cast<POINT*>(&r), 2);
+  const SIZE client = ClientSize(handle_);
+  const auto shift = [](LONG low, LONG high, LONG room) {
+    const LONG past = std::max<LONG>(0, high - room);
+    return static_cast<int>(low - past < 0 ? low : past);
+  };
+  MovePage(pageX_ + shift(r.left, r.right, client.cx), pageY_ + shift(r.top, r.bottom, client.cy));
 }
 
 // ---- Actions ----------------------------------------------------------------------------------
@@ -426,7 +515,9 @@ void ViewerWindow::PlayClick() {
 
 void ViewerWindow::RestartPlayTimer() {
   if (model_.Playing()) {
-    ::SetTimer(handle_, kPlayTimer, static_cast<UINT>(model_.Delay()), nullptr);
+    const std::chrono::milliseconds delay(model_.Delay());
+    schedule_.Start(viewer::PlaybackSchedule::Clock::now(), delay);
+    ::SetTimer(handle_, kPlayTimer, static_cast<UINT>(delay.count()), nullptr);
   } else {
     ::KillTimer(handle_, kPlayTimer);
   }
@@ -506,7 +597,14 @@ void ViewerWindow::SaveVdClick() {
 void ViewerWindow::OnTimer(UINT_PTR timer) {
   if (timer == kPlayTimer) {
     model_.Tick();
-    if (!model_.Playing()) ::KillTimer(handle_, kPlayTimer);
+    if (model_.Playing()) {
+      // The next frame at its time from Play on, however late this tick came.
+      const auto wait = schedule_.Next(viewer::PlaybackSchedule::Clock::now());
+      ::SetTimer(handle_, kPlayTimer, static_cast<UINT>(std::max<long long>(wait.count(), 0)),
+                 nullptr);
+    } else {
+      ::KillTimer(handle_, kPlayTimer);
+    }
     Refresh();
     return;
   }
@@ -813,7 +911,11 @@ bool ViewerWindow::TranslateDialogKeys(MSG& message) {
     if (std::wstring_view(name) != L"Edit" && OnPictureKey(message.wParam, false, true))
       return true;
   }
-  return ::IsDialogMessageW(handle_, &message);
+  // A control that Tab or an arrow gives the keyboard to is scrolled into view.
+  const HWND focus = ::GetFocus();
+  if (!::IsDialogMessageW(handle_, &message)) return false;
+  if (handle_ != nullptr && ::GetFocus() != focus) ScrollIntoView(::GetFocus());
+  return true;
 }
 
 // ---- Window procedures ------------------------------------------------------------------------
@@ -842,13 +944,24 @@ LRESULT ViewerWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) 
       OnTimer(wParam);
       return 0;
     case WM_SIZE:
-      if (controls_[0] != nullptr) Layout();
+      if (controls_[0] != nullptr && wParam != SIZE_MINIMIZED) Layout();
       return 0;
+    case WM_HSCROLL:
+    case WM_VSCROLL:
+      if (lParam != 0) break;  // a spin box's arrows
+      ScrollPage(message == WM_HSCROLL ? SB_HORZ : SB_VERT, LOWORD(wParam));
+      return 0;
+    case WM_MOUSEWHEEL: {
+      const int notches = GET_WHEEL_DELTA_WPARAM(wParam) / WHEEL_DELTA;
+      if (notches != 0)
+        ScrollPage(SB_VERT, notches > 0 ? SB_LINEUP : SB_LINEDOWN, 3 * std::abs(notches));
+      return 0;
+    }
     case WM_GETMINMAXINFO: {
-      RECT frame{0, 0, scale_.Apply(vd::kClientWidth), scale_.Apply(vd::kClientHeight)};
-      ::AdjustWindowRectEx(&frame, kWindowStyle, FALSE, 0);
+      // The design's size, or the screen's where that is smaller.
+      const SIZE frame = FrameSizeWithin(PageSize(), kWindowStyle, WorkAreaOf(handle_));
       auto* limits = reinterpret_cast<MINMAXINFO*>(lParam);
-      limits->ptMinTrackSize = {frame.right - frame.left, frame.bottom - frame.top};
+      limits->ptMinTrackSize = {frame.cx, frame.cy};
       return 0;
     }
     case WM_CTLCOLORSTATIC:

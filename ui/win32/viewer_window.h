@@ -3,6 +3,8 @@
 // playing, stepping, zoom, background, export, and (for source folders) editing the frames'
 // centres. Its controls come from the viewer design table (ui/core/viewer_design.h); what it
 // shows and does is ViewerModel's; this class only turns that into Win32 controls.
+// On a screen smaller than the design (a small screen at a large scale) the window takes the
+// screen and its controls scroll within it, the design's page whole.
 
 #include <windows.h>
 
@@ -13,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "ui/core/playback_schedule.h"
 #include "ui/core/viewer_design.h"
 #include "ui/core/viewer_model.h"
 #include "ui/win32/export_progress.h"
@@ -95,6 +98,9 @@ class ViewerWindow {
   LRESULT HandlePictureMessage(HWND picture, UINT message, WPARAM wParam, LPARAM lParam);
   void CreateControls();
   HWND CreateControl(const viewer::design::ViewerControlDesign& control);
+  // The design's client area on this screen: the page of controls.
+  SIZE PageSize() const;
+  SIZE SettlePage();
   void Layout();
   int WidthForText(const viewer::design::ViewerControlDesign& control) const;
   void OnCommand(int id, int notification);
@@ -106,6 +112,9 @@ class ViewerWindow {
   void PaintPicture(HWND picture, HDC dc);
   void PaintPalette(HWND palette);
   void ScrollPicture(int bar, WPARAM request);
+  void ScrollPage(int bar, WORD request, int lines = 1);
+  void MovePage(int x, int y);
+  void ScrollIntoView(HWND control);
   void DragCenter(POINT to);
   void KeepCenterInView();
   void ZoomAround(int steps, POINT pointer);
@@ -116,6 +125,7 @@ class ViewerWindow {
   void OnExportChanged();
 
   viewer::ViewerModel model_;
+  viewer::PlaybackSchedule schedule_;  // when the next frame is due while playing
   std::shared_ptr<ViewerDialogs> dialogs_;
   std::vector<std::unique_ptr<ViewerWindow>> droppedViewers_;
   std::vector<std::unique_ptr<ProjectWindow>> droppedProjects_;
@@ -129,7 +139,11 @@ class ViewerWindow {
   int pictureWidth_ = 0;
   int pictureHeight_ = 0;
   bool refreshing_ = false;  // controls are being set from the model
-  bool asking_ = false;      // a question is open (timers wait)
+  bool layingOut_ = false;   // controls are being placed
+  // Where the page of controls is scrolled to, when the client area is smaller than the design.
+  int pageX_ = 0;
+  int pageY_ = 0;
+  bool asking_ = false;  // a question is open (timers wait)
   int scrollX_ = 0;
   int scrollY_ = 0;
   bool dragging_ = false;

@@ -67,6 +67,25 @@ std::pair<HFONT, FormScale> CreateWindowFont() {
   return {font, ScaleFor(pixelsPerInch, textHeight)};
 }
 
+RECT WorkAreaOf(HWND window) {
+  const HMONITOR monitor = window != nullptr
+                               ? ::MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST)
+                               : ::MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY);
+  MONITORINFO info{};
+  info.cbSize = sizeof info;
+  if (monitor != nullptr && ::GetMonitorInfoW(monitor, &info)) return info.rcWork;
+  RECT work{};
+  ::SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+  return work;
+}
+
+SIZE FrameSizeWithin(SIZE client, DWORD style, const RECT& workArea) {
+  RECT frame{0, 0, client.cx, client.cy};
+  ::AdjustWindowRectEx(&frame, style, FALSE, 0);
+  return {std::min(frame.right - frame.left, workArea.right - workArea.left),
+          std::min(frame.bottom - frame.top, workArea.bottom - workArea.top)};
+}
+
 int TextWidth(HFONT font, std::wstring_view text) {
   const HDC screen = ::GetDC(nullptr);
   const HGDIOBJ previous = ::SelectObject(screen, font);

@@ -38,6 +38,14 @@ std::vector<std::size_t> CreationOrder(std::span<const int> tabOrders, int noTab
 // The caller owns the font.
 std::pair<HFONT, FormScale> CreateWindowFont();
 
+// The work area (the screen less the taskbar) of the screen `window` is on, or of the primary
+// screen for null.
+RECT WorkAreaOf(HWND window);
+
+// The outer size of a window of `style` (no menu) whose client area is `client`, cut to the
+// size of `workArea` where it is larger: a window never asks for more than the screen has.
+SIZE FrameSizeWithin(SIZE client, DWORD style, const RECT& workArea);
+
 // The width `text` takes in `font` on the screen.
 int TextWidth(HFONT font, std::wstring_view text);
 

@@ -14,6 +14,12 @@
 // budget (a large frame) is read and decoded only while no other large frame is queued or held
 // by the caller, so a load needs at most the largest frame, its file and the budget beside its
 // output.
+//
+// Hand-overs go in batches: a caller that finds nothing ready waits until kBatch steps are (or
+// the walk is over, or the queue is full), and a reading thread that found the queue full waits
+// until there is room for kBatch more, so that the two threads wake each other about once per
+// kBatch frames rather than once per frame. With PipelineShape::kOneThread no thread is started
+// and the caller reads each step when it asks for it.
 
 #include <condition_variable>
 #include <cstddef>
@@ -25,6 +31,7 @@
 #include <thread>
 #include <vector>
 
+#include "conversion/pipeline_shape.h"
 #include "conversion/source_folder.h"
 #include "image/animation_file.h"
 #include "image/bitmap.h"
@@ -38,7 +45,8 @@ class FramePrefetcher {
   // `files` is used by the reading thread only, and only until this object is destroyed.
   // REQUIRES: `files` outlives this object and nothing else uses it meanwhile;
   // 0 <= firstAction <= endAction.
-  FramePrefetcher(SourceContents contents, int firstAction, int endAction, Files& files);
+  FramePrefetcher(SourceContents contents, int firstAction, int endAction, Files& files,
+                  PipelineShape shape = PipelineShape::kReadAhead);
   // Stops the reading thread (which ends after the file it is reading) and waits for it.
   ~FramePrefetcher();
   FramePrefetcher(const FramePrefetcher&) = delete;
@@ -75,6 +83,8 @@ class FramePrefetcher {
   };
   // Steps the reading thread may be ahead (small frames; the byte budget usually binds first).
   static constexpr std::size_t kMaxSteps = 16;
+  // Steps handed over at a time (see above).
+  static constexpr std::size_t kBatch = 4;
 
   static bool IsLarge(std::size_t pixelBytes) { return pixelBytes > kAheadBytes; }
   // Whether a given-back frame's buffer is kept for a later frame: small ones only, so that the
@@ -95,8 +105,12 @@ class FramePrefetcher {
   void ReadAhead();
   // Gives back the step the caller held and hands over the next one.
   Step& Take();
-  // REQUIRES: the lock is held.
+  // REQUIRES (these three): the lock is held.
   bool RoomForOne() const;
+  // Room for a batch of steps: what a reading thread that found no room waits for.
+  bool RoomForBatch() const;
+  // A batch is ready, or all there will be, or the queue is full: what a waiting caller needs.
+  bool BatchReady() const;
 
   const SourceContents contents_;
   const int endAction_;

@@ -131,10 +131,6 @@ bool FramePrefetcher::RoomForBatch() const {
          (ahead_.size() + kBatch <= kMaxSteps && aheadBytes_ < kAheadBytes - kAheadBytes / 4);
 }
 
-bool FramePrefetcher::BatchReady() const {
-  return ahead_.size() >= kBatch || readerDone_ || (!ahead_.empty() && !RoomForOne());
-}
-
 void FramePrefetcher::ReadAhead() {
   for (;;) {
     Step step;
@@ -148,16 +144,14 @@ void FramePrefetcher::ReadAhead() {
       }
     }
     const bool more = Produce(step);
-    bool wake = false;
     {
       const std::lock_guard lock(mutex_);
       if (!more) break;
       aheadBytes_ += step.pixelBytes();
       if (IsLarge(step.pixelBytes())) ++largeFrames_;
       ahead_.push_back(std::move(step));
-      wake = BatchReady();
     }
-    if (wake) produced_.notify_one();
+    produced_.notify_one();
   }
   {
     const std::lock_guard lock(mutex_);
@@ -189,7 +183,7 @@ FramePrefetcher::Step& FramePrefetcher::Take() {
     }
   }
   if (threaded_ && ahead_.empty()) {
-    produced_.wait(lock, [this] { return BatchReady(); });
+    produced_.wait(lock, [this] { return !ahead_.empty() || readerDone_; });
   } else if (ahead_.empty()) {
     Step step;
     if (!spare_.empty()) {

@@ -15,11 +15,12 @@
 // by the caller, so a load needs at most the largest frame, its file and the budget beside its
 // output.
 //
-// Hand-overs go in batches: a caller that finds nothing ready waits until kBatch steps are (or
-// the walk is over, or the queue is full), and a reading thread that found the queue full waits
-// until there is room for kBatch more, so that the two threads wake each other about once per
-// kBatch frames rather than once per frame. With PipelineShape::kOneThread no thread is started
-// and the caller reads each step when it asks for it.
+// A reading thread that found the queue full waits until there is room for kBatch more steps,
+// so that while the encoder is the slower of the two it wakes the reader about once per kBatch
+// frames rather than once per frame. (A caller that finds nothing ready takes the first step as
+// soon as it is: waiting for a batch there left the encoder idle, and measured slower, when the
+// reading thread shared its core with another program.) With PipelineShape::kOneThread no
+// thread is started and the caller reads each step when it asks for it.
 
 #include <condition_variable>
 #include <cstddef>
@@ -83,7 +84,7 @@ class FramePrefetcher {
   };
   // Steps the reading thread may be ahead (small frames; the byte budget usually binds first).
   static constexpr std::size_t kMaxSteps = 16;
-  // Steps handed over at a time (see above).
+  // Room a reading thread that found the queue full waits for (see above).
   static constexpr std::size_t kBatch = 4;
 
   static bool IsLarge(std::size_t pixelBytes) { return pixelBytes > kAheadBytes; }
@@ -105,12 +106,10 @@ class FramePrefetcher {
   void ReadAhead();
   // Gives back the step the caller held and hands over the next one.
   Step& Take();
-  // REQUIRES (these three): the lock is held.
+  // REQUIRES (both): the lock is held.
   bool RoomForOne() const;
   // Room for a batch of steps: what a reading thread that found no room waits for.
   bool RoomForBatch() const;
-  // A batch is ready, or all there will be, or the queue is full: what a waiting caller needs.
-  bool BatchReady() const;
 
   const SourceContents contents_;
   const int endAction_;

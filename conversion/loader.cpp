@@ -381,7 +381,7 @@ void LoadFrames(const SourceContents& contents, const AnimationType& type, Index
   const bool reduce = options.reduceColors;
   KeptFrames kept(options.keptFrameBytes);
   // The frames are read and decoded on a second thread while this one encodes, when the
-  // machine has a core free for it.
+  // process may use a second core.
   const PipelineShape shape = options.shape ? *options.shape : ChoosePipelineShape(LookAtMachine());
   auto frames = std::make_unique<FramePrefetcher>(contents, 0, actionCount, files, shape);
   for (int action = 0; action < actionCount; ++action) {

@@ -92,8 +92,8 @@ std::vector<std::string>& SplitFields(std::string_view text, std::string_view se
 // REQUIRES: both stores empty.
 // Throws FileError, ConversionError, BitmapError, EncodeError and Error (centre-list lines
 // without ':'), each naming the file (and for the centre list the line number and the text).
-// The frames are read and decoded on a second thread, ahead of the encoding, when two cores are
-// free for the load (options.shape): `files` is used from that thread for the frames (never
+// The frames are read and decoded on a second thread, ahead of the encoding, when the process may
+// use two cores (options.shape): `files` is used from that thread for the frames (never
 // from two threads at once), and failures are raised here, in frame order, as if each frame had
 // been read just before it was encoded.
 // With options.reduceColours an action's decoded frames are kept until its end, up to

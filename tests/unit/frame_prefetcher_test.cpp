@@ -2,7 +2,7 @@
 // reach the encoder in order however far the reading runs ahead, and the first failure in the
 // order of the walk (actions in turn, frames in turn) is the one raised, with nothing reported
 // after it; the same with every frame read on the calling thread. Which of the two a load takes,
-// from the cores free for it.
+// from the cores it may use.
 
 #include <gtest/gtest.h>
 
@@ -223,18 +223,15 @@ struct ShapeCase {
   PipelineShape expected;
 };
 
-TEST(PipelineShape, ReadsAheadOnlyWhenTwoUsableCoresAreFree) {
+TEST(PipelineShape, ReadsAheadOnlyWhereTwoCoresMayBeUsed) {
   using enum PipelineShape;
   const ShapeCase cases[] = {
-      {"one core", {1, 1, 0}, kOneThread},
-      {"two cores, idle", {2, 2, 0}, kReadAhead},
-      {"two cores, pinned to one", {2, 1, 0}, kOneThread},
-      {"two cores, the other busy", {2, 2, 1}, kOneThread},
-      {"two cores, both busy", {2, 2, 5}, kOneThread},
-      {"four cores, two busy", {4, 4, 2}, kReadAhead},
-      {"four cores, three busy", {4, 4, 3}, kOneThread},
-      {"eight cores, allowed two, others on the rest", {8, 2, 4}, kReadAhead},
-      {"eight cores, allowed two, seven busy", {8, 2, 7}, kOneThread},
+      {"one core", {1, 1}, kOneThread},
+      {"two cores", {2, 2}, kReadAhead},
+      {"two cores, pinned to one", {2, 1}, kOneThread},
+      {"eight cores, allowed two", {8, 2}, kReadAhead},
+      {"eight cores, allowed one", {8, 1}, kOneThread},
+      {"sixty-four cores", {64, 64}, kReadAhead},
   };
   for (const ShapeCase& c : cases) {
     EXPECT_EQ(ChoosePipelineShape(c.share), c.expected) << c.name;
@@ -246,7 +243,6 @@ TEST(PipelineShape, TheLookAtTheMachineGivesPlausibleFigures) {
   EXPECT_GE(share.cores, 1);
   EXPECT_GE(share.usableCores, 1);
   EXPECT_LE(share.usableCores, share.cores);
-  EXPECT_GE(share.othersRunning, 0);
 }
 
 }  // namespace

@@ -333,9 +333,10 @@ def shaded_conversions(orvane, tools, root, rounds):
             f"{statistics.median(times['reduce']) * 1e3:.0f} | {line} |")
 
 
-def png_conversions(orvane, root, rounds, actions=60):
+def png_conversions(orvane, root, rounds, actions=60, baseline=None):
     """The first `actions` actions of the 24-bit workload as BMP files and as RGBA PNG files
-    (bench/png_workload.py), converted in interleaved rounds: median wall and processor seconds."""
+    (bench/png_workload.py), converted in interleaved rounds (every other round in the reverse
+    order): median wall and processor seconds; with `baseline`, that build's too."""
     bmp = os.path.join(root, "png-source-bmp")
     png = os.path.join(root, "png-source-png")
     if not os.path.isdir(png):
@@ -346,26 +347,34 @@ def png_conversions(orvane, root, rounds, actions=60):
                 shutil.copyfile(os.path.join(source, name), os.path.join(bmp, name))
         subprocess.run([sys.executable, os.path.join(os.path.dirname(__file__), "png_workload.py"),
                         bmp, png], check=True, stdout=subprocess.DEVNULL)
-    times = {"bmp": [], "png": []}
+    builds = [("", orvane)] + ([("baseline ", baseline)] if baseline else [])
+    runs = [(name + form, program, folder) for name, program in builds
+            for form, folder in (("bmp", bmp), ("png", png))]
+    times = {name: [] for name, _, _ in runs}
     outputs = {}
-    for _ in range(rounds + 1):  # the first round warms up
-        for form, folder in (("bmp", bmp), ("png", png)):
-            outputs[form] = os.path.join(root, f"png-{form}.vd")
-            measured = run_timed(PIN + [orvane, "convert", folder, "-t", "other", "-o",
-                                        outputs[form], "-q"])
-            times[form].append(measured)
+    for round_number in range(rounds + 1):  # the first round warms up
+        for name, program, folder in (runs if round_number % 2 == 0 else runs[::-1]):
+            outputs[name] = os.path.join(root, f"png-{name.replace(' ', '-')}.vd")
+            if os.path.exists(outputs[name]):
+                os.remove(outputs[name])
+            measured = run_timed(PIN + [program, "convert", folder, "-t", "other", "-o",
+                                        outputs[name], "-q"])
+            times[name].append(measured)
     wall = {f: statistics.median(w for w, _ in t[1:]) for f, t in times.items()}
     cpu = {f: statistics.median(c for _, c in t[1:]) for f, t in times.items()}
     files = len([n for n in os.listdir(png) if n.endswith(".png")])
     say("")
     say(f"PNG frames: {files} RGBA PNG files against the same frames as 24-bit BMP "
         f"(median of {rounds})")
-    say("| frames | BMP s | PNG s | PNG / BMP | BMP CPU s | PNG CPU s | PNG / BMP CPU | same bytes |")
+    say("| build | BMP s | PNG s | PNG / BMP | BMP CPU s | PNG CPU s | PNG / BMP CPU | same bytes |")
     say("|---|---|---|---|---|---|---|---|")
-    same = sha256(outputs["bmp"]) == sha256(outputs["png"])
-    say(f"| {files} | {wall['bmp']:.3f} | {wall['png']:.3f} | {wall['png'] / wall['bmp']:.2f} | "
-        f"{cpu['bmp']:.3f} | {cpu['png']:.3f} | {cpu['png'] / cpu['bmp']:.2f} | "
-        f"{'yes' if same else 'NO'} |")
+    reference = sha256(outputs["bmp"])
+    for name, _ in builds:
+        b, p = name + "bmp", name + "png"
+        same = sha256(outputs[b]) == reference and sha256(outputs[p]) == reference
+        say(f"| {name.strip() or 'this'} | {wall[b]:.3f} | {wall[p]:.3f} | "
+            f"{wall[p] / wall[b]:.2f} | {cpu[b]:.3f} | {cpu[p]:.3f} | {cpu[p] / cpu[b]:.2f} | "
+            f"{'yes' if same else 'NO'} |")
 
 
 def many_colour_reductions(orvane, baseline, tools, root, rounds):
@@ -446,6 +455,9 @@ def main():
     parser.add_argument("--workloads",
                         help="only these workloads, by name, separated by commas (for example "
                              "bmp24,pixelart,noise); the other tables are skipped")
+    parser.add_argument("--png", action="store_true",
+                        help="only the PNG frames against the same frames as BMP (with "
+                             "--compare, that build's too)")
     parser.add_argument("--busy-core", action="store_true",
                         help="keep the last core busy (a spinning process pinned to it) while "
                              "measuring, as another program would")
@@ -466,6 +478,12 @@ def main():
         if args.many_colours:
             baseline = os.path.join(args.compare, "cli", "orvane") if args.compare else None
             many_colour_reductions(orvane, baseline, tools, root, args.rounds)
+            return 0
+        if args.png:
+            if not os.path.isdir(os.path.join(root, "png-source-png")):
+                generate(tools, root, "bmp24", "24", 12)
+            baseline = os.path.join(args.compare, "cli", "orvane") if args.compare else None
+            png_conversions(orvane, root, args.rounds, baseline=baseline)
             return 0
         if args.big:
             workloads = [generate(tools, root, "big-high", "24", 24, "high", 110, 256)]

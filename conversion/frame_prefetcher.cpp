@@ -13,11 +13,12 @@
 namespace orvane {
 
 FramePrefetcher::FramePrefetcher(SourceContents contents, int firstAction, int endAction,
-                                 Files& files)
+                                 Files& files, PipelineShape shape)
     : contents_(std::move(contents)),
       endAction_(endAction),
       files_(files),
       action_(firstAction - 1) {
+  if (shape == PipelineShape::kOneThread) return;
   try {
     reader_ = std::thread([this] { ReadAhead(); });
     threaded_ = true;
@@ -125,12 +126,17 @@ bool FramePrefetcher::RoomForOne() const {
   return ahead_.empty() || (ahead_.size() < kMaxSteps && aheadBytes_ < kAheadBytes);
 }
 
+bool FramePrefetcher::RoomForBatch() const {
+  return ahead_.empty() ||
+         (ahead_.size() + kBatch <= kMaxSteps && aheadBytes_ < kAheadBytes - kAheadBytes / 4);
+}
+
 void FramePrefetcher::ReadAhead() {
   for (;;) {
     Step step;
     {
       std::unique_lock lock(mutex_);
-      released_.wait(lock, [this] { return stopping_ || RoomForOne(); });
+      if (!RoomForOne()) released_.wait(lock, [this] { return stopping_ || RoomForBatch(); });
       if (stopping_) break;
       if (!spare_.empty()) {
         step.bitmap = std::move(spare_.back());
@@ -159,19 +165,24 @@ FramePrefetcher::Step& FramePrefetcher::Take() {
   if (holding_) {  // give back the step held since the last call
     holding_ = false;
     aheadBytes_ -= heldBytes_;
+    bool lastLargeGone = false;
     if (IsLarge(heldBytes_)) {
       --largeFrames_;
+      lastLargeGone = largeFrames_ == 0;
       held_.bitmap = Bitmap{};
     } else if (IsLarge(held_.pixelBytes())) {
       held_.bitmap = Bitmap{};  // a large frame given back through HandOver
     } else if (IsReusable(held_.bitmap)) {
       spare_.push_back(std::move(held_.bitmap));
     }
-    lock.unlock();
-    released_.notify_one();
-    lock.lock();
+    // The reading thread waits either for room for a batch or for the last large frame to go.
+    if (threaded_ && (lastLargeGone || RoomForBatch())) {
+      lock.unlock();
+      released_.notify_one();
+      lock.lock();
+    }
   }
-  if (threaded_) {
+  if (threaded_ && ahead_.empty()) {
     produced_.wait(lock, [this] { return !ahead_.empty() || readerDone_; });
   } else if (ahead_.empty()) {
     Step step;

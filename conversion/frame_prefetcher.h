@@ -14,6 +14,13 @@
 // budget (a large frame) is read and decoded only while no other large frame is queued or held
 // by the caller, so a load needs at most the largest frame, its file and the budget beside its
 // output.
+//
+// A reading thread that found the queue full waits until there is room for kBatch more steps,
+// so that while the encoder is the slower of the two it wakes the reader about once per kBatch
+// frames rather than once per frame. (A caller that finds nothing ready takes the first step as
+// soon as it is: waiting for a batch there left the encoder idle, and measured slower, when the
+// reading thread shared its core with another program.) With PipelineShape::kOneThread no
+// thread is started and the caller reads each step when it asks for it.
 
 #include <condition_variable>
 #include <cstddef>
@@ -25,6 +32,7 @@
 #include <thread>
 #include <vector>
 
+#include "conversion/pipeline_shape.h"
 #include "conversion/source_folder.h"
 #include "image/animation_file.h"
 #include "image/bitmap.h"
@@ -38,7 +46,8 @@ class FramePrefetcher {
   // `files` is used by the reading thread only, and only until this object is destroyed.
   // REQUIRES: `files` outlives this object and nothing else uses it meanwhile;
   // 0 <= firstAction <= endAction.
-  FramePrefetcher(SourceContents contents, int firstAction, int endAction, Files& files);
+  FramePrefetcher(SourceContents contents, int firstAction, int endAction, Files& files,
+                  PipelineShape shape = PipelineShape::kReadAhead);
   // Stops the reading thread (which ends after the file it is reading) and waits for it.
   ~FramePrefetcher();
   FramePrefetcher(const FramePrefetcher&) = delete;
@@ -75,6 +84,8 @@ class FramePrefetcher {
   };
   // Steps the reading thread may be ahead (small frames; the byte budget usually binds first).
   static constexpr std::size_t kMaxSteps = 16;
+  // Room a reading thread that found the queue full waits for (see above).
+  static constexpr std::size_t kBatch = 4;
 
   static bool IsLarge(std::size_t pixelBytes) { return pixelBytes > kAheadBytes; }
   // Whether a given-back frame's buffer is kept for a later frame: small ones only, so that the
@@ -95,8 +106,10 @@ class FramePrefetcher {
   void ReadAhead();
   // Gives back the step the caller held and hands over the next one.
   Step& Take();
-  // REQUIRES: the lock is held.
+  // REQUIRES (both): the lock is held.
   bool RoomForOne() const;
+  // Room for a batch of steps: what a reading thread that found no room waits for.
+  bool RoomForBatch() const;
 
   const SourceContents contents_;
   const int endAction_;

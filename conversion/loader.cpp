@@ -339,7 +339,7 @@ namespace {
 void EncodeReduced(const SourceContents& contents, const AnimationType& type, int action,
                    int frameCount, const CenterMap& centers, std::size_t blockStart,
                    DataStream& data, LoadReport& report, Workspace& work, KeptFrames& kept,
-                   std::unique_ptr<FramePrefetcher>& frames, Files& files) {
+                   std::unique_ptr<FramePrefetcher>& frames, Files& files, PipelineShape shape) {
   const std::unique_ptr<ColorHistogram> histogram = kept.Histogram();
   const ColorReduction reduction = ReduceColors(*histogram);
   data.Truncate(blockStart);
@@ -352,7 +352,7 @@ void EncodeReduced(const SourceContents& contents, const AnimationType& type, in
                  });
   } else {
     frames.reset();  // stops its reading thread before this walk starts its own
-    FramePrefetcher again(contents, action, action + 1, files);
+    FramePrefetcher again(contents, action, action + 1, files, shape);
     if (again.NextFrameCount() != frameCount) {
       throw Error(DisplayPath(PathFromUtf8(contents.Folder().Directory())) +
                   ": the frames of action " + std::to_string(action) +
@@ -380,11 +380,15 @@ void LoadFrames(const SourceContents& contents, const AnimationType& type, Index
   const auto work = std::make_unique<Workspace>();  // the palette's lookup table is ~36 KiB
   const bool reduce = options.reduceColors;
   KeptFrames kept(options.keptFrameBytes);
-  // The frames are read and decoded on a second thread while this one encodes.
-  auto frames = std::make_unique<FramePrefetcher>(contents, 0, actionCount, files);
+  // The frames are read and decoded on a second thread while this one encodes, when the
+  // process may use a second core.
+  const PipelineShape shape = options.shape ? *options.shape : ChoosePipelineShape(LookAtMachine());
+  auto frames = std::make_unique<FramePrefetcher>(contents, 0, actionCount, files, shape);
   for (int action = 0; action < actionCount; ++action) {
     if (progress) progress((action + 1) * 100 / actionCount);
-    if (!frames) frames = std::make_unique<FramePrefetcher>(contents, action, actionCount, files);
+    if (!frames) {
+      frames = std::make_unique<FramePrefetcher>(contents, action, actionCount, files, shape);
+    }
     const int frameCount = frames->NextFrameCount();
     NoteEntryThatEndedTheAction(contents, action, frameCount, report);
     if (contents.CountFrames(action) > 0) {
@@ -410,7 +414,7 @@ void LoadFrames(const SourceContents& contents, const AnimationType& type, Index
       if (reduce && work->palette.LostColors() > 0) {
         report.problemCount = problemsBefore;
         EncodeReduced(contents, type, action, frameCount, centers, blockStart, data, report, *work,
-                      kept, frames, files);
+                      kept, frames, files, shape);
       }
       record = FinishBlock(*work, data, blockStart);
       const Palette& palette = work->palette;

@@ -6,11 +6,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "conversion/pipeline_shape.h"
 #include "conversion/sinks.h"
 #include "conversion/source_folder.h"
 #include "conversion/vd_format.h"
@@ -69,6 +71,9 @@ struct LoadOptions {
   std::size_t keptFrameBytes = kKeptFrameBytes;
   // Checked before each frame: once set, the load stops and its report says cancelled.
   const std::atomic<bool>* cancel = nullptr;
+  // Whether the frames are read ahead on a second thread; unset, the load decides from what the
+  // machine gives it (ChoosePipelineShape(LookAtMachine())) when it starts.
+  std::optional<PipelineShape> shape;
 };
 
 // The colour-problem message for `count` lost pixels.
@@ -87,9 +92,10 @@ std::vector<std::string>& SplitFields(std::string_view text, std::string_view se
 // REQUIRES: both stores empty.
 // Throws FileError, ConversionError, BitmapError, EncodeError and Error (centre-list lines
 // without ':'), each naming the file (and for the centre list the line number and the text).
-// The frames are read and decoded on a second thread, ahead of the encoding: `files` is used
-// from that thread for the frames (never from two threads at once), and failures are raised
-// here, in frame order, as if each frame had been read just before it was encoded.
+// The frames are read and decoded on a second thread, ahead of the encoding, when the process may
+// use two cores (options.shape): `files` is used from that thread for the frames (never
+// from two threads at once), and failures are raised here, in frame order, as if each frame had
+// been read just before it was encoded.
 // With options.reduceColours an action's decoded frames are kept until its end, up to
 // options.keptFrameBytes; an action whose frames need more is read a second time when its
 // colours must be reduced (the first read counts its colours).

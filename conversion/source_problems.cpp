@@ -123,7 +123,8 @@ std::vector<int> CheckFrames(const SourceContents& contents, const AnimationType
                              std::vector<SourceProblem>& problems) {
   std::vector<int> frameCounts;
   ColorLossCheck colors;
-  FramePrefetcher frames(contents, 0, type.actionCount, files);
+  FramePrefetcher frames(contents, 0, type.actionCount, files,
+                         ChoosePipelineShape(LookAtMachine()));
   for (int action = 0; action < type.actionCount; ++action) {
     const int frameCount = frames.NextFrameCount();
     frameCounts.push_back(frameCount);

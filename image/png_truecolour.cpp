@@ -75,11 +75,25 @@ Decoded DecodeTrueColor(std::uint32_t width, std::uint32_t height, int bytesPerP
       RgbToPixels(samplesOf(y).data(), pixels, width);
     }
   };
-  for (std::uint32_t y = 0; y < height; ++y) {
-    const std::uint8_t filter = rows[std::size_t{y} * stride];
-    const std::span<const std::uint8_t> prior =
-        y == 0 ? std::span<const std::uint8_t>() : samplesOf(y - 1);
-    if (!UnfilterRow(filter, bytesPerPixel, samplesOf(y), prior)) return Decoded::kBadFilter;
+  const auto filterOf = [&](std::uint32_t y) { return rows[std::size_t{y} * stride]; };
+  const auto priorOf = [&](std::uint32_t y) {
+    return y == 0 ? std::span<const std::uint8_t>() : samplesOf(y - 1);
+  };
+  // Rows two at a time (two Paeth rows are undone together), each row turned into pixels once
+  // the row below it is undone.
+  std::uint32_t y = 0;
+  for (; y + 1 < height; y += 2) {
+    if (!UnfilterRows(filterOf(y), filterOf(y + 1), bytesPerPixel, samplesOf(y), samplesOf(y + 1),
+                      priorOf(y))) {
+      return Decoded::kBadFilter;
+    }
+    if (y > 0) toPixels(y - 1);
+    toPixels(y);
+  }
+  if (y < height) {
+    if (!UnfilterRow(filterOf(y), bytesPerPixel, samplesOf(y), priorOf(y))) {
+      return Decoded::kBadFilter;
+    }
     if (y > 0) toPixels(y - 1);
   }
   toPixels(height - 1);

@@ -86,31 +86,72 @@ void Average(Row row, const std::uint8_t* prior) {
 // smaller, so the prediction is min(max(c, larger or 0), smaller or 0x7FFF). This agrees with
 // the distance comparison for every a, b, c and puts fewer steps between one pixel's result and
 // the next one's, which is what bounds the speed here.
+// One Paeth step in 16-bit lanes: `samples` (the stored bytes, widened) plus the prediction
+// from `left` (a), `above` (b) and `aboveLeft` (c); the result is the next step's `left`.
+inline __m128i PaethStep(__m128i left, __m128i above, __m128i aboveLeft, __m128i samples) {
+  const __m128i aboveAnySample = _mm_set1_epi16(0x7FFF);
+  const __m128i thriceCLessB =
+      _mm_sub_epi16(_mm_add_epi16(aboveLeft, _mm_add_epi16(aboveLeft, aboveLeft)), above);
+  // A saturating subtraction (its bounds are never reached): the compiler does not regroup it,
+  // so t stays one step after a.
+  const __m128i threshold = _mm_subs_epi16(thriceCLessB, left);
+  const __m128i smaller = _mm_min_epi16(left, above);
+  const __m128i larger = _mm_max_epi16(left, above);
+  const __m128i largerOrC =
+      _mm_max_epi16(aboveLeft, _mm_andnot_si128(_mm_cmpgt_epi16(threshold, smaller), larger));
+  const __m128i smallerOrNoLimit =
+      _mm_or_si128(smaller, _mm_and_si128(_mm_cmpgt_epi16(larger, threshold), aboveAnySample));
+  const __m128i prediction = _mm_min_epi16(largerOrC, smallerOrNoLimit);
+  // A byte-wise add in 16-bit lanes: each sum wraps in its low byte and the high byte stays 0.
+  return _mm_add_epi8(samples, prediction);
+}
+
+// One pixel's samples widened to 16-bit lanes 0-3.
+template <int kBpp>
+__m128i LoadWide(const std::uint8_t* at) {
+  return _mm_unpacklo_epi8(LoadPixel<kBpp>(at), _mm_setzero_si128());
+}
+
 template <int kBpp>
 void Paeth(Row row, const std::uint8_t* prior) {
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i aboveAnySample = _mm_set1_epi16(0x7FFF);
-  __m128i left = zero;       // a
-  __m128i aboveLeft = zero;  // c
+  __m128i left = _mm_setzero_si128();       // a
+  __m128i aboveLeft = _mm_setzero_si128();  // c
   for (std::size_t i = 0; i < row.size(); i += kBpp) {
-    const __m128i above = _mm_unpacklo_epi8(LoadPixel<kBpp>(prior + i), zero);  // b
-    const __m128i thriceCLessB =
-        _mm_sub_epi16(_mm_add_epi16(aboveLeft, _mm_add_epi16(aboveLeft, aboveLeft)), above);
-    // A saturating subtraction (its bounds are never reached): the compiler does not regroup it,
-    // so t stays one step after a.
-    const __m128i threshold = _mm_subs_epi16(thriceCLessB, left);
-    const __m128i smaller = _mm_min_epi16(left, above);
-    const __m128i larger = _mm_max_epi16(left, above);
-    const __m128i largerOrC =
-        _mm_max_epi16(aboveLeft, _mm_andnot_si128(_mm_cmpgt_epi16(threshold, smaller), larger));
-    const __m128i smallerOrNoLimit =
-        _mm_or_si128(smaller, _mm_and_si128(_mm_cmpgt_epi16(larger, threshold), aboveAnySample));
-    const __m128i prediction = _mm_min_epi16(largerOrC, smallerOrNoLimit);
-    // A byte-wise add in 16-bit lanes: each sum wraps in its low byte and the high byte stays 0.
-    left = _mm_add_epi8(_mm_unpacklo_epi8(LoadPixel<kBpp>(&row[i]), zero), prediction);
+    const __m128i above = LoadWide<kBpp>(prior + i);  // b
+    left = PaethStep(left, above, aboveLeft, LoadWide<kBpp>(&row[i]));
     StorePixel<kBpp>(&row[i], _mm_packus_epi16(left, left));
     aboveLeft = above;
   }
+}
+
+// Two Paeth rows at once, a pixel apart: lanes 0-3 undo the upper row's pixel x while lanes
+// 4-7 undo the lower row's pixel x - 1, whose pixels above (upper x - 1 and x - 2) the steps
+// before finished. Each step is one chain of the same length as a single row's, so two pixels
+// take about the time of one.
+template <int kBpp>
+void PaethPair(Row upper, Row lower, const std::uint8_t* prior) {
+  const __m128i zero = _mm_setzero_si128();
+  // Upper pixel 0: a = c = 0, so the prediction is b. The lower half stays zero: lower pixel 0
+  // has no left or above-left pixel either.
+  __m128i aboveLeft = LoadWide<kBpp>(prior);
+  __m128i left = _mm_add_epi8(LoadWide<kBpp>(&upper[0]), aboveLeft);
+  StorePixel<kBpp>(&upper[0], _mm_packus_epi16(left, left));
+  for (std::size_t i = kBpp; i < upper.size(); i += kBpp) {
+    // The lower half's b is the upper pixel the step before finished (left's lanes 0-3).
+    const __m128i above = _mm_unpacklo_epi64(LoadWide<kBpp>(prior + i), left);
+    const __m128i samples =
+        _mm_unpacklo_epi64(LoadWide<kBpp>(&upper[i]), LoadWide<kBpp>(&lower[i - kBpp]));
+    left = PaethStep(left, above, aboveLeft, samples);
+    const __m128i packed = _mm_packus_epi16(left, left);
+    StorePixel<kBpp>(&upper[i], packed);
+    StorePixel<kBpp>(&lower[i - kBpp], _mm_srli_si128(packed, 4));
+    aboveLeft = above;
+  }
+  // The lower row's last pixel, the upper half idle.
+  const std::size_t last = lower.size() - kBpp;
+  const __m128i above = _mm_unpacklo_epi64(zero, left);
+  left = PaethStep(left, above, aboveLeft, _mm_unpacklo_epi64(zero, LoadWide<kBpp>(&lower[last])));
+  StorePixel<kBpp>(&lower[last], _mm_srli_si128(_mm_packus_epi16(left, left), 4));
 }
 
 #else  // no SSE2: a sample at a time
@@ -146,6 +187,13 @@ void Paeth(Row row, const std::uint8_t* prior) {
   for (std::size_t i = kBpp; i < row.size(); ++i) {
     row[i] = AddBytes(row[i], PaethPrediction(row[i - kBpp], prior[i], prior[i - kBpp]));
   }
+}
+
+// Without SSE2 two rows are undone one after the other.
+template <int kBpp>
+void PaethPair(Row upper, Row lower, const std::uint8_t* prior) {
+  Paeth<kBpp>(upper, prior);
+  Paeth<kBpp>(lower, upper.data());
 }
 
 #endif
@@ -193,7 +241,24 @@ bool Unfilter(std::uint8_t filter, Row row, std::span<const std::uint8_t> prior)
   }
 }
 
+template <int kBpp>
+bool UnfilterTwo(std::uint8_t upperFilter, std::uint8_t lowerFilter, Row upper, Row lower,
+                 std::span<const std::uint8_t> prior) {
+  if (upperFilter == kPaeth && lowerFilter == kPaeth && !prior.empty()) {
+    PaethPair<kBpp>(upper, lower, prior.data());
+    return true;
+  }
+  return Unfilter<kBpp>(upperFilter, upper, prior) && Unfilter<kBpp>(lowerFilter, lower, upper);
+}
+
 }  // namespace
+
+bool UnfilterRows(std::uint8_t upperFilter, std::uint8_t lowerFilter, int bytesPerPixel,
+                  std::span<std::uint8_t> upper, std::span<std::uint8_t> lower,
+                  std::span<const std::uint8_t> prior) {
+  if (bytesPerPixel == 3) return UnfilterTwo<3>(upperFilter, lowerFilter, upper, lower, prior);
+  return UnfilterTwo<4>(upperFilter, lowerFilter, upper, lower, prior);
+}
 
 bool UnfilterRow(std::uint8_t filter, int bytesPerPixel, std::span<std::uint8_t> samples,
                  std::span<const std::uint8_t> prior) {

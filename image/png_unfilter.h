@@ -16,4 +16,12 @@ namespace orvane::png {
 bool UnfilterRow(std::uint8_t filter, int bytesPerPixel, std::span<std::uint8_t> samples,
                  std::span<const std::uint8_t> prior);
 
+// Undoes two rows' filters in place, as UnfilterRow on `upper` and then on `lower` (whose row
+// above is `upper`) would; two Paeth rows below a row are undone together, faster.
+// REQUIRES: as UnfilterRow, for both rows; `lower` is as long as `upper`.
+// Returns false, the rows left partly undone, when either filter is no filter type.
+bool UnfilterRows(std::uint8_t upperFilter, std::uint8_t lowerFilter, int bytesPerPixel,
+                  std::span<std::uint8_t> upper, std::span<std::uint8_t> lower,
+                  std::span<const std::uint8_t> prior);
+
 }  // namespace orvane::png

@@ -1,7 +1,8 @@
 // Loading with the frames read and decoded on a second thread, ahead of the encoder: the frames
 // reach the encoder in order however far the reading runs ahead, and the first failure in the
 // order of the walk (actions in turn, frames in turn) is the one raised, with nothing reported
-// after it.
+// after it; the same with every frame read on the calling thread. Which of the two a load takes,
+// from the cores it may use.
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,8 @@
 #include <vector>
 
 #include "conversion/anims.h"
+#include "conversion/pipeline_shape.h"
+#include "platform/machine_share.h"
 #include "tests/support/test_support.h"
 
 namespace orvane {
@@ -54,11 +57,19 @@ struct Loaded {
   std::vector<std::string> messages;
 };
 
-void Load(const TempDir& dir, Loaded& out) {
+constexpr PipelineShape kShapes[] = {PipelineShape::kReadAhead, PipelineShape::kOneThread};
+
+std::string ShapeName(PipelineShape shape) {
+  return shape == PipelineShape::kReadAhead ? "read ahead" : "one thread";
+}
+
+void Load(const TempDir& dir, Loaded& out, PipelineShape shape = PipelineShape::kReadAhead) {
+  LoadOptions options;
+  options.shape = shape;
   LoadAnimation(
       SourceFolder(dir.text()), *AnimationTypeAt(kLow), out.index, out.data,
       [&](int percent) { out.progress.push_back(percent); },
-      [&](const std::string& text) { out.messages.push_back(text); });
+      [&](const std::string& text) { out.messages.push_back(text); }, SystemFiles(), options);
 }
 
 // The widths of the frames of `action`'s block, in the order of its frame offset table.
@@ -89,13 +100,16 @@ TEST(PrefetchedLoad, FramesReachTheEncoderInOrder) {
   WriteFrames(dir, 2, 1);
   WriteFrames(dir, 3, 11);
   WriteFrames(dir, 64, 7);
-  Loaded loaded;
-  Load(dir, loaded);
-  EXPECT_EQ(FrameWidths(loaded, 0), Widths(16));
-  EXPECT_EQ(FrameWidths(loaded, 2), Widths(1));
-  EXPECT_EQ(FrameWidths(loaded, 3), Widths(11));
-  EXPECT_EQ(FrameWidths(loaded, 64), Widths(7));
-  EXPECT_EQ(loaded.progress.size(), 65u);
+  for (const PipelineShape shape : kShapes) {
+    SCOPED_TRACE(ShapeName(shape));
+    Loaded loaded;
+    Load(dir, loaded, shape);
+    EXPECT_EQ(FrameWidths(loaded, 0), Widths(16));
+    EXPECT_EQ(FrameWidths(loaded, 2), Widths(1));
+    EXPECT_EQ(FrameWidths(loaded, 3), Widths(11));
+    EXPECT_EQ(FrameWidths(loaded, 64), Widths(7));
+    EXPECT_EQ(loaded.progress.size(), 65u);
+  }
 }
 
 TEST(PrefetchedLoad, LargeFramesReachTheEncoderInOrder) {
@@ -139,23 +153,26 @@ TEST_P(PrefetchedLoadFailure, TheFirstFailureInTheWalkIsRaisedAndNothingAfterIt)
   TempDir dir;
   testing::WriteFile(dir / "liste.txt", std::string_view(""));
   c.setUp(dir);
-  Loaded loaded;
-  try {
-    Load(dir, loaded);
-    FAIL() << "the load succeeded";
-  } catch (const Error& error) {
-    const bool rightKind = c.kind == Kind::kBitmap
-                               ? dynamic_cast<const BitmapError*>(&error) != nullptr
-                               : dynamic_cast<const EncodeError*>(&error) != nullptr;
-    EXPECT_TRUE(rightKind) << error.what();
-    const std::string file = DisplayPath(FramePath(dir, c.failingAction, c.failingFrame)) + ": ";
-    EXPECT_EQ(std::string(error.what()).substr(0, file.size()), file) << error.what();
+  for (const PipelineShape shape : kShapes) {
+    SCOPED_TRACE(ShapeName(shape));
+    Loaded loaded;
+    try {
+      Load(dir, loaded, shape);
+      ADD_FAILURE() << "the load succeeded";
+    } catch (const Error& error) {
+      const bool rightKind = c.kind == Kind::kBitmap
+                                 ? dynamic_cast<const BitmapError*>(&error) != nullptr
+                                 : dynamic_cast<const EncodeError*>(&error) != nullptr;
+      EXPECT_TRUE(rightKind) << error.what();
+      const std::string file = DisplayPath(FramePath(dir, c.failingAction, c.failingFrame)) + ": ";
+      EXPECT_EQ(std::string(error.what()).substr(0, file.size()), file) << error.what();
+    }
+    // Progress up to the failing action only; no colour message, although action 0 lost colours.
+    std::vector<int> progress;
+    for (int q = 0; q <= c.failingAction; ++q) progress.push_back((q + 1) * 100 / 65);
+    EXPECT_EQ(loaded.progress, progress);
+    EXPECT_TRUE(loaded.messages.empty());
   }
-  // Progress up to the failing action only; no colour message, although action 0 lost colours.
-  std::vector<int> progress;
-  for (int q = 0; q <= c.failingAction; ++q) progress.push_back((q + 1) * 100 / 65);
-  EXPECT_EQ(loaded.progress, progress);
-  EXPECT_TRUE(loaded.messages.empty());
 }
 
 // Action 0: 300 distinct colours in one frame (red and green from x), so a finished load would
@@ -199,6 +216,34 @@ INSTANTIATE_TEST_SUITE_P(Cases, PrefetchedLoadFailure,
                                          },
                                          Kind::kBitmap, 5, 0}),
                          [](const auto& info) { return info.param.name; });
+
+struct ShapeCase {
+  const char* name;
+  MachineShare share;
+  PipelineShape expected;
+};
+
+TEST(PipelineShape, ReadsAheadOnlyWhereTwoCoresMayBeUsed) {
+  using enum PipelineShape;
+  const ShapeCase cases[] = {
+      {"one core", {1, 1}, kOneThread},
+      {"two cores", {2, 2}, kReadAhead},
+      {"two cores, pinned to one", {2, 1}, kOneThread},
+      {"eight cores, allowed two", {8, 2}, kReadAhead},
+      {"eight cores, allowed one", {8, 1}, kOneThread},
+      {"sixty-four cores", {64, 64}, kReadAhead},
+  };
+  for (const ShapeCase& c : cases) {
+    EXPECT_EQ(ChoosePipelineShape(c.share), c.expected) << c.name;
+  }
+}
+
+TEST(PipelineShape, TheLookAtTheMachineGivesPlausibleFigures) {
+  const MachineShare share = LookAtMachine();
+  EXPECT_GE(share.cores, 1);
+  EXPECT_GE(share.usableCores, 1);
+  EXPECT_LE(share.usableCores, share.cores);
+}
 
 }  // namespace
 }  // namespace orvane

@@ -1,0 +1,107 @@
+// The PNG row filters undone, against the filters as written out sample by sample: every filter
+// type and every pair of them, rows of 3 and 4 bytes a pixel from 1 pixel to wider than a
+// register, with and without a row above, on bytes that make Paeth's ties and wrap-arounds.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <random>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "image/png_unfilter.h"
+
+namespace orvane {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+int PaethReference(int a, int b, int c) {
+  const int p = a + b - c;
+  const int pa = std::abs(p - a);
+  const int pb = std::abs(p - b);
+  const int pc = std::abs(p - c);
+  if (pa <= pb && pa <= pc) return a;
+  return pb <= pc ? b : c;
+}
+
+// One row undone sample by sample; `prior` empty stands for a row of zeros.
+void UnfilterReference(std::uint8_t filter, int bpp, Bytes& row, const Bytes& prior) {
+  for (std::size_t i = 0; i < row.size(); ++i) {
+    const auto step = static_cast<std::size_t>(bpp);
+    const int a = i >= step ? row[i - step] : 0;
+    const int b = prior.empty() ? 0 : prior[i];
+    const int c = i >= step && !prior.empty() ? prior[i - step] : 0;
+    const int prediction = filter == 1   ? a
+                           : filter == 2 ? b
+                           : filter == 3 ? (a + b) / 2
+                           : filter == 4 ? PaethReference(a, b, c)
+                                         : 0;
+    row[i] = static_cast<std::uint8_t>(row[i] + prediction);
+  }
+}
+
+// Random bytes, or bytes drawn from a few values near the ends of the range, where Paeth's
+// distances tie and sums wrap.
+Bytes Samples(std::size_t count, bool fewValues, std::mt19937& random) {
+  static constexpr std::uint8_t kEdges[] = {0, 1, 2, 127, 128, 129, 253, 254, 255};
+  Bytes bytes(count);
+  for (auto& byte : bytes) {
+    byte = fewValues ? kEdges[random() % std::size(kEdges)] : static_cast<std::uint8_t>(random());
+  }
+  return bytes;
+}
+
+TEST(PngUnfilter, EveryPairOfFiltersMatchesTheFiltersWrittenOut) {
+  std::mt19937 random(26);
+  for (const int bpp : {3, 4}) {
+    for (const std::size_t width : {1u, 2u, 3u, 4u, 5u, 7u, 8u, 9u, 16u, 17u, 33u}) {
+      const std::size_t size = width * static_cast<std::size_t>(bpp);
+      for (const bool firstRows : {true, false}) {
+        for (const bool fewValues : {true, false}) {
+          for (std::uint8_t upperFilter = 0; upperFilter <= 4; ++upperFilter) {
+            for (std::uint8_t lowerFilter = 0; lowerFilter <= 4; ++lowerFilter) {
+              SCOPED_TRACE("bpp " + std::to_string(bpp) + ", width " + std::to_string(width) +
+                           (firstRows ? ", first rows" : "") + (fewValues ? ", edge values" : "") +
+                           ", filters " + std::to_string(upperFilter) + " then " +
+                           std::to_string(lowerFilter));
+              const Bytes prior = firstRows ? Bytes() : Samples(size, fewValues, random);
+              Bytes upper = Samples(size, fewValues, random);
+              Bytes lower = Samples(size, fewValues, random);
+              Bytes expectedUpper = upper;
+              Bytes expectedLower = lower;
+              UnfilterReference(upperFilter, bpp, expectedUpper, prior);
+              UnfilterReference(lowerFilter, bpp, expectedLower, expectedUpper);
+
+              Bytes singleUpper = upper;
+              Bytes singleLower = lower;
+              ASSERT_TRUE(png::UnfilterRow(upperFilter, bpp, singleUpper, prior));
+              ASSERT_TRUE(png::UnfilterRow(lowerFilter, bpp, singleLower, singleUpper));
+              EXPECT_EQ(singleUpper, expectedUpper);
+              EXPECT_EQ(singleLower, expectedLower);
+
+              ASSERT_TRUE(png::UnfilterRows(upperFilter, lowerFilter, bpp, upper, lower, prior));
+              EXPECT_EQ(upper, expectedUpper);
+              EXPECT_EQ(lower, expectedLower);
+            }
+          }
+        }
+      }
+    }
+  }
+}
+
+TEST(PngUnfilter, AFilterTypeAboveFourIsRefusedInEitherRow) {
+  Bytes prior(8, 1);
+  Bytes upper(8, 2);
+  Bytes lower(8, 3);
+  EXPECT_FALSE(png::UnfilterRow(5, 4, upper, prior));
+  EXPECT_FALSE(png::UnfilterRows(5, 4, 4, upper, lower, prior));
+  EXPECT_FALSE(png::UnfilterRows(4, 255, 4, upper, lower, prior));
+  EXPECT_FALSE(png::UnfilterRows(4, 9, 3, upper, lower, {}));
+}
+
+}  // namespace
+}  // namespace orvane

@@ -67,6 +67,11 @@ struct LoadOptions {
   // order and every other action stay as the plain conversion writes them.
   bool reduceColors = false;
   std::size_t keptFrameBytes = kKeptFrameBytes;
+  // Threads that reduce actions' colours, each action on one, while the loading thread goes on
+  // with the next actions; 0: one per core the process may run on (UsableCores()). With 1 the
+  // loading thread reduces each action itself. The stores and the report are the same with any
+  // number, and so is the failure raised: the first in action order.
+  int reductionThreads = 0;
   // Checked before each frame: once set, the load stops and its report says cancelled.
   const std::atomic<bool>* cancel = nullptr;
 };

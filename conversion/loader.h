@@ -97,7 +97,10 @@ std::vector<std::string>& SplitFields(std::string_view text, std::string_view se
 // here, in frame order, as if each frame had been read just before it was encoded.
 // With options.reduceColours an action's decoded frames are kept until its end, up to
 // options.keptFrameBytes; an action whose frames need more is read a second time when its
-// colours must be reduced (the first read counts its colours).
+// colours must be reduced (the first read counts its colours). Actions whose frames were kept
+// are reduced on options.reductionThreads worker threads while this thread reads on; they wait
+// for their turn in action order holding at most options.keptFrameBytes of frames between them
+// (and at most 4 per worker), beside the action being read.
 // A "folder" that names a file is read as one file holding a whole animation (LoadAnimationFile).
 LoadReport LoadAnimation(const SourceFolder& folder, const AnimationType& type, IndexStream& index,
                          DataStream& data, const ProgressSink& progress, const MessageSink& message,

@@ -593,23 +593,31 @@ class GridSearch {
     return true;
   }
 
-  // The next nearest chosen colour of every drawn colour: looked for among all where the
-  // drawn colour changed its chosen colour or its next nearest moved since the last time,
-  // otherwise only among the chosen colours that moved.
+  // The next nearest chosen colour of every drawn colour: looked for outwards from its own
+  // (NextNearest) where the drawn colour changed its chosen colour or its next nearest moved
+  // since the last time, otherwise only among the chosen colours that moved. Only the distances
+  // are used; among equally near ones either may be kept, as either gives the same distance
+  // until one of them moves.
   void UpdateNext() {
     const bool all = next_.empty();
     next_.resize(points_.Size());
-    for (std::size_t i = 0; i < points_.Size(); ++i) {
-      Nearest& next = next_[i];
-      if (all || servedChangedSinceNext_[i] ||
-          movedSinceNext_[static_cast<std::size_t>(next.index)]) {
-        next = chosen_.NearestTo(points_.rgb[i], nearest_[i]);
-        continue;
-      }
-      for (const int k : movedList_) {
-        if (k == nearest_[i]) continue;
-        const std::uint32_t d = Distance(points_.rgb[i], chosen_.At(static_cast<std::size_t>(k)));
-        if (d < next.distance) next = {k, d};
+    for (std::size_t j = 0; j < chosen_.Size(); ++j) {
+      bool sorted = false;
+      for (const Member& m : members_[j]) {
+        const std::uint32_t i = m.point;
+        Nearest& next = next_[i];
+        if (all || servedChangedSinceNext_[i] ||
+            movedSinceNext_[static_cast<std::size_t>(next.index)]) {
+          if (!sorted) SortNeighbours(j);
+          sorted = true;
+          next = NextNearest(i);
+          continue;
+        }
+        for (const int k : movedList_) {
+          if (k == static_cast<int>(j)) continue;
+          const std::uint32_t d = Distance(points_.rgb[i], chosen_.At(static_cast<std::size_t>(k)));
+          if (d < next.distance) next = {k, d};
+        }
       }
     }
     std::fill(servedChangedSinceNext_.begin(), servedChangedSinceNext_.end(), 0);

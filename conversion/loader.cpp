@@ -604,12 +604,12 @@ void LoadFramesConcurrently(const SourceContents& contents, const AnimationType&
   ReductionQueue queue(threads, options.keptFrameBytes, type, centers, index, data, report);
   auto frames = std::make_unique<FramePrefetcher>(contents, 0, actionCount, files);
   for (int action = 0; action < actionCount; ++action) {
-    if (progress) progress((action + 1) * 100 / actionCount);
     queue.PlaceDone();
     auto item = std::make_shared<QueuedAction>();
     item->action = action;
     item->apart = !queue.Empty();
     try {
+      if (progress) progress((action + 1) * 100 / actionCount);
       if (!frames) frames = std::make_unique<FramePrefetcher>(contents, action, actionCount, files);
       const int frameCount = frames->NextFrameCount();
       NoteEntryThatEndedTheAction(contents, action, frameCount, report);

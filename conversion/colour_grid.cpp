@@ -69,28 +69,37 @@ std::pair<int, float> Least(const Rgb& p, const float* r, const float* g, const 
   int at = end;
   int j = begin;
 #if defined(__SSE2__)
-  if (end - begin >= 4) {
+  if (end - begin >= 8) {
+    // Two sets of four lanes, eight points a step, so that the two chains of minimums overlap.
+    // Each lane keeps the first of its equals; the lanes are merged by distance, then index.
     const __m128 pr = _mm_set1_ps(p.r), pg = _mm_set1_ps(p.g), pb = _mm_set1_ps(p.b);
-    __m128 least4 = _mm_set1_ps(kNone);
-    __m128i at4 = _mm_set1_epi32(end);
-    __m128i index4 = _mm_setr_epi32(j, j + 1, j + 2, j + 3);
-    const __m128i four = _mm_set1_epi32(4);
-    for (; j + 4 <= end; j += 4) {
-      const __m128 dr = _mm_sub_ps(pr, _mm_loadu_ps(r + j));
-      const __m128 dg = _mm_sub_ps(pg, _mm_loadu_ps(g + j));
-      const __m128 db = _mm_sub_ps(pb, _mm_loadu_ps(b + j));
-      const __m128 d =
-          _mm_add_ps(_mm_add_ps(_mm_mul_ps(dr, dr), _mm_mul_ps(dg, dg)), _mm_mul_ps(db, db));
-      const __m128i nearer = _mm_castps_si128(_mm_cmplt_ps(d, least4));
-      least4 = _mm_min_ps(d, least4);
-      at4 = _mm_or_si128(_mm_and_si128(nearer, index4), _mm_andnot_si128(nearer, at4));
-      index4 = _mm_add_epi32(index4, four);
+    __m128 least4[2] = {_mm_set1_ps(kNone), _mm_set1_ps(kNone)};
+    __m128i at4[2] = {_mm_set1_epi32(end), _mm_set1_epi32(end)};
+    __m128i index4[2] = {_mm_setr_epi32(j, j + 1, j + 2, j + 3),
+                         _mm_setr_epi32(j + 4, j + 5, j + 6, j + 7)};
+    const __m128i eight = _mm_set1_epi32(8);
+    for (; j + 8 <= end; j += 8) {
+      for (int half = 0; half < 2; ++half) {
+        const int at = j + 4 * half;
+        const __m128 dr = _mm_sub_ps(pr, _mm_loadu_ps(r + at));
+        const __m128 dg = _mm_sub_ps(pg, _mm_loadu_ps(g + at));
+        const __m128 db = _mm_sub_ps(pb, _mm_loadu_ps(b + at));
+        const __m128 d =
+            _mm_add_ps(_mm_add_ps(_mm_mul_ps(dr, dr), _mm_mul_ps(dg, dg)), _mm_mul_ps(db, db));
+        const __m128i nearer = _mm_castps_si128(_mm_cmplt_ps(d, least4[half]));
+        least4[half] = _mm_min_ps(d, least4[half]);
+        at4[half] =
+            _mm_or_si128(_mm_and_si128(nearer, index4[half]), _mm_andnot_si128(nearer, at4[half]));
+        index4[half] = _mm_add_epi32(index4[half], eight);
+      }
     }
-    alignas(16) float leastLanes[4];
-    alignas(16) int atLanes[4];
-    _mm_store_ps(leastLanes, least4);
-    _mm_store_si128(reinterpret_cast<__m128i*>(atLanes), at4);
-    for (int lane = 0; lane < 4; ++lane) {
+    alignas(16) float leastLanes[8];
+    alignas(16) int atLanes[8];
+    for (int half = 0; half < 2; ++half) {
+      _mm_store_ps(leastLanes + 4 * half, least4[half]);
+      _mm_store_si128(reinterpret_cast<__m128i*>(atLanes + 4 * half), at4[half]);
+    }
+    for (int lane = 0; lane < 8; ++lane) {
       if (leastLanes[lane] < least || (leastLanes[lane] == least && atLanes[lane] < at)) {
         least = leastLanes[lane];
         at = atLanes[lane];

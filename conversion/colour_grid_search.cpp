@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <limits>
@@ -24,6 +25,7 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#include <xmmintrin.h>
 #endif
 
 namespace orvane {
@@ -389,14 +391,46 @@ class GridSearch {
     for (const auto& [between, k] : neighbours_) {
       const std::uint32_t limit = 2 * spreadRoot_[static_cast<std::size_t>(k)] + kStepReach;
       if (between >= limit * limit) continue;
-      for (const Member& m : members_[static_cast<std::size_t>(k)]) {
-        const float dr = m.r - c.r, dg = m.g - c.g, db = m.b - c.b;
-        if (dr * dr + dg * dg + db * db >= m.reach) continue;
-        const std::uint32_t i = m.point;
-        others_.push_back(i);
-        affected_.Add(points_.rgb[i], points_.weight[i], distance_[i], distance_[i]);
+      GatherWithinReach(static_cast<std::size_t>(k), c);
+    }
+  }
+
+  // Adds to others_ and affected_ the drawn colours chosen colour k serves that lie within their
+  // reach of `c`, in order.
+  void GatherWithinReach(std::size_t k, const Rgb& c) {
+    const auto& group = members_[k];
+    std::size_t at = 0;
+#if defined(__SSE2__)
+    // Four members at a time: their leading r, g, b and reach as the rows of a 4 x 4 block,
+    // turned into one register per field.
+    const __m128 cr = _mm_set1_ps(c.r), cg = _mm_set1_ps(c.g), cb = _mm_set1_ps(c.b);
+    for (; at + 4 <= group.size(); at += 4) {
+      __m128 r = _mm_loadu_ps(&group[at].r);
+      __m128 g = _mm_loadu_ps(&group[at + 1].r);
+      __m128 b = _mm_loadu_ps(&group[at + 2].r);
+      __m128 reach = _mm_loadu_ps(&group[at + 3].r);
+      _MM_TRANSPOSE4_PS(r, g, b, reach);
+      const __m128 dr = _mm_sub_ps(r, cr), dg = _mm_sub_ps(g, cg), db = _mm_sub_ps(b, cb);
+      const __m128 d =
+          _mm_add_ps(_mm_add_ps(_mm_mul_ps(dr, dr), _mm_mul_ps(dg, dg)), _mm_mul_ps(db, db));
+      for (int within = _mm_movemask_ps(_mm_cmplt_ps(d, reach)); within != 0;
+           within &= within - 1) {
+        AddOther(
+            group[at + static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(within)))]
+                .point);
       }
     }
+#endif
+    for (; at < group.size(); ++at) {
+      const Member& m = group[at];
+      const float dr = m.r - c.r, dg = m.g - c.g, db = m.b - c.b;
+      if (dr * dr + dg * dg + db * db < m.reach) AddOther(m.point);
+    }
+  }
+
+  void AddOther(std::uint32_t i) {
+    others_.push_back(i);
+    affected_.Add(points_.rgb[i], points_.weight[i], distance_[i], distance_[i]);
   }
 
   // The other chosen colours with their distance from j, the nearest kSortedNeighbours of
@@ -408,9 +442,13 @@ class GridSearch {
       if (k != j) neighbours_.emplace_back(Distance(c, chosen_.At(k)), static_cast<int>(k));
     }
     sorted_ = std::min(neighbours_.size(), kSortedNeighbours);
-    std::partial_sort(neighbours_.begin(),
-                      neighbours_.begin() + static_cast<std::ptrdiff_t>(sorted_),
-                      neighbours_.end());
+    // The pairs are distinct (one per chosen colour), so the first ones are the same whichever
+    // way they are found; a selection and a sort of the few is cheaper than a partial heap sort.
+    const auto sortedEnd = neighbours_.begin() + static_cast<std::ptrdiff_t>(sorted_);
+    if (sortedEnd != neighbours_.end()) {
+      std::nth_element(neighbours_.begin(), sortedEnd, neighbours_.end());
+    }
+    std::sort(neighbours_.begin(), sortedEnd);
   }
 
   // The nearest chosen colour to drawn colour i other than its own (j, whose neighbours are
@@ -555,23 +593,31 @@ class GridSearch {
     return true;
   }
 
-  // The next nearest chosen colour of every drawn colour: looked for among all where the
-  // drawn colour changed its chosen colour or its next nearest moved since the last time,
-  // otherwise only among the chosen colours that moved.
+  // The next nearest chosen colour of every drawn colour: looked for outwards from its own
+  // (NextNearest) where the drawn colour changed its chosen colour or its next nearest moved
+  // since the last time, otherwise only among the chosen colours that moved. Only the distances
+  // are used; among equally near ones either may be kept, as either gives the same distance
+  // until one of them moves.
   void UpdateNext() {
     const bool all = next_.empty();
     next_.resize(points_.Size());
-    for (std::size_t i = 0; i < points_.Size(); ++i) {
-      Nearest& next = next_[i];
-      if (all || servedChangedSinceNext_[i] ||
-          movedSinceNext_[static_cast<std::size_t>(next.index)]) {
-        next = chosen_.NearestTo(points_.rgb[i], nearest_[i]);
-        continue;
-      }
-      for (const int k : movedList_) {
-        if (k == nearest_[i]) continue;
-        const std::uint32_t d = Distance(points_.rgb[i], chosen_.At(static_cast<std::size_t>(k)));
-        if (d < next.distance) next = {k, d};
+    for (std::size_t j = 0; j < chosen_.Size(); ++j) {
+      bool sorted = false;
+      for (const Member& m : members_[j]) {
+        const std::uint32_t i = m.point;
+        Nearest& next = next_[i];
+        if (all || servedChangedSinceNext_[i] ||
+            movedSinceNext_[static_cast<std::size_t>(next.index)]) {
+          if (!sorted) SortNeighbours(j);
+          sorted = true;
+          next = NextNearest(i);
+          continue;
+        }
+        for (const int k : movedList_) {
+          if (k == static_cast<int>(j)) continue;
+          const std::uint32_t d = Distance(points_.rgb[i], chosen_.At(static_cast<std::size_t>(k)));
+          if (d < next.distance) next = {k, d};
+        }
       }
     }
     std::fill(servedChangedSinceNext_.begin(), servedChangedSinceNext_.end(), 0);

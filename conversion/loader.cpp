@@ -2,11 +2,15 @@
 // and data stores.
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
+#include <exception>
+#include <filesystem>
 #include <limits>
 #include <map>
-#include <filesystem>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <utility>
@@ -16,6 +20,8 @@
 #include "conversion/frame_prefetcher.h"
 #include "image/animation_file.h"
 #include "platform/text.h"
+#include "platform/machine_share.h"
+#include "platform/worker_pool.h"
 
 namespace orvane {
 
@@ -145,6 +151,17 @@ void CheckAddressable(std::uint64_t blockEnd, const AnimationType& type,
   }
 }
 
+// The checks CheckAddressable would have made of a block encoded apart from the data store, as
+// (its store's size, the frame) in order, made once the block's place in the data store is known.
+struct DeferredChecks {
+  std::vector<std::pair<std::uint64_t, fs::path>> ends;
+
+  // Throws EncodeError as CheckAddressable would have, with the block at `blockStart`.
+  void Make(std::uint64_t blockStart, const AnimationType& type) const {
+    for (const auto& [end, frame] : ends) CheckAddressable(blockStart + end, type, frame);
+  }
+};
+
 // One frame as the encoder takes it, and the file it was read from.
 struct FrameInHand {
   const Bitmap& bitmap;
@@ -155,11 +172,19 @@ struct FrameInHand {
 // frame k as `next(k)` gives it, with the workspace's palette (from empty) and offset table.
 // The block's palette and frame table are left zero for FinishBlock. Returns where the block
 // starts. The frames are encoded in place: copying them in afterwards cost about a tenth of a
-// conversion (the copy was where the store's new pages were first touched).
+// conversion (the copy was where the store's new pages were first touched). With `deferred`,
+// `data` is a store of the action's own and the 2 GiB checks are noted there instead of made.
 template <typename NextFrame>
 std::size_t EncodeAction(const AnimationType& type, int action, int frameCount,
                          const CenterMap& centers, DataStream& data, std::uint64_t& problemCount,
-                         Workspace& work, NextFrame&& next) {
+                         Workspace& work, NextFrame&& next, DeferredChecks* deferred = nullptr) {
+  const auto check = [&](const fs::path& frame) {
+    if (deferred != nullptr) {
+      deferred->ends.emplace_back(data.Size(), frame);
+    } else {
+      CheckAddressable(data.Size(), type, frame);
+    }
+  };
   work.palette.Reset();
   work.frameOffsets.assign(static_cast<std::size_t>(frameCount), 0);
   const std::size_t blockStart = data.Size();
@@ -171,13 +196,13 @@ std::size_t EncodeAction(const AnimationType& type, int action, int frameCount,
   for (int frame = 0; frame < frameCount; ++frame) {
     const FrameInHand in = next(frame);
     const fs::path& path = in.file.path;
-    CheckAddressable(data.Size(), type, path);
+    check(path);
     work.frameOffsets[static_cast<std::size_t>(frame)] =
         static_cast<std::uint32_t>(data.Size() - tableStart);
     const Center center = in.file.center ? Center{in.file.center->first, in.file.center->second}
                                          : CenterOf(centers, action, frame);
     EncodeFrame(in.bitmap, center, work.palette, problemCount, data, DisplayPath(path));
-    CheckAddressable(data.Size(), type, path);
+    check(path);
   }
   return blockStart;
 }
@@ -223,6 +248,18 @@ class KeptFrames {
 
   // Whether every frame of the action is kept.
   bool Complete() const { return !histogram_; }
+  // The kept frames' pixel bytes.
+  std::size_t Bytes() const { return bytes_; }
+  // Hands every kept frame and its file over; the next action's frames get new buffers.
+  // REQUIRES: Complete(); `frames` and `files` empty.
+  void HandOver(std::vector<Bitmap>& frames, std::vector<SourceFolder::FoundFrame>& files) {
+    bitmaps_.resize(count_);
+    files_.resize(count_);
+    frames.swap(bitmaps_);
+    files.swap(files_);
+    count_ = 0;
+    bytes_ = 0;
+  }
   // The colours of the action's drawn pixels.
   std::unique_ptr<ColorHistogram> Histogram() const {
     if (histogram_) return std::make_unique<ColorHistogram>(*histogram_);
@@ -370,19 +407,310 @@ void EncodeReduced(const SourceContents& contents, const AnimationType& type, in
                                    reduction.maxError});
 }
 
+// ---- Reducing actions on worker threads ----
+//
+// With reductionThreads above 1, an action whose colours must be reduced is handed to a worker
+// (its kept frames, the reduction, the encoding of its reduced frames into a store of its own)
+// while the loading thread goes on with the next actions, encoding each into a store of its own
+// as long as an action before it waits. The actions are put into the data store in action order
+// as they are done, so the stores, the report and the 2 GiB checks are those of the loading
+// thread alone; a failure is raised when its action's turn comes, so the first in action order
+// wins.
+
+// The drawn colours an action met when some found no palette slot, else 0.
+int ColorsMet(const Palette& palette) {
+  return palette.LostColors() > 0 ? palette.count - 1 + palette.LostColors() : 0;
+}
+
+// Notes an action whose pixels lost their colour (`problems` of them) in the report.
+void NoteLostColors(const Palette& palette, int action, std::uint64_t problems,
+                    LoadReport& report) {
+  if (ColorsMet(palette) > 0)
+    report.actionsOutOfSlots.push_back({action, ColorsMet(palette), problems});
+}
+
+// One action between its plain encoding and its place in the stores.
+struct QueuedAction {
+  int action = 0;
+  bool hasFrames = false;
+  // Its plain encoding was made apart from the data store, with these checks to make.
+  bool apart = false;
+  DeferredChecks plainChecks;
+  // The block, starting at 0, finished: plain, or reduced once the worker is done.
+  DataStream block;
+  std::uint64_t problems = 0;  // pixels that lost their colour in the block
+  int colorsMet = 0;           // when some did: the drawn colours met
+  // What stopped the loading thread at this action.
+  std::exception_ptr failure;
+
+  // The reduction, when the action has one; the fields below are the worker's until `done`.
+  bool reduced = false;
+  std::size_t frameBytes = 0;
+  int frameCount = 0;
+  std::vector<Bitmap> frames;
+  std::vector<SourceFolder::FoundFrame> files;
+  DeferredChecks reducedChecks;
+  ReducedActionReport report{};
+  std::exception_ptr reductionFailure;
+  bool done = false;  // guarded by the queue's mutex
+};
+
+// The worker's part: the reduction of `item`'s kept frames and their encoding into its block.
+void ReduceApart(QueuedAction& item, const AnimationType& type, const CenterMap& centers) {
+  try {
+    const auto histogram = std::make_unique<ColorHistogram>();
+    for (const Bitmap& frame : item.frames) histogram->AddPixels(frame);
+    const auto reduction = std::make_unique<ColorReduction>(ReduceColors(*histogram));
+    const auto work = std::make_unique<Workspace>();
+    item.problems = 0;
+    EncodeAction(
+        type, item.action, item.frameCount, centers, item.block, item.problems, *work,
+        [&](int frame) {
+          Bitmap& bitmap = item.frames[static_cast<std::size_t>(frame)];
+          ApplyReduction(*reduction, bitmap);
+          return FrameInHand{bitmap, item.files[static_cast<std::size_t>(frame)]};
+        },
+        &item.reducedChecks);
+    FinishBlock(*work, item.block, 0);
+    item.colorsMet = ColorsMet(work->palette);
+    item.report = {item.action, histogram->Distinct(), static_cast<int>(reduction->colors.size()),
+                   reduction->meanError, reduction->maxError};
+  } catch (...) {
+    item.reductionFailure = std::current_exception();
+  }
+  std::vector<Bitmap>().swap(item.frames);
+}
+
+// The actions between the loading thread and the stores, in action order.
+class ReductionQueue {
+ public:
+  ReductionQueue(int threads, std::size_t frameBudget, const AnimationType& type,
+                 const CenterMap& centers, IndexStream& index, DataStream& data, LoadReport& report)
+      : threads_(threads),
+        frameBudget_(frameBudget),
+        type_(type),
+        centers_(centers),
+        index_(index),
+        data_(data),
+        report_(report) {}
+
+  bool Empty() const { return queue_.empty(); }
+
+  // Queues `item` after the others, handing its reduction to a worker when it has one. Waits
+  // for the first ones to be put in place while too many actions, or too many kept pixels,
+  // would wait.
+  void Push(std::shared_ptr<QueuedAction> item) {
+    while (!queue_.empty() && (queue_.size() >= MaxQueued() ||
+                               (item->reduced && frameBytes_ + item->frameBytes > frameBudget_))) {
+      PlaceFirst();
+    }
+    if (item->reduced) {
+      frameBytes_ += item->frameBytes;
+      if (!pool_) pool_ = std::make_unique<WorkerPool>(threads_);
+      pool_->Submit([this, item] {
+        ReduceApart(*item, type_, centers_);
+        {
+          const std::lock_guard lock(mutex_);
+          item->done = true;
+        }
+        finished_.notify_all();
+      });
+    }
+    queue_.push_back(std::move(item));
+  }
+
+  // Puts the first actions in place as far as they are done, without waiting.
+  void PlaceDone() {
+    while (!queue_.empty() && IsDone(*queue_.front())) PlaceFirst();
+  }
+
+  // Puts every queued action in place, waiting for the workers.
+  void PlaceAll() {
+    while (!queue_.empty()) PlaceFirst();
+  }
+
+ private:
+  std::size_t MaxQueued() const { return 4 * static_cast<std::size_t>(threads_); }
+
+  bool IsDone(const QueuedAction& item) {
+    if (!item.reduced) return true;
+    const std::lock_guard lock(mutex_);
+    return item.done;
+  }
+
+  // Puts the first action in place, or raises what stopped it (then nothing more is placed).
+  void PlaceFirst() {
+    const std::shared_ptr<QueuedAction> item = std::move(queue_.front());
+    queue_.pop_front();
+    if (item->reduced) {
+      std::unique_lock lock(mutex_);
+      finished_.wait(lock, [&] { return item->done; });
+      frameBytes_ -= item->frameBytes;
+    }
+    try {
+      Place(*item);
+    } catch (...) {
+      queue_.clear();  // a worker still busy with one holds it until it ends
+      throw;
+    }
+  }
+
+  void Place(const QueuedAction& item) {
+    const std::uint64_t blockStart = data_.Size();
+    if (item.apart) item.plainChecks.Make(blockStart, type_);
+    if (item.failure) std::rethrow_exception(item.failure);
+    if (!item.hasFrames) {
+      WriteRecord(index_, item.action, IndexRecord{});
+      return;
+    }
+    if (item.reduced) {
+      if (item.reductionFailure) std::rethrow_exception(item.reductionFailure);
+      item.reducedChecks.Make(blockStart, type_);
+      report_.reducedActions.push_back(item.report);
+    }
+    data_.SeekToEnd();
+    data_.Write(item.block.Bytes());
+    report_.problemCount += item.problems;
+    if (item.colorsMet > 0) {
+      report_.actionsOutOfSlots.push_back({item.action, item.colorsMet, item.problems});
+    }
+    WriteRecord(
+        index_, item.action,
+        {static_cast<std::int32_t>(blockStart), static_cast<std::int32_t>(item.block.Size()), 0});
+  }
+
+  const int threads_;
+  const std::size_t frameBudget_;
+  const AnimationType& type_;
+  const CenterMap& centers_;
+  IndexStream& index_;
+  DataStream& data_;
+  LoadReport& report_;
+  std::deque<std::shared_ptr<QueuedAction>> queue_;
+  std::size_t frameBytes_ = 0;  // kept pixels of the queued reductions
+  std::mutex mutex_;
+  std::condition_variable finished_;
+  std::unique_ptr<WorkerPool> pool_;  // last: its workers end before the rest goes
+};
+
+// The frames are read and decoded on a second thread while the loading thread encodes, when the
+// process may use a second core (or as the options force).
+PipelineShape ShapeFor(const LoadOptions& options) {
+  return options.shape ? *options.shape : ChoosePipelineShape(LookAtMachine());
+}
+
+// LoadFrames with the reductions on `threads` workers (see above).
+void LoadFramesConcurrently(const SourceContents& contents, const AnimationType& type,
+                            IndexStream& index, DataStream& data, const ProgressSink& progress,
+                            Files& files, const LoadOptions& options, LoadReport& report,
+                            int threads) {
+  const int actionCount = type.actionCount;
+  const CenterMap centers = ReadCenters(contents.Folder(), actionCount, files);
+  const auto work = std::make_unique<Workspace>();
+  KeptFrames kept(options.keptFrameBytes);
+  ReductionQueue queue(threads, options.keptFrameBytes, type, centers, index, data, report);
+  const PipelineShape shape = ShapeFor(options);
+  auto frames = std::make_unique<FramePrefetcher>(contents, 0, actionCount, files, shape);
+  for (int action = 0; action < actionCount; ++action) {
+    queue.PlaceDone();
+    auto item = std::make_shared<QueuedAction>();
+    item->action = action;
+    item->apart = !queue.Empty();
+    try {
+      if (progress) progress((action + 1) * 100 / actionCount);
+      if (!frames) {
+        frames = std::make_unique<FramePrefetcher>(contents, action, actionCount, files, shape);
+      }
+      const int frameCount = frames->NextFrameCount();
+      NoteEntryThatEndedTheAction(contents, action, frameCount, report);
+      if (contents.CountFrames(action) > 0) {
+        if (const auto file = contents.WholeActionFile(action)) {
+          report.actionFilesNotRead.push_back(file->path);
+        }
+      }
+      if (frameCount == 0) {
+        if (item->apart) {
+          queue.Push(std::move(item));
+        } else {
+          WriteRecord(index, action, IndexRecord{});
+        }
+        continue;
+      }
+      item->hasFrames = true;
+      item->frameCount = frameCount;
+      DataStream& target = item->apart ? item->block : data;
+      kept.Start();
+      const std::uint64_t problemsBefore = report.problemCount;
+      const std::size_t blockStart = EncodeAction(
+          type, action, frameCount, centers, target, item->problems, *work,
+          [&](int frame) {
+            StopIfCancelled(options);
+            if (frame > 0) kept.Keep(*frames);  // the frame before, encoded
+            const Bitmap& bitmap = frames->NextFrame();
+            const SourceFolder::FoundFrame& file = frames->CurrentFrameFile();
+            if (file.bmpAndPng) report.framesWithBmpAndPng.emplace_back(action, frame);
+            return FrameInHand{bitmap, file};
+          },
+          item->apart ? &item->plainChecks : nullptr);
+      kept.Keep(*frames);
+      const Palette& palette = work->palette;
+      if (palette.LostColors() > 0 && kept.Complete()) {
+        target.Truncate(blockStart);
+        item->reduced = true;
+        item->frameBytes = kept.Bytes();
+        kept.HandOver(item->frames, item->files);
+        queue.Push(std::move(item));
+        continue;
+      }
+      if (palette.LostColors() > 0) {
+        // Its frames are read again: everything before it goes in place first.
+        queue.PlaceAll();
+        const std::size_t start = item->apart ? data.Size() : blockStart;
+        if (item->apart) item->plainChecks.Make(start, type);
+        EncodeReduced(contents, type, action, frameCount, centers, start, data, report, *work, kept,
+                      frames, files, shape);
+        WriteRecord(index, action, FinishBlock(*work, data, start));
+        NoteLostColors(palette, action, report.problemCount - problemsBefore, report);
+        continue;
+      }
+      if (!item->apart) {
+        report.problemCount += item->problems;
+        WriteRecord(index, action, FinishBlock(*work, data, blockStart));
+        NoteLostColors(palette, action, item->problems, report);
+        continue;
+      }
+      FinishBlock(*work, item->block, blockStart);
+      item->colorsMet = ColorsMet(palette);
+      queue.Push(std::move(item));
+    } catch (const LoadCancelled&) {
+      throw;
+    } catch (...) {
+      if (queue.Empty() || !item || !item->apart) throw;
+      item->failure = std::current_exception();
+      queue.Push(std::move(item));
+      break;
+    }
+  }
+  queue.PlaceAll();
+}
+
 // The load's frames into the stores (LoadAnimation), reporting in `report`.
 void LoadFrames(const SourceContents& contents, const AnimationType& type, IndexStream& index,
                 DataStream& data, const ProgressSink& progress, Files& files,
                 const LoadOptions& options, LoadReport& report) {
+  const int threads =
+      options.reductionThreads > 0 ? options.reductionThreads : LookAtMachine().usableCores;
+  if (options.reduceColors && threads > 1) {
+    LoadFramesConcurrently(contents, type, index, data, progress, files, options, report, threads);
+    return;
+  }
   const int actionCount = type.actionCount;
   const CenterMap centers = ReadCenters(contents.Folder(), actionCount, files);
 
   const auto work = std::make_unique<Workspace>();  // the palette's lookup table is ~36 KiB
   const bool reduce = options.reduceColors;
   KeptFrames kept(options.keptFrameBytes);
-  // The frames are read and decoded on a second thread while this one encodes, when the
-  // process may use a second core.
-  const PipelineShape shape = options.shape ? *options.shape : ChoosePipelineShape(LookAtMachine());
+  const PipelineShape shape = ShapeFor(options);
   auto frames = std::make_unique<FramePrefetcher>(contents, 0, actionCount, files, shape);
   for (int action = 0; action < actionCount; ++action) {
     if (progress) progress((action + 1) * 100 / actionCount);

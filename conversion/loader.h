@@ -69,6 +69,11 @@ struct LoadOptions {
   // order and every other action stay as the plain conversion writes them.
   bool reduceColors = false;
   std::size_t keptFrameBytes = kKeptFrameBytes;
+  // Threads that reduce actions' colours, each action on one, while the loading thread goes on
+  // with the next actions; 0: one per core the process may run on (LookAtMachine().usableCores).
+  // With 1 the loading thread reduces each action itself. The stores and the report are the same
+  // with any number, and so is the failure raised: the first in action order.
+  int reductionThreads = 0;
   // Checked before each frame: once set, the load stops and its report says cancelled.
   const std::atomic<bool>* cancel = nullptr;
   // Whether the frames are read ahead on a second thread; unset, the load decides from what the
@@ -98,7 +103,10 @@ std::vector<std::string>& SplitFields(std::string_view text, std::string_view se
 // been read just before it was encoded.
 // With options.reduceColours an action's decoded frames are kept until its end, up to
 // options.keptFrameBytes; an action whose frames need more is read a second time when its
-// colours must be reduced (the first read counts its colours).
+// colours must be reduced (the first read counts its colours). Actions whose frames were kept
+// are reduced on options.reductionThreads worker threads while this thread reads on; they wait
+// for their turn in action order holding at most options.keptFrameBytes of frames between them
+// (and at most 4 per worker), beside the action being read.
 // A "folder" that names a file is read as one file holding a whole animation (LoadAnimationFile).
 LoadReport LoadAnimation(const SourceFolder& folder, const AnimationType& type, IndexStream& index,
                          DataStream& data, const ProgressSink& progress, const MessageSink& message,

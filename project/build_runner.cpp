@@ -6,6 +6,7 @@
 
 #include "conversion/convert.h"
 #include "platform/interrupt_cleanup.h"
+#include "platform/machine_share.h"
 #include "platform/version.h"
 
 namespace orvane {
@@ -192,7 +193,7 @@ void Count(BuildSummary& summary) {
 
 }  // namespace
 
-int DefaultJobs() { return std::max(1, static_cast<int>(std::thread::hardware_concurrency())); }
+int DefaultJobs() { return LookAtMachine().usableCores; }
 
 BuildSummary BuildProject(const Project& project, const BuildOptions& options,
                           const BuildEvents& events, Files& files,

@@ -65,7 +65,7 @@ struct BuildEvents {
   std::function<void(const Project&, const AnimationResult&)> finished;  // result.index
 };
 
-// The number of threads a build uses by default: the machine's cores (at least 1).
+// The number of threads a build uses by default: the cores this process may run on (at least 1).
 int DefaultJobs();
 
 // Builds `project`. `cancel`, when given, is checked before each animation and between frames;

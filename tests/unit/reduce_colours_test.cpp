@@ -1,10 +1,11 @@
 // Converting with reduced colours: an action that draws more than 255 colours gets 255 chosen
 // ones and keeps every run as the plain conversion writes it; an action that fits is written
 // byte for byte as without the option; the result is the same every time, whether the frames
-// were kept or read a second time; failures are those of a plain run.
+// were kept or read a second time, on one thread or several; failures are those of a plain run.
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -295,6 +296,125 @@ TEST(ReducedColors, AReadFailingWhenTheFramesAreReadAgainNamesTheFrame) {
               DisplayPath(dir / "0_0.bmp") + ": cannot read file (Input/output error)");
   }
   EXPECT_EQ(faulty.raw.OpenHandles(), 0);
+}
+
+// ---- Reducing on several threads ----
+
+// Actions of type Other for the threads' tests: action a draws colours[a] colours (0: no frames)
+// in frames `width` wide; actions in `broken` have a frame 1 that is no bitmap.
+struct ActionsFolder {
+  std::vector<int> colors;
+  std::vector<std::uint32_t> widths;
+  std::set<int> broken;
+};
+
+void WriteActions(const fs::path& folder, const ActionsFolder& actions) {
+  std::string list;
+  for (std::size_t a = 0; a < actions.colors.size(); ++a) {
+    const int count = actions.colors[a];
+    if (count == 0) continue;
+    const std::vector<Bitmap> frames = FramesOfColors(
+        count, [&](int i) { return SpreadColor((i + static_cast<int>(a)) % count, count); },
+        a % 2 == 0 ? kWhite : kBlack, actions.widths[a % actions.widths.size()], 24);
+    for (std::size_t k = 0; k < frames.size(); ++k) {
+      const fs::path file = folder / (std::to_string(a) + "_" + std::to_string(k) + ".bmp");
+      testing::WriteBmp(file, frames[k]);
+      list += std::to_string(a) + ":" + std::to_string(k) + "\nx:" + std::to_string(a) +
+              "\ny:" + std::to_string(k) + "\n";
+    }
+    if (actions.broken.count(static_cast<int>(a)) != 0) {
+      testing::WriteFile(folder / (std::to_string(a) + "_1.bmp"), "BM not a bitmap");
+    }
+  }
+  testing::WriteFile(folder / "liste.txt", list);
+}
+
+LoadOptions ReducingOn(int threads, std::size_t keptFrameBytes) {
+  LoadOptions options = Reducing(keptFrameBytes);
+  options.reductionThreads = threads;
+  return options;
+}
+
+// Everything a conversion gives, but for the frames with both a BMP and a PNG file (none here).
+void ExpectSameConversion(const Converted& got, const Converted& expected) {
+  EXPECT_EQ(got.bytes, expected.bytes);
+  EXPECT_EQ(got.progress, expected.progress);
+  EXPECT_EQ(got.report.problemCount, expected.report.problemCount);
+  ASSERT_EQ(got.report.reducedActions.size(), expected.report.reducedActions.size());
+  for (std::size_t i = 0; i < got.report.reducedActions.size(); ++i) {
+    const ReducedActionReport& a = got.report.reducedActions[i];
+    const ReducedActionReport& b = expected.report.reducedActions[i];
+    EXPECT_EQ(a.action, b.action);
+    EXPECT_EQ(a.colorsBefore, b.colorsBefore);
+    EXPECT_EQ(a.colorsAfter, b.colorsAfter);
+    EXPECT_EQ(a.meanError, b.meanError);
+    EXPECT_EQ(a.maxError, b.maxError);
+  }
+}
+
+// Many-colour actions among actions that fit and actions without frames, their frames kept or
+// (some or all of them) read again: the same bytes and report on any number of threads.
+TEST(ReducedColors, AreTheSameOnOneThreadAndOnSeveral) {
+  const TempDir dir;
+  WriteActions(dir.path(),
+               {{1500, 0, 300, 40, 2000, 700, 0, 256, 3000, 255, 900, 600}, {64, 160, 32}, {}});
+  // Frames 64 wide hold 6 KiB of pixels: with the lower limit, the actions drawn in wider
+  // frames are read again; with 0, all are.
+  for (const std::size_t limit :
+       {LoadOptions::kKeptFrameBytes, std::size_t{20000}, std::size_t{0}}) {
+    SCOPED_TRACE("frames kept up to " + std::to_string(limit) + " bytes");
+    const Converted one = Convert(dir.path(), kOther, ReducingOn(1, limit));
+    ASSERT_EQ(one.report.reducedActions.size(), 8u);
+    for (const int threads : {2, 3, 8}) {
+      SCOPED_TRACE(std::to_string(threads) + " threads");
+      ExpectSameConversion(Convert(dir.path(), kOther, ReducingOn(threads, limit)), one);
+    }
+  }
+}
+
+// Two actions with a frame that cannot be read, after and between actions being reduced: on
+// any number of threads the failure is the one a single thread meets first.
+TEST(ReducedColors, FailWithTheFirstFailureInActionOrderOnSeveralThreads) {
+  for (const std::set<int>& broken : {std::set<int>{3, 5}, std::set<int>{0, 4}}) {
+    const TempDir dir;
+    WriteActions(dir.path(), {{2000, 1200, 30, 1800, 2500, 1000, 400}, {64}, broken});
+    for (const std::size_t limit : {LoadOptions::kKeptFrameBytes, std::size_t{0}}) {
+      std::string expected;
+      try {
+        Convert(dir.path(), kOther, ReducingOn(1, limit));
+      } catch (const Error& e) {
+        expected = e.what();
+      }
+      ASSERT_NE(expected.find(std::to_string(*broken.begin()) + "_1.bmp"), std::string::npos)
+          << expected;
+      for (const int threads : {2, 4}) {
+        try {
+          Convert(dir.path(), kOther, ReducingOn(threads, limit));
+          ADD_FAILURE() << "no failure on " << threads << " threads";
+        } catch (const Error& e) {
+          EXPECT_EQ(e.what(), expected) << threads << " threads, frames kept up to " << limit;
+        }
+      }
+    }
+  }
+}
+
+// The cancel flag, set while reductions are under way, ends the load as cancelled.
+TEST(ReducedColors, StopWhenCancelledOnSeveralThreads) {
+  const TempDir dir;
+  WriteActions(dir.path(), {{2000, 2000, 2000, 2000, 2000, 2000}, {64}, {}});
+  std::atomic<bool> cancel = false;
+  LoadOptions options = ReducingOn(2, LoadOptions::kKeptFrameBytes);
+  options.cancel = &cancel;
+  IndexStream index;
+  DataStream data;
+  const LoadReport report = LoadAnimation(
+      SourceFolder::FromPath(dir.path()), kOther, index, data,
+      [&](int percent) {
+        if (percent >= 3 * 100 / kOther.actionCount) cancel = true;
+      },
+      nullptr, SystemFiles(), options);
+  EXPECT_TRUE(report.cancelled);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <tuple>
 #include <utility>
 
+#include "conversion/center_group.h"
 #include "conversion/vd_format.h"
 #include "platform/errors.h"
 #include "platform/text.h"
@@ -18,11 +19,6 @@ namespace {
 constexpr std::uint32_t kCr = 0x0D;
 constexpr std::uint32_t kLf = 0x0A;
 constexpr std::uint32_t kColon = 0x3A;
-// The longest line the loader reads (in UTF-8 bytes), and its refusal beyond it.
-constexpr std::size_t kMaxLineBytes = std::size_t{64} << 10;
-// The text is handed to the line reader in pieces of this size.
-constexpr std::size_t kPieceBytes = std::size_t{64} << 10;
-
 bool StartsWith(const std::vector<std::uint8_t>& bytes, std::initializer_list<std::uint8_t> mark) {
   if (bytes.size() < mark.size()) return false;
   std::size_t i = 0;
@@ -30,15 +26,6 @@ bool StartsWith(const std::vector<std::uint8_t>& bytes, std::initializer_list<st
     if (bytes[i++] != b) return false;
   }
   return true;
-}
-
-// Field 0 or 1 of a line as the loader takes it (SplitFields at ':'), or nothing.
-std::optional<std::string_view> Field(std::string_view line, std::size_t field) {
-  const std::size_t colon = line.find(':');
-  if (field == 0) return line.substr(0, colon);
-  if (colon == std::string_view::npos) return std::nullopt;
-  const std::string_view rest = line.substr(colon + 1);
-  return rest.substr(0, rest.find(':'));
 }
 
 bool SameCenter(Center a, Center b) { return a.x == b.x && a.y == b.y; }
@@ -98,41 +85,23 @@ std::optional<CenterListDocument::Line> CenterListDocument::LineAt(std::size_t a
 
 // One pass over the text, a line at a time: the platform's line reader gives each line's text
 // (decoded as the loader decodes it), LineAt the same line's bytes. Each group of three is
-// converted as the loader converts it, with its texts.
+// converted as the loader converts it (ParseCenterGroup), with its texts.
 void CenterListDocument::Read(const WantedFrames& wanted) {
   std::size_t cursor = textBegin_;
   std::size_t taken = 0;
   std::string text[3];
   Line lines[3];
-  const auto where = [&](std::size_t line) {
-    return name_ + ": line " + std::to_string(line + 1) + ": ";
-  };
-  const auto integer = [&](std::size_t line, std::size_t field) {
-    const std::string& whole = text[line % 3];
-    const auto piece = Field(whole, field);
-    if (!piece) {
-      throw Error(where(line) + "'" + Shortened(whole) +
-                  "' has no second field (expected name:value)");
-    }
-    const auto value = ParseInt32(*piece);
-    if (!value) {
-      throw ConversionError(where(line) + "'" + Shortened(*piece) +
-                            "' is not a valid integer value");
-    }
-    return *value;
-  };
   const auto mismatch = [&] {
     throw Error(name_ + ": the centre list's lines could not be told apart (line " +
                 std::to_string(taken + 1) + ")");
   };
   const auto addGroup = [&](std::size_t first) {
-    const int action = integer(first, 0);
-    const int frame = integer(first, 1);
-    const Center center{integer(first + 1, 1), integer(first + 2, 1)};
+    const CenterGroup group = ParseCenterGroup(text, first, name_);
     lastGroupLine_ = lines[2];
-    if (action < 0 || action >= kMaxActionCount || frame < 0) return;
-    if (wanted && !wanted(action, frame)) return;
-    groups_[{action, frame}] = Group{center, first, lines[1].begin, lines[2].begin};
+    if (group.action < 0 || group.action >= kMaxActionCount || group.frame < 0) return;
+    if (wanted && !wanted(group.action, group.frame)) return;
+    groups_[{group.action, group.frame}] =
+        Group{group.center, first, lines[1].begin, lines[2].begin};
   };
   TextLineReader reader(
       [&](std::string_view line) {
@@ -148,16 +117,12 @@ void CenterListDocument::Read(const WantedFrames& wanted) {
         ++taken;
         if (taken % 3 == 0) addGroup(taken - 3);
       },
-      kMaxLineBytes,
-      [&] {
-        throw Error(where(taken) + "longer than " + std::to_string(kMaxLineBytes) +
-                    " bytes; a centre-list line is never that long");
-      });
+      kCenterListMaxLineBytes, [&] { RefuseLongCenterLine(name_, taken); });
   // In pieces, as the loader reads the file: the reader holds a piece's text, not the list's.
   const std::span<const std::uint8_t> all(bytes_);
   std::size_t at = 0;
   do {
-    const std::size_t piece = std::min(kPieceBytes, all.size() - at);
+    const std::size_t piece = std::min(kCenterListPieceBytes, all.size() - at);
     reader.Add(all.subspan(at, piece), at + piece == all.size());
     at += piece;
   } while (at < all.size() && !reader.Ended());

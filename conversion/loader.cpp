@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "conversion/anims.h"
+#include "conversion/center_group.h"
 #include "conversion/colour_reduction.h"
 #include "conversion/frame_prefetcher.h"
 #include "image/animation_file.h"
@@ -32,21 +33,6 @@ namespace fs = std::filesystem;
 // Frame centres by (action, frame). Only groups that can name a frame of this load are kept.
 using CenterMap = std::map<std::pair<int, int>, Center>;
 
-// The longest centre-list line read (in UTF-8 bytes); no centre needs more.
-constexpr std::size_t kMaxLineBytes = std::size_t{64} << 10;
-// The centre list is read in pieces of this size.
-constexpr std::size_t kPieceBytes = std::size_t{64} << 10;
-
-// Field 0 or 1 of a centre-list line, as SplitFields at ':' would give it, without the others;
-// nothing when the line has no such field.
-std::optional<std::string_view> Field(std::string_view line, std::size_t field) {
-  const std::size_t colon = line.find(':');
-  if (field == 0) return line.substr(0, colon);
-  if (colon == std::string_view::npos) return std::nullopt;
-  const std::string_view rest = line.substr(colon + 1);
-  return rest.substr(0, rest.find(':'));
-}
-
 // The centre list's groups of three lines, converted as they arrive, with the context its
 // failure messages need.
 class CenterListReader {
@@ -54,50 +40,23 @@ class CenterListReader {
   CenterListReader(std::string displayPath, int actionCount, CenterMap& centers)
       : displayPath_(std::move(displayPath)), actionCount_(actionCount), centers_(centers) {}
 
-  // Takes the next line. Throws Error or ConversionError (see Integer) for a bad field.
+  // Takes the next line. Throws Error or ConversionError (see ParseCenterGroup) for a bad field.
   void AddLine(std::string_view text) {
     group_[lineNumber_ % 3].assign(text);
     ++lineNumber_;
     if (lineNumber_ % 3 == 0) AddGroup(lineNumber_ - 3);
   }
 
-  // Throws Error: the line being read grew beyond kMaxLineBytes.
-  [[noreturn]] void RefuseLongLine() const {
-    throw Error(Where(lineNumber_) + "longer than " + std::to_string(kMaxLineBytes) +
-                " bytes; a centre-list line is never that long");
-  }
+  // Throws Error: the line being read grew beyond kCenterListMaxLineBytes.
+  [[noreturn]] void RefuseLongLine() const { RefuseLongCenterLine(displayPath_, lineNumber_); }
 
  private:
-  // Every field of every group is converted, in line order, even when the group names no frame
-  // of this load, so a bad field always fails. A later group for the same frame replaces an
-  // earlier one.
+  // A later group for the same frame replaces an earlier one; a group that names no frame of
+  // this load is checked all the same (ParseCenterGroup), so a bad field always fails.
   void AddGroup(std::size_t firstLine) {
-    const int action = Integer(firstLine, 0);
-    const int frame = Integer(firstLine, 1);
-    const Center center{Integer(firstLine + 1, 1), Integer(firstLine + 2, 1)};
-    if (action < 0 || action >= actionCount_ || frame < 0) return;
-    centers_[{action, frame}] = center;
-  }
-
-  // Field `field` of line `line` (0-based) as an integer.
-  // Throws Error when the line has no such field, ConversionError when it is not an integer.
-  std::int32_t Integer(std::size_t line, std::size_t field) const {
-    const std::string& text = group_[line % 3];
-    const auto piece = Field(text, field);
-    if (!piece) {
-      throw Error(Where(line) + "'" + Shortened(text) +
-                  "' has no second field (expected name:value)");
-    }
-    const auto value = ParseInt32(*piece);
-    if (!value) {
-      throw ConversionError(Where(line) + "'" + Shortened(*piece) +
-                            "' is not a valid integer value");
-    }
-    return *value;
-  }
-
-  std::string Where(std::size_t line) const {
-    return displayPath_ + ": line " + std::to_string(line + 1) + ": ";
+    const CenterGroup group = ParseCenterGroup(group_, firstLine, displayPath_);
+    if (group.action < 0 || group.action >= actionCount_ || group.frame < 0) return;
+    centers_[{group.action, group.frame}] = group.center;
   }
 
   std::string displayPath_;
@@ -113,11 +72,11 @@ CenterMap ReadCenters(const SourceFolder& folder, int actionCount, Files& files)
   const std::unique_ptr<InputFile> file = files.OpenForReading(path);
   CenterMap centers;
   CenterListReader list(DisplayPath(path), actionCount, centers);
-  TextLineReader lines([&](std::string_view line) { list.AddLine(line); }, kMaxLineBytes,
+  TextLineReader lines([&](std::string_view line) { list.AddLine(line); }, kCenterListMaxLineBytes,
                        [&] { list.RefuseLongLine(); });
   const std::uint64_t size = file->Size();
   std::vector<std::uint8_t> piece(
-      static_cast<std::size_t>(std::min<std::uint64_t>(size, kPieceBytes)));
+      static_cast<std::size_t>(std::min<std::uint64_t>(size, kCenterListPieceBytes)));
   std::uint64_t at = 0;
   for (;;) {
     const std::size_t got = file->ReadAt(at, piece.data(), piece.size());

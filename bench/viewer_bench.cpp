@@ -17,6 +17,7 @@
 #include <memory>
 #include <mutex>
 #include <cstdint>
+#include <filesystem>
 
 #include "bench/viewer_folder.h"
 #include "conversion/vd_format.h"
@@ -26,6 +27,7 @@
 
 namespace {
 
+namespace fs = std::filesystem;
 using orvane::viewer::ViewerModel;
 
 ViewerModel OpenAtZoom(int zoom) {
@@ -114,8 +116,7 @@ void BM_ExportOnItsThread(benchmark::State& state) {
 // whenever it ends.
 void BM_StepWhileExporting(benchmark::State& state) {
   ViewerModel model = OpenAtZoom(16);
-  const auto [cx, cy] = model.CenterInPicture();
-  const orvane::viewer::PictureRect part{std::max(0, cx - 338), std::max(0, cy - 198), 676, 396};
+  const orvane::viewer::PictureRect part = PartInView(model);
   std::unique_ptr<orvane::viewer::ExportJob> job;
   for (auto _ : state) {
     if (!job || job->Ended()) {
@@ -138,14 +139,14 @@ void BM_CancelDuringTheSheet(benchmark::State& state) {
     std::condition_variable changed;
     std::atomic<bool> sheetBegun = false;
     orvane::viewer::ExportJob* running = nullptr;
-    orvane::viewer::ExportJob job(model.ExportRequestFor(ExportFolder()), orvane::SystemFiles(),
-                                  [&] {
-                                    const std::lock_guard lock(mutex);
-                                    if (running && running->Progress().done >= kFrames) {
-                                      sheetBegun = true;
-                                      changed.notify_all();
-                                    }
-                                  });
+    orvane::viewer::ExportJob job(
+        model.ExportRequestFor(ExportFolder()), orvane::SystemFiles(), [&] {
+          const std::lock_guard lock(mutex);
+          if (running && running->Progress().done >= orvane::bench::kViewerFrames) {
+            sheetBegun = true;
+            changed.notify_all();
+          }
+        });
     {
       std::unique_lock lock(mutex);
       running = &job;

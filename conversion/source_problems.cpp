@@ -36,7 +36,13 @@ bool FitsSixteenBits(std::int32_t value) {
 }
 
 std::string PointText(std::int64_t x, std::int64_t y) {
-  return "(" + std::to_string(x) + ", " + std::to_string(y) + ")";
+  // Appended piece by piece: GCC 12 warns (-Wrestrict) on "literal" + a temporary string.
+  std::string text = "(";
+  text += std::to_string(x);
+  text += ", ";
+  text += std::to_string(y);
+  text += ')';
+  return text;
 }
 
 // The centre problems of one frame: no group names it, or its centre does not fit 16 bits.

@@ -152,7 +152,10 @@ std::error_code CreateTemporary(RawFiles& raw, const fs::path& destination, RawH
                                 fs::path& temporary) {
   constexpr int kAttempts = 100;
   std::random_device random;
-  const std::string prefix = "." + ShortName(destination.filename()) + ".orvane-";
+  // Appended piece by piece: GCC 12 warns (-Wrestrict) on "literal" + a temporary string.
+  std::string prefix = ".";
+  prefix += ShortName(destination.filename());
+  prefix += ".orvane-";
   std::error_code ec;
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
     temporary = destination;

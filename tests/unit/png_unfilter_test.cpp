@@ -100,7 +100,9 @@ TEST(PngUnfilter, AFilterTypeAboveFourIsRefusedInEitherRow) {
   EXPECT_FALSE(png::UnfilterRow(5, 4, upper, prior));
   EXPECT_FALSE(png::UnfilterRows(5, 4, 4, upper, lower, prior));
   EXPECT_FALSE(png::UnfilterRows(4, 255, 4, upper, lower, prior));
-  EXPECT_FALSE(png::UnfilterRows(4, 9, 3, upper, lower, {}));
+  Bytes upper3(9, 2);  // rows are whole pixels of 3 bytes
+  Bytes lower3(9, 3);
+  EXPECT_FALSE(png::UnfilterRows(4, 9, 3, upper3, lower3, {}));
 }
 
 }  // namespace

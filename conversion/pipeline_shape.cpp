@@ -3,7 +3,9 @@
 namespace orvane {
 
 PipelineShape ChoosePipelineShape(const MachineShare& share) {
-  return share.usableCores >= 2 ? PipelineShape::kReadAhead : PipelineShape::kOneThread;
+  if (share.usableCores < 2) return PipelineShape::kOneThread;
+  const int freeCores = share.usableCores - share.othersRunning;
+  return freeCores == 1 ? PipelineShape::kOneThread : PipelineShape::kReadAhead;
 }
 
 }  // namespace orvane

@@ -4,9 +4,15 @@
 // two threads can only take turns, and each hand-over between them costs a wake-up and a
 // switch: the calling thread then reads the frames itself.
 //
-// Other programs keeping cores busy do not change the choice: measured beside a program
-// spinning on the other core (and beside other busy programs), the conversion on one thread
-// took up to twice as long as on two, which the scheduler gives a larger share between them.
+// What other work keeps running matters too, measured on 2 cores (`scripts/bench --busy-core`,
+// bmp24 / pixelart / noise):
+// - one core left free (a program spinning on the other): the two threads share the free core
+//   and take turns on the busy one, 0.122 / 0.067 / 0.159 s, against 0.115 / 0.063 / 0.141 s
+//   for one thread with the free core to itself: one thread;
+// - no core left free (other builds, load average 8): two threads get the larger share of the
+//   machine from the scheduler, and one thread took up to twice as long: read ahead;
+// - two cores free: reading ahead overlaps decoding with encoding (0.096 against 0.115 s on
+//   bmp24): read ahead.
 
 #include "platform/machine_share.h"
 
@@ -17,7 +23,8 @@ enum class PipelineShape {
   kReadAhead,  // a second thread reads ahead (conversion/frame_prefetcher.h)
 };
 
-// kReadAhead when the process may use at least two cores, else kOneThread.
+// kReadAhead when the process may use at least two cores, unless other work running leaves
+// exactly one of them free; else kOneThread.
 PipelineShape ChoosePipelineShape(const MachineShare& share);
 
 }  // namespace orvane

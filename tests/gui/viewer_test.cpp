@@ -604,7 +604,7 @@ class ViewerTest : public QObject {
     }
     QTRY_VERIFY_WITH_TIMEOUT(viewer.window->ExportButton->isEnabled(), 60000);
     QVERIFY(progress.isNull());
-    QCOMPARE(orvane::testing::ListFolder(viewer.dir / "cancelled"), std::vector<std::string>{});
+    QVERIFY(!std::filesystem::exists(viewer.dir / "cancelled"));  // the folder it made goes again
 
     viewer.dialogs->exportFolder = ToQString(viewer.dir / "closed");
     viewer.window->ExportButton->click();
@@ -613,14 +613,15 @@ class ViewerTest : public QObject {
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->close();
     QTRY_VERIFY_WITH_TIMEOUT(window.isNull(), 60000);
-    QCOMPARE(orvane::testing::ListFolder(viewer.dir / "closed"), std::vector<std::string>{});
+    QVERIFY(!std::filesystem::exists(viewer.dir / "closed"));  // the folder it made goes again
 
     Viewer destroyed;
     WriteLargeAction(destroyed);
     destroyed.dialogs->exportFolder = ToQString(destroyed.dir / "destroyed");
     destroyed.window->ExportButton->click();
     destroyed.window.reset();
-    QCOMPARE(orvane::testing::ListFolder(destroyed.dir / "destroyed"), std::vector<std::string>{});
+    QVERIFY(
+        !std::filesystem::exists(destroyed.dir / "destroyed"));  // the folder it made goes again
     QVERIFY(viewer.dialogs->messages.isEmpty() && destroyed.dialogs->messages.isEmpty());
     QVERIFY(viewer.dialogs->errors.isEmpty() && destroyed.dialogs->errors.isEmpty());
   }

@@ -107,6 +107,14 @@ TEST(ExportJob, ACancelAtAnyStepLeavesTheFolderAsItWas) {
     EXPECT_EQ(outcome.text, "Export cancelled: nothing was written to " + Absolute(out.path()));
     EXPECT_EQ(ListFolder(out.path()), std::vector<std::string>{"action-1.gif"});
     EXPECT_EQ(ReadFileBytes(out / "action-1.gif"), (std::vector<std::uint8_t>{'o', 'l', 'd'}));
+
+    // A folder the export made for itself goes again.
+    here.directory = out / "new";
+    cancel = false;
+    RunExport(
+        here, SystemFiles(), [&](ExportProgress p) { cancel = cancel || p.done >= stopAt; },
+        &cancel);
+    EXPECT_FALSE(fs::exists(out / "new"));
   }
 }
 
@@ -206,7 +214,7 @@ TEST(ExportJob, TheViewerRunsOneExportAtATime) {
   job->Cancel();
   held.Release();
   job.reset();
-  EXPECT_EQ(ListFolder(out / "c"), std::vector<std::string>{});
+  EXPECT_FALSE(fs::exists(out / "c")) << "the folder it made goes again";
 }
 
 }  // namespace

@@ -654,7 +654,7 @@ TEST_F(ViewerTest, ExportRunsBesidePlayingAndCancelOrClosingStopsIt) {
   }
   ASSERT_TRUE(PumpUntil([&] { return viewer_->ExportProgress() == nullptr; }));
   EXPECT_TRUE(::IsWindowEnabled(Control(ViewerControlId::kExportButton)));
-  EXPECT_EQ(testing::ListFolder(out / "cancelled"), std::vector<std::string>{});
+  EXPECT_FALSE(std::filesystem::exists(out / "cancelled"));  // the folder it made goes again
 
   dialogs_->exportFolder = out / "closed";
   Click(ViewerControlId::kExportButton);
@@ -662,7 +662,7 @@ TEST_F(ViewerTest, ExportRunsBesidePlayingAndCancelOrClosingStopsIt) {
   EXPECT_TRUE(viewer_->RequestClose()) << "closing is agreed; the window waits for the thread";
   EXPECT_NE(viewer_->Handle(), nullptr);
   ASSERT_TRUE(PumpUntil([&] { return viewer_->Handle() == nullptr; }));
-  EXPECT_EQ(testing::ListFolder(out / "closed"), std::vector<std::string>{});
+  EXPECT_FALSE(std::filesystem::exists(out / "closed"));  // the folder it made goes again
   EXPECT_EQ(dialogs_->messages.size(), 1u);
   EXPECT_TRUE(dialogs_->errors.empty());
 }

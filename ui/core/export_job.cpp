@@ -1,6 +1,7 @@
 #include "ui/core/export_job.h"
 
 #include <exception>
+#include <filesystem>
 #include <new>
 #include <utility>
 
@@ -23,6 +24,31 @@ const preview::ActionPreview& ActionOf(const preview::AnimationPreview& animatio
   return *action;
 }
 
+// Removes the export's folder at the end unless kept, when the export made it and left it
+// empty (a cancel, a failure), as `orvane render` does: a cancelled export leaves the disk as it
+// was. A folder with anything in it is never removed.
+class FolderMadeForExport {
+ public:
+  explicit FolderMadeForExport(const std::filesystem::path& folder) : folder_(folder) {
+    std::error_code ec;
+    wasThere_ = std::filesystem::exists(folder_, ec) || ec;
+  }
+  ~FolderMadeForExport() {
+    if (kept_ || wasThere_) return;
+    std::error_code ignored;
+    std::filesystem::remove(folder_, ignored);  // fails, harmlessly, when not empty
+  }
+  FolderMadeForExport(const FolderMadeForExport&) = delete;
+  FolderMadeForExport& operator=(const FolderMadeForExport&) = delete;
+
+  void Keep() { kept_ = true; }
+
+ private:
+  std::filesystem::path folder_;
+  bool wasThere_ = true;
+  bool kept_ = false;
+};
+
 }  // namespace
 
 std::string ExportingText(const ExportRequest& request) {
@@ -42,6 +68,7 @@ ExportOutcome RunExport(const ExportRequest& request, Files& files,
     if (progress) progress({done, total});
   };
   report(0, converting + preview::ExportStepCount(one));
+  FolderMadeForExport folder(request.directory);
   CreateFolder(request.directory);
 
   std::optional<preview::AnimationPreview> converted;
@@ -71,6 +98,7 @@ ExportOutcome RunExport(const ExportRequest& request, Files& files,
   if (!preview::ExportAction(*shown, request.directory, request.options, files, steps)) {
     return cancelled;
   }
+  folder.Keep();
   const std::string stem = "action-" + std::to_string(request.action);
   return {ExportEnd::kDone,
           "Exported 2 files to " + FolderText(request) + ": " + stem + ".gif and " + stem + ".png"};

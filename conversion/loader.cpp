@@ -558,6 +558,26 @@ PipelineShape ShapeFor(const LoadOptions& options) {
   return options.shape ? *options.shape : ChoosePipelineShape(LookAtMachine());
 }
 
+// Begins action `action` of a load: reports its progress, (re)starts the frame reader where the
+// previous action dropped it, counts the frames and notes what ended the action and any
+// whole-action file passed over. Returns the action's frame count.
+int BeginAction(const SourceContents& contents, int action, int actionCount, Files& files,
+                PipelineShape shape, const ProgressSink& progress,
+                std::unique_ptr<FramePrefetcher>& frames, LoadReport& report) {
+  if (progress) progress((action + 1) * 100 / actionCount);
+  if (!frames) {
+    frames = std::make_unique<FramePrefetcher>(contents, action, actionCount, files, shape);
+  }
+  const int frameCount = frames->NextFrameCount();
+  NoteEntryThatEndedTheAction(contents, action, frameCount, report);
+  if (contents.CountFrames(action) > 0) {
+    if (const auto file = contents.WholeActionFile(action)) {
+      report.actionFilesNotRead.push_back(file->path);
+    }
+  }
+  return frameCount;
+}
+
 // LoadFrames with the reductions on `threads` workers (see above).
 void LoadFramesConcurrently(const SourceContents& contents, const AnimationType& type,
                             IndexStream& index, DataStream& data, const ProgressSink& progress,
@@ -576,17 +596,8 @@ void LoadFramesConcurrently(const SourceContents& contents, const AnimationType&
     item->action = action;
     item->apart = !queue.Empty();
     try {
-      if (progress) progress((action + 1) * 100 / actionCount);
-      if (!frames) {
-        frames = std::make_unique<FramePrefetcher>(contents, action, actionCount, files, shape);
-      }
-      const int frameCount = frames->NextFrameCount();
-      NoteEntryThatEndedTheAction(contents, action, frameCount, report);
-      if (contents.CountFrames(action) > 0) {
-        if (const auto file = contents.WholeActionFile(action)) {
-          report.actionFilesNotRead.push_back(file->path);
-        }
-      }
+      const int frameCount =
+          BeginAction(contents, action, actionCount, files, shape, progress, frames, report);
       if (frameCount == 0) {
         if (item->apart) {
           queue.Push(std::move(item));
@@ -672,17 +683,8 @@ void LoadFrames(const SourceContents& contents, const AnimationType& type, Index
   const PipelineShape shape = ShapeFor(options);
   auto frames = std::make_unique<FramePrefetcher>(contents, 0, actionCount, files, shape);
   for (int action = 0; action < actionCount; ++action) {
-    if (progress) progress((action + 1) * 100 / actionCount);
-    if (!frames) {
-      frames = std::make_unique<FramePrefetcher>(contents, action, actionCount, files, shape);
-    }
-    const int frameCount = frames->NextFrameCount();
-    NoteEntryThatEndedTheAction(contents, action, frameCount, report);
-    if (contents.CountFrames(action) > 0) {
-      if (const auto file = contents.WholeActionFile(action)) {
-        report.actionFilesNotRead.push_back(file->path);
-      }
-    }
+    const int frameCount =
+        BeginAction(contents, action, actionCount, files, shape, progress, frames, report);
     IndexRecord record;  // (-1, -1, -1) for an action without frames
     if (frameCount > 0) {
       const std::uint64_t problemsBefore = report.problemCount;

@@ -136,6 +136,18 @@ def generate(tools, root, name, form, frames, type_name="other", actions=175, si
     return Workload(name, folder, form, frames, type_name, actions)
 
 
+# The whole-conversion workloads, name: (form, frames per action, style).
+WORKLOADS = {
+    "bmp24": ("24", 12, "figure"),
+    "rle8": ("rle8", 12, "figure"),
+    "bmp24-half": ("24", 6, "figure"),
+    "rle8-half": ("rle8", 6, "figure"),
+    # Users' work: dithered pixel-art sprites of about 60 x 100 (44 MB) and a noisy disc of
+    # colours in random order (161 MB), 2100 frames each.
+    "pixelart": ("24", 12, "pixelart"),
+    "noise": ("24", 12, "noise"),
+}
+
 # Prefixed to every measured command: ["taskset", "-c", "0"] for one core.
 PIN = []
 
@@ -302,6 +314,75 @@ def report(workloads, rounds, python, imagemagick):
         say(f"  {w.name}: {sha256(w.output)}")
 
 
+# The machine shares of --shares: (name, pinned to core 0, the last core kept busy).
+SHARES = [("2 cores", False, False), ("one core", True, False),
+          ("busy core", False, True), ("one core, other busy", True, True)]
+
+
+class Spinner:
+    """A spinning process pinned to the last core while in use, as another program would be."""
+
+    def __init__(self, busy):
+        self.busy = busy
+        self.process = None
+
+    def __enter__(self):
+        if self.busy:
+            last = str(os.cpu_count() - 1)
+            self.process = subprocess.Popen(["taskset", "-c", last, "sh", "-c",
+                                             "while :; do :; done"])
+            time.sleep(0.05)  # let it take its core before the timing starts
+        return self
+
+    def __exit__(self, *_):
+        if self.process:
+            self.process.kill()
+            self.process.wait()
+
+
+def machine_shares(workloads, orvane, floor, rounds, scratch, baseline=None):
+    """Times orvane (and the floor, and the baseline build) under each machine share of SHARES,
+    all in the same rounds, the shares in a rotating order, so that a slow minute of a shared
+    machine falls on every share alike. Prints orvane / floor per share and the busy core
+    against one core, the comparison that decides the pipeline's shape."""
+    programs = [("orvane", orvane)] + ([("baseline", baseline)] if baseline else [])
+    for workload in workloads:
+        say(f"  {workload.name}: warming up")
+        for _, program in programs:
+            time_orvane(program, workload, scratch, output=workload.output)
+        time_floor(floor, workload)
+        for round_number in range(rounds):
+            shift = round_number % len(SHARES)
+            for name, pinned, busy in SHARES[shift:] + SHARES[:shift]:
+                PIN[:] = ["taskset", "-c", "0"] if pinned else []
+                with Spinner(busy):
+                    for label, program in programs:
+                        output = workload.output + ("" if label == "orvane" else ".baseline")
+                        record(workload, f"{label}|{name}",
+                               time_orvane(program, workload, scratch, output=output))
+                    record(workload, f"floor|{name}", time_floor(floor, workload))
+        PIN[:] = []
+    say("")
+    say(f"Machine shares (median of {rounds} rounds, wall seconds; the floor measured in the same "
+        f"share; busy: a spinning process on the last core)")
+    labels = [label for label, _ in programs]
+    header = "| workload | program | " + " | ".join(f"{n} / floor" for n, _, _ in SHARES)
+    header += " | " + " | ".join(f"{n} s" for n, _, _ in SHARES) + " | busy / one core |"
+    say(header)
+    say("|" + "---|" * (header.count("|") - 1))
+    for w in workloads:
+        for label in labels:
+            times = [w.median(f"{label}|{n}") for n, _, _ in SHARES]
+            floors = [w.median(f"floor|{n}") for n, _, _ in SHARES]
+            say(f"| {w.name} | {label} | "
+                + " | ".join(ratio(t, f) for t, f in zip(times, floors)) + " | "
+                + " | ".join(seconds(t) for t in times) + f" | {ratio(times[2], times[1])} |")
+    if baseline:
+        for w in workloads:
+            same = sha256(w.output + ".baseline") == sha256(w.output)
+            say(f"  {w.name}: same bytes as the baseline: {'yes' if same else 'NO'}")
+
+
 def shaded_conversions(orvane, tools, root, rounds):
     """Whole conversions of each shaded many-colour action (one action of 12 frames of 160 x 160,
     type Other), plain and with --reduce-colours: median wall seconds of `rounds` runs."""
@@ -458,6 +539,10 @@ def main():
     parser.add_argument("--png", action="store_true",
                         help="only the PNG frames against the same frames as BMP (with "
                              "--compare, that build's too)")
+    parser.add_argument("--shares", action="store_true",
+                        help="only the workloads (--workloads, default bmp24,pixelart,noise) "
+                             "under four machine shares in the same rounds: 2 cores, one core, "
+                             "the other core busy, and one core with the other busy")
     parser.add_argument("--busy-core", action="store_true",
                         help="keep the last core busy (a spinning process pinned to it) while "
                              "measuring, as another program would")
@@ -485,20 +570,23 @@ def main():
             baseline = os.path.join(args.compare, "cli", "orvane") if args.compare else None
             png_conversions(orvane, root, args.rounds, baseline=baseline)
             return 0
+        if args.shares:
+            names = (args.workloads or "bmp24,pixelart,noise").split(",")
+            unknown = [n for n in names if n not in WORKLOADS]
+            if unknown:
+                parser.error(f"unknown workloads {unknown}; known: {', '.join(WORKLOADS)}")
+            workloads = [generate(tools, root, n, *WORKLOADS[n][:2], style=WORKLOADS[n][2])
+                         for n in names]
+            baseline = os.path.join(args.compare, "cli", "orvane") if args.compare else None
+            say(f"==> {os.cpu_count()} cores, {time.strftime('%Y-%m-%d')}, load average "
+                f"{os.getloadavg()[0]:.2f}; measuring")
+            machine_shares(workloads, orvane, floor, args.rounds, root, baseline)
+            say(f"Load average (1 min) after measuring: {os.getloadavg()[0]:.2f}")
+            return 0
         if args.big:
             workloads = [generate(tools, root, "big-high", "24", 24, "high", 110, 256)]
         else:
-            # name: (form, frames per action, style)
-            table = {
-                "bmp24": ("24", 12, "figure"),
-                "rle8": ("rle8", 12, "figure"),
-                "bmp24-half": ("24", 6, "figure"),
-                "rle8-half": ("rle8", 6, "figure"),
-                # Users' work: dithered pixel-art sprites of about 60 x 100 (44 MB) and a noisy
-                # disc of colours in random order (161 MB), 2100 frames each.
-                "pixelart": ("24", 12, "pixelart"),
-                "noise": ("24", 12, "noise"),
-            }
+            table = WORKLOADS
             names = args.workloads.split(",") if args.workloads else list(table)
             unknown = [n for n in names if n not in table]
             if unknown:

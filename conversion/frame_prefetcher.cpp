@@ -159,14 +159,14 @@ void FramePrefetcher::ReadAhead() {
       ahead_.push_back(std::move(step));
       published_.fetch_add(1, std::memory_order_release);
     }
-    produced_.notify_one();
+    published_.notify_one();  // no system call unless the caller sleeps
   }
   {
     const std::lock_guard lock(mutex_);
     readerDone_ = true;
     published_.fetch_add(1, std::memory_order_release);
   }
-  produced_.notify_one();
+  published_.notify_one();
 }
 
 FramePrefetcher::Step& FramePrefetcher::Take() {
@@ -191,17 +191,18 @@ FramePrefetcher::Step& FramePrefetcher::Take() {
       lock.lock();
     }
   }
-  if (threaded_ && ahead_.empty() && !readerDone_) {
+  while (threaded_ && ahead_.empty() && !readerDone_) {
     // The reading thread is most likely busy with this very step on the other core: look again
     // for a while before going to sleep (a sleep and its wake-up cost both threads system calls).
-    const std::uint64_t seen = published_.load(std::memory_order_relaxed);
+    // Everything the reading thread hands over changes `published_`, and it changes under the
+    // lock, so nothing handed over after `seen` was read can be missed.
+    const std::uint32_t seen = published_.load(std::memory_order_relaxed);
     lock.unlock();
-    SpinUntil([&] { return published_.load(std::memory_order_acquire) != seen; }, kSpinBeforeSleep);
+    const auto changed = [&] { return published_.load(std::memory_order_acquire) != seen; };
+    if (!SpinUntil(changed, kSpinBeforeSleep)) published_.wait(seen, std::memory_order_acquire);
     lock.lock();
   }
-  if (threaded_ && ahead_.empty()) {
-    produced_.wait(lock, [this] { return !ahead_.empty() || readerDone_; });
-  } else if (ahead_.empty()) {
+  if (!threaded_ && ahead_.empty()) {
     Step step;
     if (!spare_.empty()) {
       step.bitmap = std::move(spare_.back());

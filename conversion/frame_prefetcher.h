@@ -133,16 +133,15 @@ class FramePrefetcher {
   std::vector<std::uint8_t> fileBytes_;
 
   std::mutex mutex_;
-  std::condition_variable produced_;  // the caller waits here for a step
   std::condition_variable released_;  // the reading thread waits here for room
   std::deque<Step> ahead_;            // produced, not yet taken
   std::size_t aheadBytes_ = 0;        // pixel bytes in ahead_ and held_
   int largeFrames_ = 0;               // large frames in ahead_ and held_
   std::vector<Bitmap> spare_;         // small frames' buffers, for reuse
   bool readerDone_ = false;
-  // Steps handed over so far, and 1 more once the reader is done: what a waiting caller spins
-  // on without the lock. Changed under the lock.
-  std::atomic<std::uint64_t> published_{0};
+  // Steps handed over so far, and 1 more once the reader is done (counting on, past its top):
+  // what a caller waiting for a step spins and sleeps on, without the lock. Changed under it.
+  std::atomic<std::uint32_t> published_{0};
   bool stopping_ = false;
   Step held_;                  // the caller's current step (caller's side only)
   std::size_t heldBytes_ = 0;  // its pixel bytes as counted in aheadBytes_

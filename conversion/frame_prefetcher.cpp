@@ -3,12 +3,14 @@
 #include <new>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <utility>
 
 #include "conversion/anims.h"
 #include "image/image_reader.h"
 #include "platform/errors.h"
+#include "platform/spin_wait.h"
 
 namespace orvane {
 
@@ -50,9 +52,11 @@ void FramePrefetcher::OpenWholeActionFile() {
   if (!file) return;
   std::vector<std::uint8_t> bytes;
   files_.ReadAll(file->path, bytes);
-  animation_ = OpenAnimationFile(std::move(bytes), DisplayPath(file->path));
+  const std::string displayPath = DisplayPath(file->path);
+  animation_ = OpenAnimationFile(std::move(bytes), displayPath);
   for (std::uint32_t frame = 0; frame < animation_->FrameCount(); ++frame) {
     SourceFolder::FoundFrame found{file->path};
+    found.displayPath = displayPath;
     if (const std::optional<AsepritePoint> center = animation_->Center(frame)) {
       found.center = std::pair{center->x, center->y};
     }
@@ -62,16 +66,19 @@ void FramePrefetcher::OpenWholeActionFile() {
 
 void FramePrefetcher::ReadFrame(Step& step) {
   // The file found when the action's frames were counted (one gone since then fails to open).
-  step.file = found_[static_cast<std::size_t>(frame_)];
+  // Each is read once: it is moved, not copied.
+  step.file = std::move(found_[static_cast<std::size_t>(frame_)]);
   if (animation_) {
     animation_->RenderFrame(static_cast<std::uint32_t>(frame_), step.bitmap);
     return;
   }
-  const std::filesystem::path path = step.file.path;
+  const std::filesystem::path& path = step.file.path;
+  if (step.file.displayPath.empty()) step.file.displayPath = DisplayPath(path);
+  const std::string_view name = step.file.displayPath;
   std::uint64_t width = 0;
   std::uint64_t height = 0;
   const auto checkSize = [&](std::uint32_t w, std::uint32_t h) {
-    CheckFrameSize(w, h, DisplayPath(path));
+    CheckFrameSize(w, h, name);
     width = w;
     height = h;
     if (IsLarge(static_cast<std::size_t>(width * height * sizeof(std::uint32_t)))) {
@@ -80,11 +87,11 @@ void FramePrefetcher::ReadFrame(Step& step) {
     }
   };
   try {
-    LoadImageFile(files_, path, step.bitmap, fileBytes_, checkSize);
+    LoadImageFile(files_, path, name, step.bitmap, fileBytes_, checkSize);
   } catch (const std::bad_alloc&) {
     fileBytes_ = {};
     step.bitmap = Bitmap{};
-    std::string text = DisplayPath(path) + ": out of memory while reading the frame";
+    std::string text = std::string(name) + ": out of memory while reading the frame";
     if (width != 0)
       text += " (" + std::to_string(width) + " x " + std::to_string(height) + " pixels)";
     throw Error(text);
@@ -150,14 +157,16 @@ void FramePrefetcher::ReadAhead() {
       aheadBytes_ += step.pixelBytes();
       if (IsLarge(step.pixelBytes())) ++largeFrames_;
       ahead_.push_back(std::move(step));
+      published_.fetch_add(1, std::memory_order_release);
     }
-    produced_.notify_one();
+    published_.notify_one();  // no system call unless the caller sleeps
   }
   {
     const std::lock_guard lock(mutex_);
     readerDone_ = true;
+    published_.fetch_add(1, std::memory_order_release);
   }
-  produced_.notify_one();
+  published_.notify_one();
 }
 
 FramePrefetcher::Step& FramePrefetcher::Take() {
@@ -182,9 +191,18 @@ FramePrefetcher::Step& FramePrefetcher::Take() {
       lock.lock();
     }
   }
-  if (threaded_ && ahead_.empty()) {
-    produced_.wait(lock, [this] { return !ahead_.empty() || readerDone_; });
-  } else if (ahead_.empty()) {
+  while (threaded_ && ahead_.empty() && !readerDone_) {
+    // The reading thread is most likely busy with this very step on the other core: look again
+    // for a while before going to sleep (a sleep and its wake-up cost both threads system calls).
+    // Everything the reading thread hands over changes `published_`, and it changes under the
+    // lock, so nothing handed over after `seen` was read can be missed.
+    const std::uint32_t seen = published_.load(std::memory_order_relaxed);
+    lock.unlock();
+    const auto changed = [&] { return published_.load(std::memory_order_acquire) != seen; };
+    if (!SpinUntil(changed, kSpinBeforeSleep)) published_.wait(seen, std::memory_order_acquire);
+    lock.lock();
+  }
+  if (!threaded_ && ahead_.empty()) {
     Step step;
     if (!spare_.empty()) {
       step.bitmap = std::move(spare_.back());

@@ -19,9 +19,14 @@
 // so that while the encoder is the slower of the two it wakes the reader about once per kBatch
 // frames rather than once per frame. (A caller that finds nothing ready takes the first step as
 // soon as it is: waiting for a batch there left the encoder idle, and measured slower, when the
-// reading thread shared its core with another program.) With PipelineShape::kOneThread no
+// reading thread shared its core with another program.) That caller first looks again for up
+// to kSpinBeforeSleep before it goes to sleep: the reading thread, on the other core, is most
+// often about to hand the step over, and a sleep and its wake-up cost each side a system call
+// per frame where frames are small. With PipelineShape::kOneThread no
 // thread is started and the caller reads each step when it asks for it.
 
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -86,6 +91,8 @@ class FramePrefetcher {
   static constexpr std::size_t kMaxSteps = 16;
   // Room a reading thread that found the queue full waits for (see above).
   static constexpr std::size_t kBatch = 4;
+  // How long a caller that finds nothing ready looks again before it goes to sleep (see above).
+  static constexpr std::chrono::microseconds kSpinBeforeSleep{50};
 
   static bool IsLarge(std::size_t pixelBytes) { return pixelBytes > kAheadBytes; }
   // Whether a given-back frame's buffer is kept for a later frame: small ones only, so that the
@@ -126,13 +133,15 @@ class FramePrefetcher {
   std::vector<std::uint8_t> fileBytes_;
 
   std::mutex mutex_;
-  std::condition_variable produced_;  // the caller waits here for a step
   std::condition_variable released_;  // the reading thread waits here for room
   std::deque<Step> ahead_;            // produced, not yet taken
   std::size_t aheadBytes_ = 0;        // pixel bytes in ahead_ and held_
   int largeFrames_ = 0;               // large frames in ahead_ and held_
   std::vector<Bitmap> spare_;         // small frames' buffers, for reuse
   bool readerDone_ = false;
+  // Steps handed over so far, and 1 more once the reader is done (counting on, past its top):
+  // what a caller waiting for a step spins and sleeps on, without the lock. Changed under it.
+  std::atomic<std::uint32_t> published_{0};
   bool stopping_ = false;
   Step held_;                  // the caller's current step (caller's side only)
   std::size_t heldBytes_ = 0;  // its pixel bytes as counted in aheadBytes_

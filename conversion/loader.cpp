@@ -160,7 +160,11 @@ std::size_t EncodeAction(const AnimationType& type, int action, int frameCount,
         static_cast<std::uint32_t>(data.Size() - tableStart);
     const Center center = in.file.center ? Center{in.file.center->first, in.file.center->second}
                                          : CenterOf(centers, action, frame);
-    EncodeFrame(in.bitmap, center, work.palette, problemCount, data, DisplayPath(path));
+    if (in.file.displayPath.empty()) {
+      EncodeFrame(in.bitmap, center, work.palette, problemCount, data, DisplayPath(path));
+    } else {
+      EncodeFrame(in.bitmap, center, work.palette, problemCount, data, in.file.displayPath);
+    }
     check(path);
   }
   return blockStart;
@@ -730,6 +734,7 @@ std::size_t EncodeFileAction(AnimationFile& animation, const fs::path& path,
                              const ColorReduction* reduction) {
   Bitmap bitmap;
   SourceFolder::FoundFrame file{path};
+  file.displayPath = DisplayPath(path);
   return EncodeAction(type, action, static_cast<int>(frameNumbers.size()), centers, data,
                       report.problemCount, work, [&](int frame) {
                         StopIfCancelled(options);

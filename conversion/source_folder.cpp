@@ -56,6 +56,7 @@ std::filesystem::path SourceFolder::CenterListPath() const { return InFolder(kCe
 
 SourceContents SourceFolder::Scan(Files& files, std::span<const ImageFormat> formats) const {
   SourceContents contents(*this, formats);
+  contents.displayFolder_ = DisplayPath(InFolder(""));
   try {
     const bool ignoreCase = files.NamesIgnoreCase();
     // The folder the frames' paths lie in: "" is the root, as "" + separator + name is.
@@ -109,18 +110,24 @@ const SourceContents::Entries* SourceContents::EntriesOf(int action, int frame) 
   return it == frames_.end() ? nullptr : &it->second;
 }
 
+std::optional<std::size_t> SourceContents::FirstFileRow(const Entries& entries) {
+  for (std::size_t row = 0; row < entries.size(); ++row) {
+    if (entries[row] && entries[row]->kind == EntryKind::kFile) return row;
+  }
+  return std::nullopt;
+}
+
 std::optional<SourceFolder::FoundFrame> SourceContents::FrameFile(int action, int frame) const {
   const Entries* entries = EntriesOf(action, frame);
   if (entries == nullptr) return std::nullopt;
-  std::optional<SourceFolder::FoundFrame> found;
-  for (std::size_t row = 0; row < entries->size(); ++row) {
+  const std::optional<std::size_t> first = FirstFileRow(*entries);
+  if (!first) return std::nullopt;
+  const std::string& name = (*entries)[*first]->name;
+  SourceFolder::FoundFrame found{folder_.InFolder(name), false};
+  found.displayPath = displayFolder_ + name;
+  for (std::size_t row = *first + 1; row < entries->size(); ++row) {
     const std::optional<FolderEntry>& entry = (*entries)[row];
-    if (!entry || entry->kind != EntryKind::kFile) continue;
-    if (found) {
-      found->bmpAndPng = true;
-      break;
-    }
-    found = SourceFolder::FoundFrame{folder_.InFolder(entry->name), false};
+    if (entry && entry->kind == EntryKind::kFile) found.bmpAndPng = true;
   }
   return found;
 }
@@ -148,7 +155,11 @@ std::vector<SourceFolder::FoundFrame> SourceContents::FindFrames(int action) con
 
 int SourceContents::CountFrames(int action) const {
   int count = 0;
-  while (count < std::numeric_limits<int>::max() && FrameFile(action, count)) ++count;
+  while (count < std::numeric_limits<int>::max()) {
+    const Entries* entries = EntriesOf(action, count);
+    if (entries == nullptr || !FirstFileRow(*entries)) break;
+    ++count;
+  }
   return count;
 }
 

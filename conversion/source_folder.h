@@ -54,6 +54,9 @@ class SourceFolder {
     bool bmpAndPng = false;      // a file of a later format exists too (it is not read)
     // A frame of a whole-action file (q.aseprite, q.gif): the centre the file gives it, if any.
     std::optional<std::pair<std::int32_t, std::int32_t>> center = {};
+    // `path` as messages show it (DisplayPath), made without asking the system for the current
+    // folder again; empty where the finder did not make it.
+    std::string displayPath = {};
   };
 
   // Reads the folder's listing once, through `files`, with the formats of `formats`. Never
@@ -126,10 +129,15 @@ class SourceContents {
   void Add(const FolderEntry& entry, bool ignoreCase);
   void ThrowIfUnlisted() const;
   const Entries* EntriesOf(int action, int frame) const;
+  // The row of the first format with a regular file for the frame, if any.
+  static std::optional<std::size_t> FirstFileRow(const Entries& entries);
 
   SourceFolder folder_;
   std::span<const ImageFormat> formats_;
-  std::optional<std::string> listingFailure_;      // the FileError text, when not listed
+  std::optional<std::string> listingFailure_;  // the FileError text, when not listed
+  // DisplayPath of the folder's path with the separator after it, made once: a file's
+  // DisplayPath is this and its name (the current folder is looked up once per listing).
+  std::string displayFolder_;
   std::map<std::pair<int, int>, Entries> frames_;  // by (action, frame)
   std::map<int, Entries> actions_;                 // whole-action files, by action
   std::vector<std::string> sourceFileNames_;       // see SourceFileNames

@@ -40,15 +40,20 @@ void DecodeImage(std::span<const std::uint8_t> file, std::string_view name, Bitm
 
 void LoadImageFile(Files& files, const std::filesystem::path& path, Bitmap& out,
                    std::vector<std::uint8_t>& scratch, const PictureSizeCheck& checkSize) {
+  LoadImageFile(files, path, DisplayPath(path), out, scratch, checkSize);
+}
+
+void LoadImageFile(Files& files, const std::filesystem::path& path, std::string_view name,
+                   Bitmap& out, std::vector<std::uint8_t>& scratch,
+                   const PictureSizeCheck& checkSize) {
   const std::unique_ptr<InputFile> file = files.OpenForReading(path);
   const std::uint64_t size = file->Size();
-  const std::string name = DisplayPath(path);
   const std::uint64_t first = std::min(size, kWholeReadBytes);
   ReadFront(*file, first, 0, scratch);
   if (!LooksLikeBmp(scratch)) {
     if (LooksLikePng(scratch)) {
       if (size > kOtherImageBytes) {
-        throw BitmapError(name + ": the PNG file is " + std::to_string(size) +
+        throw BitmapError(std::string(name) + ": the PNG file is " + std::to_string(size) +
                           " bytes, above the " + std::to_string(kOtherImageBytes) +
                           " bytes a PNG frame may take");
       }

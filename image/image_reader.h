@@ -40,5 +40,10 @@ inline constexpr std::uint64_t kOtherImageBytes = std::uint64_t{64} << 20;
 // and whatever `checkSize` throws.
 void LoadImageFile(Files& files, const std::filesystem::path& path, Bitmap& out,
                    std::vector<std::uint8_t>& scratch, const PictureSizeCheck& checkSize = {});
+// The same, with the file's full path for messages given (`displayPath`, DisplayPath(path))
+// by a caller that has it already.
+void LoadImageFile(Files& files, const std::filesystem::path& path, std::string_view displayPath,
+                   Bitmap& out, std::vector<std::uint8_t>& scratch,
+                   const PictureSizeCheck& checkSize = {});
 
 }  // namespace orvane

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "conversion/source_folder.h"
 #include "image/bmp_reader.h"
@@ -50,6 +52,29 @@ TEST(SourceFolderFrames, CountStopsAtTheFirstMissingNumber) {
   EXPECT_EQ(contents.CountFrames(2), 1);
   EXPECT_TRUE(contents.FrameFile(0, 3));
   EXPECT_FALSE(contents.FrameFile(0, 2));
+}
+
+TEST(SourceFolderFrames, TheFoundFileIsShownAsItsPathIs) {
+  // Messages name a frame by its full path; the listing makes it from the folder's once, so it
+  // must be what DisplayPath makes of the frame's own path, however the folder was written.
+  const TempDir dir;
+  WriteBmp(dir / "4_0.bmp", MakeBitmap(1, 1));
+  const std::string sep(1, static_cast<char>(fs::path::preferred_separator));
+  std::vector<std::string> texts{dir.text(), dir.text() + sep};
+  // Relative forms, where the folder has one (not on another drive).
+  const std::string relative = PathToUtf8(fs::relative(dir.path(), fs::current_path()));
+  if (!relative.empty()) {
+    const std::string name = PathToUtf8(dir.path().filename());
+    texts.insert(texts.end(), {relative, relative + sep + sep, "." + sep + relative,
+                               relative + sep + ".." + sep + name});
+  }
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text);
+    const std::optional<SourceFolder::FoundFrame> found =
+        SourceFolder(text).Scan(SystemFiles()).FrameFile(4, 0);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->displayPath, DisplayPath(found->path));
+  }
 }
 
 TEST(SourceFolderFrames, BmpFirstThenPngAndTheCountStopsWhereNeitherExists) {

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -110,6 +113,12 @@ std::string ConvertLimited(const fs::path& source, const fs::path& output,
   const pid_t child = ::fork();
   if (child == 0) {
     ::close(channel[0]);
+#if defined(__GLIBC__)
+    // A thread's first allocation may reserve 64 MiB of address space for a heap of its own,
+    // memory it never uses; whether the reader thread does so before or after the picture is
+    // allocated is a race. One heap for all threads keeps the limit about what is allocated.
+    ::mallopt(M_ARENA_MAX, 1);
+#endif
     const rlimit limit{memoryLimit, memoryLimit};
     ::setrlimit(RLIMIT_AS, &limit);
     std::string result;

@@ -1,22 +1,28 @@
 // The frame encoder: one bitmap into one frame record (layout in vd_format.h).
 //
-// Each row is scanned once: background is told from the pixels as they are (four at a time
-// over plain white or black), and each stretch of drawn pixels is written as one run, its
-// palette indices taken from the palette's colour-to-slot table, which gives the same index as
-// searching the entries from first to last, and its header filled in when its end is known.
-// A stretch whose colours all have slots already is written in one tight loop; one with a
-// colour that has none is written again pixel by pixel, in order, so new colours take their
-// slots exactly as the plain pixel-by-pixel walk would give them. The runs of a row are
-// gathered in a buffer and appended to the frame area in one piece.
+// Each row is scanned once for its stretches of drawn pixels: background is told from the
+// pixels as they are, four at a time, and each stretch becomes one run. Its palette indices are
+// taken from the palette's colour-to-slot table, which gives the same index as searching the
+// entries from first to last, eight pixels at a time. A stretch whose colours all have slots
+// already is done then; one with a colour that has none is written again pixel by pixel, in
+// order, so new colours take their slots exactly as the plain pixel-by-pixel walk would give
+// them. The runs of many rows are gathered in a buffer and appended to the frame area in one
+// piece.
+//
+// The four- and eight-pixel steps use SSE2 on x86-64 (every such processor has it); elsewhere
+// the same steps run one pixel at a time.
 
+#include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
-#include <vector>
 
 #include "conversion/anims.h"
 
-#if defined(__SSE2__)
+#if defined(__SSE2__) && (defined(__x86_64__) || defined(_M_X64))
+#define ORVANE_ENCODER_SSE2 1
 #include <emmintrin.h>
 #endif
 
@@ -97,6 +103,17 @@ inline void WriteRunHeader(std::uint8_t* header, std::uint32_t first, std::uint3
 constexpr std::uint32_t kKeptBits = 0xF8F8F8;
 inline bool IsDrawnPixel(std::uint32_t pixel) { return (pixel & kKeptBits) - 1 < kKeptBits - 1; }
 
+#if defined(ORVANE_ENCODER_SSE2)
+// Bit k is set when pixel k of the four at `pixels` is background.
+inline unsigned BackgroundMask4(const std::uint32_t* pixels) {
+  const __m128i keptBits = _mm_set1_epi32(static_cast<int>(kKeptBits));
+  const __m128i kept =
+      _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels)), keptBits);
+  const __m128i background =
+      _mm_or_si128(_mm_cmpeq_epi32(kept, _mm_setzero_si128()), _mm_cmpeq_epi32(kept, keptBits));
+  return static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(background)));
+}
+#else
 // True when four pixels are background, all near white or all near black; false tells
 // nothing. Two pixels are tested in each 64-bit word.
 inline bool PlainBackground4(const std::uint32_t* pixels) {
@@ -107,51 +124,108 @@ inline bool PlainBackground4(const std::uint32_t* pixels) {
   const std::uint64_t b = two[1] & kKept2;
   return ((a ^ kKept2) | (b ^ kKept2)) == 0 || (a | b) == 0;
 }
+#endif
+
+// The first drawn pixel from `p` on, or `end`.
+inline const std::uint32_t* SkipBackground(const std::uint32_t* p, const std::uint32_t* end) {
+#if defined(ORVANE_ENCODER_SSE2)
+  for (; end - p >= 4; p += 4) {
+    if (const unsigned drawn = ~BackgroundMask4(p) & 0xFu; drawn != 0) {
+      return p + std::countr_zero(drawn);
+    }
+  }
+#else
+  while (end - p >= 4 && PlainBackground4(p)) p += 4;
+#endif
+  while (p != end && !IsDrawnPixel(*p)) ++p;
+  return p;
+}
+
+// Bytes that LookUpStretch may write beyond the indices of its stretch.
+constexpr std::size_t kLookUpOverrun = 8;
+
+// Writes slot[colour] of each drawn pixel from `pixels` on, up to the first background pixel or
+// `rowEnd`, to `out`; returns how many there were. Eight pixels are taken at a time while eight
+// lie within the row; the last eight may run past the stretch, and their look-ups then write up
+// to kLookUpOverrun bytes beyond its indices.
+inline std::uint32_t LookUpStretch(const std::uint32_t* pixels, const std::uint32_t* rowEnd,
+                                   const std::uint8_t* slot, std::uint8_t* out) {
+  const std::uint32_t* p = pixels;
+#if defined(ORVANE_ENCODER_SSE2)
+  const __m128i red = _mm_set1_epi32(0xF8), green = _mm_set1_epi32(0xF800);
+  const __m128i blue = _mm_set1_epi32(0xF80000), white = _mm_set1_epi16(0x7FFF);
+  const auto reduce = [&](const std::uint32_t* four) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(four));
+    return _mm_or_si128(_mm_or_si128(_mm_slli_epi32(_mm_and_si128(v, red), 7),
+                                     _mm_srli_epi32(_mm_and_si128(v, green), 6)),
+                        _mm_srli_epi32(_mm_and_si128(v, blue), 19));
+  };
+  for (; rowEnd - p >= 8; p += 8, out += 8) {
+    // Eight 15-bit colours as 16-bit lanes (they fit the signed pack).
+    const __m128i colors = _mm_packs_epi32(reduce(p), reduce(p + 4));
+    const __m128i background =
+        _mm_or_si128(_mm_cmpeq_epi16(colors, _mm_setzero_si128()), _mm_cmpeq_epi16(colors, white));
+    const auto low = static_cast<std::uint64_t>(_mm_cvtsi128_si64(colors));
+    const auto high =
+        static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(colors, colors)));
+    out[0] = slot[low & 0xFFFF];
+    out[1] = slot[(low >> 16) & 0xFFFF];
+    out[2] = slot[(low >> 32) & 0xFFFF];
+    out[3] = slot[low >> 48];
+    out[4] = slot[high & 0xFFFF];
+    out[5] = slot[(high >> 16) & 0xFFFF];
+    out[6] = slot[(high >> 32) & 0xFFFF];
+    out[7] = slot[high >> 48];
+    if (const auto mask = static_cast<unsigned>(_mm_movemask_epi8(background)); mask != 0) {
+      return static_cast<std::uint32_t>(p - pixels) + std::countr_zero(mask) / 2;
+    }
+  }
+#endif
+  for (; p != rowEnd && IsDrawnPixel(*p); ++p) *out++ = slot[ToColor555(*p)];
+  return static_cast<std::uint32_t>(p - pixels);
+}
+
+// True when one of the `count` bytes at `bytes` is 0. Reads only those bytes: the last sixteen
+// (or eight) are read as one piece that may overlap bytes already tested.
+inline bool HasZeroByte(const std::uint8_t* bytes, std::uint32_t count) {
+#if defined(ORVANE_ENCODER_SSE2)
+  const auto zeroIn = [](const std::uint8_t* sixteen) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sixteen));
+    return _mm_cmpeq_epi8(v, _mm_setzero_si128());
+  };
+  if (count >= 16) {
+    __m128i zeros = zeroIn(bytes + count - 16);
+    for (std::uint32_t i = 0; i + 16 < count; i += 16)
+      zeros = _mm_or_si128(zeros, zeroIn(bytes + i));
+    return _mm_movemask_epi8(zeros) != 0;
+  }
+#endif
+  const auto zeroIn8 = [](const std::uint8_t* eight) {
+    std::uint64_t v;
+    std::memcpy(&v, eight, sizeof v);
+    return ((v - 0x0101010101010101u) & ~v & 0x8080808080808080u) != 0;
+  };
+  std::uint32_t i = 0;
+  for (; i + 8 <= count; i += 8) {
+    if (zeroIn8(bytes + i)) return true;
+  }
+  if (i == count) return false;
+  if (count >= 8) return zeroIn8(bytes + count - 8);
+  for (; i < count; ++i) {
+    if (bytes[i] == 0) return true;
+  }
+  return false;
+}
 
 // Writes the palette indices of the drawn pixels from `pixels` on, up to the first background
-// pixel or `end`, to `out`; returns how many there were.
-inline std::uint32_t WriteStretch(const std::uint32_t* pixels, const std::uint32_t* end,
+// pixel or `rowEnd`, to `out` (with room for kLookUpOverrun more bytes); returns how many there
+// were.
+inline std::uint32_t WriteStretch(const std::uint32_t* pixels, const std::uint32_t* rowEnd,
                                   Palette& palette, std::uint64_t& problemCount,
                                   std::uint8_t* out) {
-  const std::uint8_t* slot = palette.slot.data();
-  bool allKnown = true;
-  const std::uint32_t* p = pixels;
-#if defined(__SSE2__)
-  // Four drawn pixels at a time: their 15-bit colours in one register, then four look-ups.
-  const __m128i keptBits = _mm_set1_epi32(static_cast<int>(kKeptBits));
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i red = _mm_set1_epi32(0xF8), green = _mm_set1_epi32(0xF800);
-  const __m128i blue = _mm_set1_epi32(0xF80000);
-  std::uint8_t missing = 0;
-  while (end - p >= 4) {
-    const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const __m128i kept = _mm_and_si128(four, keptBits);
-    const __m128i background =
-        _mm_or_si128(_mm_cmpeq_epi32(kept, zero), _mm_cmpeq_epi32(kept, keptBits));
-    if (_mm_movemask_epi8(background) != 0) break;  // the stretch ends among these four
-    const __m128i colors = _mm_or_si128(_mm_or_si128(_mm_slli_epi32(_mm_and_si128(four, red), 7),
-                                                     _mm_srli_epi32(_mm_and_si128(four, green), 6)),
-                                        _mm_srli_epi32(_mm_and_si128(four, blue), 19));
-    alignas(16) std::uint32_t c[4];
-    _mm_store_si128(reinterpret_cast<__m128i*>(c), colors);
-    for (int i = 0; i < 4; ++i) {
-      out[i] = slot[c[i]];
-      missing |= static_cast<std::uint8_t>(out[i] == 0);
-    }
-    p += 4;
-    out += 4;
-  }
-  allKnown = missing == 0;
-#endif
-  for (; p != end && IsDrawnPixel(*p); ++p, ++out) {
-    const std::uint8_t index = slot[ToColor555(*p)];
-    *out = index;
-    allKnown &= index != 0;
-  }
-  const auto count = static_cast<std::uint32_t>(p - pixels);
-  if (allKnown) return count;
+  const std::uint32_t count = LookUpStretch(pixels, rowEnd, palette.slot.data(), out);
+  if (!HasZeroByte(out, count)) return count;
   // Some colour has no slot yet (or can get none): again in pixel order, taking new slots.
-  out -= count;
   for (std::uint32_t i = 0; i < count; ++i) {
     out[i] = PaletteIndex(palette, ToColor555(pixels[i]), problemCount);
   }
@@ -165,29 +239,32 @@ inline std::uint32_t WriteStretch(const std::uint32_t* pixels, const std::uint32
 }
 
 // Room for the runs of a row of `width` pixels at most: every other pixel drawn, each a run of
-// its own (a 4-byte header and one index).
+// its own (a 4-byte header and one index), and what the last look-up may write beyond them.
 std::size_t RowRoom(std::uint32_t width) {
-  return std::size_t{width} + 4 * (std::size_t{width} / 2 + 1);
+  return std::size_t{width} + 4 * (std::size_t{width} / 2 + 1) + kLookUpOverrun;
 }
+
+// The runs of several rows are gathered in a buffer of this size (or of one row's room, when
+// that is larger) before they are appended to the frame area.
+constexpr std::size_t kRunsBufferBytes = 16 * 1024;
 
 // Writes the runs of row `y` to `out` (RowRoom(width) bytes); returns how many bytes they take.
 std::size_t EncodeRow(const std::uint32_t* row, std::uint32_t y, std::uint32_t width,
                       std::uint32_t height, Center center, Palette& palette,
                       std::uint64_t& problemCount, std::string_view source, std::uint8_t* out) {
   const std::int64_t yOffset = std::int64_t{y} - center.y - std::int64_t{height};
+  const std::uint32_t* const rowEnd = row + width;
   std::uint8_t* const start = out;
-  std::uint32_t x = 0;
+  const std::uint32_t* p = row;
   while (true) {
-    while (x + 4 <= width && PlainBackground4(row + x)) x += 4;
-    while (x < width && !IsDrawnPixel(row[x])) ++x;
-    if (x == width) return static_cast<std::size_t>(out - start);
-    const std::uint32_t first = x;
-    const std::uint32_t length =
-        WriteStretch(row + first, row + width, palette, problemCount, out + 4);
+    p = SkipBackground(p, rowEnd);
+    if (p == rowEnd) return static_cast<std::size_t>(out - start);
+    const auto first = static_cast<std::uint32_t>(p - row);
+    const std::uint32_t length = WriteStretch(p, rowEnd, palette, problemCount, out + 4);
     if (length > kMaxRunLength) ThrowRunTooLong(source, y, first);
     WriteRunHeader(out, first, length, y, yOffset, center, source);
     out += 4 + length;
-    x = first + length;
+    p += length;
   }
 }
 
@@ -214,13 +291,21 @@ void EncodeFrame(const Bitmap& bitmap, Center center, Palette& palette, std::uin
   frameArea.WriteU16(static_cast<std::uint16_t>(width));
   frameArea.WriteU16(static_cast<std::uint16_t>(height));
 
-  std::vector<std::uint8_t> runs(RowRoom(width));
+  // The runs of as many rows as fit are gathered, then appended in one piece.
+  const std::size_t rowRoom = RowRoom(width);
+  const std::size_t room = std::max(rowRoom, kRunsBufferBytes);
+  const auto runs = std::make_unique_for_overwrite<std::uint8_t[]>(room);
+  std::size_t used = 0;
   const std::uint32_t* row = bitmap.pixels.data();
   for (std::uint32_t y = 0; y < height; ++y, row += width) {
-    const std::size_t bytes =
-        EncodeRow(row, y, width, height, center, palette, problemCount, source, runs.data());
-    frameArea.Write(runs.data(), bytes);
+    if (room - used < rowRoom) {
+      frameArea.Write(runs.get(), used);
+      used = 0;
+    }
+    used +=
+        EncodeRow(row, y, width, height, center, palette, problemCount, source, runs.get() + used);
   }
+  frameArea.Write(runs.get(), used);
 
   frameArea.WriteU32(kFrameTerminator);
   rollback.Done();

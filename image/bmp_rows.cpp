@@ -45,36 +45,52 @@ struct IndexedRow {
 // the next pixel), which the compiler turns into one load and a byte swap, four pixels per
 // round; the last pixel is read byte by byte, since its fourth byte may lie past the end of the
 // file.
-// Where the processor has SSSE3, four pixels at a time are moved into place by one byte
-// shuffle of a 16-byte load, as long as the load stays within the row.
+// Where the processor has SSSE3 (checked once per picture), four pixels at a time are moved
+// into place by one byte shuffle of a 16-byte load, as long as the load stays within the row;
+// the two to five pixels left then come from the row's last 16 bytes, by one or two shuffles
+// (rewriting a few pixels already done).
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
 #define ORVANE_BMP_SSSE3 1
-__attribute__((target("ssse3"))) std::uint32_t Rgb24Fours(const std::uint8_t* src,
-                                                          std::uint32_t width, std::uint32_t* dst) {
+// Rows of at least this many pixels take the shuffles all the way (16 bytes from their end lie
+// within them).
+constexpr std::uint32_t kShuffledRowWidth = 6;
+
+// REQUIRES: width >= kShuffledRowWidth.
+__attribute__((target("ssse3"))) void Rgb24Shuffled(const std::uint8_t* src, std::uint32_t width,
+                                                    std::uint32_t* dst) {
   // B G R of pixel k at bytes 3k..3k+2 to 0x00BBGGRR: R to byte 0, G to 1, B to 2, 0 to 3.
   const __m128i order = _mm_setr_epi8(2, 1, 0, -1, 5, 4, 3, -1, 8, 7, 6, -1, 11, 10, 9, -1);
-  std::uint32_t x = 0;
-  for (; x + 6 <= width; x += 4, src += 12) {  // bytes src..src+15 lie within the row
+  const std::uint8_t* const rowEnd = src + 3 * std::size_t{width};
+  std::uint32_t* out = dst;
+  for (; rowEnd - src >= 16; src += 12, out += 4) {
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + x), _mm_shuffle_epi8(bytes, order));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_shuffle_epi8(bytes, order));
   }
-  return x;
+  // The 2 to 5 pixels left lie in the row's last 16 bytes, the last five from the second byte.
+  const __m128i last = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rowEnd - 16));
+  if (dst + width - out == 5) {
+    const __m128i fiveToTwo = _mm_setr_epi8(3, 2, 1, -1, 6, 5, 4, -1, 9, 8, 7, -1, 12, 11, 10, -1);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_shuffle_epi8(last, fiveToTwo));
+  }
+  const __m128i fourToOne = _mm_setr_epi8(6, 5, 4, -1, 9, 8, 7, -1, 12, 11, 10, -1, 15, 14, 13, -1);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + width - 4), _mm_shuffle_epi8(last, fourToOne));
 }
 
 bool HasSsse3() { return __builtin_cpu_supports("ssse3"); }
 #endif
 
 struct Rgb24Row {
+#if defined(ORVANE_BMP_SSSE3)
+  bool shuffle = HasSsse3();
+#endif
+
   void operator()(const std::uint8_t* src, std::uint32_t width, std::uint32_t* dst) const {
     if (width == 0) return;
+#if defined(ORVANE_BMP_SSSE3)
+    if (shuffle && width >= kShuffledRowWidth) return Rgb24Shuffled(src, width, dst);
+#endif
     const std::uint32_t last = width - 1;
     std::uint32_t x = 0;
-#if defined(ORVANE_BMP_SSSE3)
-    if (HasSsse3()) {
-      x = Rgb24Fours(src, width, dst);
-      src += 3 * std::size_t{x};
-    }
-#endif
     for (; x + 4 <= last; x += 4, src += 12) {
       dst[x] = Pixel(src);
       dst[x + 1] = Pixel(src + 3);

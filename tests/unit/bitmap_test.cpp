@@ -477,12 +477,17 @@ TEST(EncodeBmp24Test, ReadsBackTheSamePictureWithPaddedRows) {
       {5, 4},
       {0, 3},
       {3, 0},
-      // Rows read four pixels at a time where they can, each leaving another remainder.
+      // Rows read four pixels at a time where they can, each leaving another remainder, and
+      // their last two to five pixels from the row's last 16 bytes.
       {6, 2},
       {7, 1},
       {8, 2},
       {9, 3},
-      {13, 2}};
+      {10, 2},
+      {11, 2},
+      {12, 2},
+      {13, 2},
+      {17, 2}};
   for (const auto& [width, height] : sizes) {
     SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height));
     Bitmap picture = testing::MakeBitmap(width, height);

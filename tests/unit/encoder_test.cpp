@@ -322,5 +322,92 @@ TEST(EncodeFrame, SameBytesAsThePlainPixelByPixelEncoder) {
   }
 }
 
+// Drawn stretches of every length at every place in rows whose widths lie on either side of the
+// widths the encoder reads at once, each ended by a background pixel of every kind, with their
+// colours already in the palette.
+TEST(EncodeFrame, StretchesOfEveryLengthAndPlaceMatchThePlainEncoder) {
+  const std::uint32_t kBackgrounds[] = {0xFFFFFF, 0x000000, 0xF8F8F8, 0x070707, 0xFF070707};
+  Palette fast, plain;
+  fast.Reset();
+  plain.Reset();
+  std::uint64_t fastProblems = 0, plainProblems = 0;
+  for (std::uint32_t width : {1u, 3u, 4u, 5u, 7u, 8u, 9u, 15u, 16u, 17u, 24u, 31u, 33u, 40u}) {
+    for (std::uint32_t background : kBackgrounds) {
+      for (std::uint32_t first = 0; first < width; ++first) {
+        for (std::uint32_t length = 1; first + length <= width; ++length) {
+          SCOPED_TRACE(::testing::Message()
+                       << width << " wide, background " << std::hex << background << std::dec
+                       << ", from " << first << ", " << length << " long");
+          Bitmap bitmap = MakeBitmap(width, 2, background);
+          for (std::uint32_t x = first; x < first + length; ++x) {
+            bitmap.Row(0)[x] = DistinctColor(static_cast<int>(x % 5));
+            bitmap.Row(1)[width - 1 - x] = DistinctColor(static_cast<int>(x % 3));
+          }
+          ASSERT_EQ(Encode(bitmap, {0, 0}, fast, fastProblems),
+                    PlainEncode(bitmap, {0, 0}, plain, plainProblems));
+        }
+      }
+    }
+  }
+  EXPECT_EQ(fast.count, 6);
+  EXPECT_EQ(fast.entries, plain.entries);
+}
+
+// A colour that has no slot yet, at every place in a stretch of colours that have theirs, takes
+// the next slot; once the palette is full it is written as 0 and counted.
+TEST(EncodeFrame, AColourNewToThePaletteAnywhereInAStretch) {
+  for (int known : {5, 255}) {
+    for (std::uint32_t length = 1; length <= 40; ++length) {
+      for (std::uint32_t place = 0; place < length; ++place) {
+        SCOPED_TRACE(::testing::Message()
+                     << known << " colours known, " << length << " long, new colour at " << place);
+        Palette fast, plain;
+        fast.Reset();
+        plain.Reset();
+        std::uint64_t fastProblems = 0, plainProblems = 0;
+        Bitmap earlier = MakeBitmap(static_cast<std::uint32_t>(known), 1);
+        for (int n = 0; n < known; ++n) earlier.Row(0)[n] = DistinctColor(n);
+        Encode(earlier, {0, 0}, fast, fastProblems);
+        PlainEncode(earlier, {0, 0}, plain, plainProblems);
+
+        Bitmap bitmap = MakeBitmap(length + 1, 1, 0xFFFFFF);
+        for (std::uint32_t x = 0; x < length; ++x) {
+          bitmap.Row(0)[x] = DistinctColor(static_cast<int>(x % 4));
+        }
+        bitmap.Row(0)[place] = DistinctColor(300);
+        ASSERT_EQ(Encode(bitmap, {0, 0}, fast, fastProblems),
+                  PlainEncode(bitmap, {0, 0}, plain, plainProblems));
+        ASSERT_EQ(fastProblems, plainProblems);
+        ASSERT_EQ(fast.count, plain.count);
+        ASSERT_EQ(fast.entries, plain.entries);
+      }
+    }
+  }
+}
+
+// Wide frames, whose rows fill the buffer that gathers the runs of several rows once or more
+// per row, give the plain encoder's bytes.
+TEST(EncodeFrame, WideFramesMatchThePlainEncoder) {
+  std::mt19937 random(777);
+  for (std::uint32_t width : {1000u, 3000u, 7000u}) {
+    SCOPED_TRACE(width);
+    // Drawn pixels only where run offsets fit, and half of those background, so that no stretch
+    // comes near the longest run.
+    const Center center{static_cast<int>(width / 2), 5};
+    Bitmap bitmap = MakeBitmap(width, 12, 0xFFFFFF);
+    for (std::uint32_t y = 0; y < bitmap.height; ++y) {
+      for (std::uint32_t x = width / 2 - 500; x < width / 2 + 500; ++x) {
+        if (random() % 2 == 0) bitmap.Row(y)[x] = DistinctColor(static_cast<int>(random() % 20));
+      }
+    }
+    Palette fast, plain;
+    fast.Reset();
+    plain.Reset();
+    std::uint64_t fastProblems = 0, plainProblems = 0;
+    ASSERT_EQ(Encode(bitmap, center, fast, fastProblems),
+              PlainEncode(bitmap, center, plain, plainProblems));
+  }
+}
+
 }  // namespace
 }  // namespace orvane

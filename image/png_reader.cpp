@@ -1,9 +1,9 @@
 // The PNG reader: our chunk walker checks the file and gathers the chunks that make the picture.
 // 8-bit RGB and RGBA pictures, not interlaced, are then decoded straight into the Bitmap
 // (png_truecolour.cpp); every other picture row by row (png_rows.cpp). Where the rows fit in the
-// Bitmap's buffer, the image data is inflated by stb_image's inflater into exactly the rows'
-// size; otherwise by our own a row at a time (png_inflate.cpp). Either way data that would make
-// more than the rows is refused as soon as it does, and the zlib stream's Adler-32 is checked.
+// Bitmap's buffer, the image data is inflated by libdeflate into exactly the rows' size; otherwise
+// by our own a row at a time (png_inflate.cpp). Either way data that would make more than the rows
+// is refused as soon as it does, and the zlib stream's Adler-32 is checked.
 
 #include "image/png_reader.h"
 
@@ -18,7 +18,7 @@
 #include "image/bmp_format.h"
 #include "image/png_rows.h"
 #include "image/png_truecolour.h"
-#include "image/stb_png.h"
+#include "image/png_zlib.h"
 #include "platform/errors.h"
 
 namespace orvane {
@@ -32,7 +32,7 @@ constexpr std::uint64_t kMaxInflateRatio = 1032;
 constexpr std::uint64_t kInflateSlack = 1024;
 // The most pixels a frame may be wide or high.
 constexpr std::uint32_t kMaxSide = 65535;
-// stb_image's inflater needs the IDAT chunks' data in one piece, so several chunks are joined
+// The whole-stream inflater needs the IDAT chunks' data in one piece, so several chunks are joined
 // into a copy; above this many bytes of them, the rows are inflated a row at a time instead.
 constexpr std::uint64_t kMaxJoinedData = 8 << 20;
 
@@ -235,8 +235,7 @@ Gathered Walk(std::span<const std::uint8_t> file, std::string_view name) {
       }
       seenPalette = true;
       paletteEntries = size / 3;
-      // Indices beyond the file's palette show black, as in the BMP reader (stb_image would
-      // read them from memory it never set).
+      // Indices beyond the file's palette show black, as in the BMP reader.
       if (indexed) {
         found.palette.assign(chunk->data.begin(), chunk->data.end());
         found.palette.resize(768, 0);

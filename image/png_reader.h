@@ -10,7 +10,7 @@
 //
 // Our own chunk walker checks the file first (signature, chunk lengths, the CRC-32 of every
 // chunk, IHDR, the chunk order, the picture's size against the caps and against what the file
-// can hold). The image data is then inflated by stb_image's inflater into a buffer of exactly
+// can hold). The image data is then inflated by libdeflate's inflater into a buffer of exactly
 // the filtered rows' size (inflating stops, and the frame is refused, as soon as the data would
 // make more), its Adler-32 checked, and the rows unfiltered and turned into pixels by our own
 // code. 8-bit RGB and RGBA pictures, not interlaced, and every other form of up to 4 bytes a

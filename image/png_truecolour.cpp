@@ -13,7 +13,7 @@
 #include <cstddef>
 
 #include "image/png_unfilter.h"
-#include "image/stb_png.h"
+#include "image/png_zlib.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>

@@ -79,9 +79,18 @@ Decoded DecodeTrueColor(std::uint32_t width, std::uint32_t height, int bytesPerP
   const auto priorOf = [&](std::uint32_t y) {
     return y == 0 ? std::span<const std::uint8_t>() : samplesOf(y - 1);
   };
-  // Rows two at a time (two Paeth rows are undone together), each row turned into pixels once
-  // the row below it is undone.
+  // Rows four at a time, then two (Paeth rows are undone together), each row turned into pixels
+  // once the row below it is undone.
   std::uint32_t y = 0;
+  for (; y + 3 < height; y += 4) {
+    const std::uint8_t filters[4] = {filterOf(y), filterOf(y + 1), filterOf(y + 2),
+                                     filterOf(y + 3)};
+    const std::span<std::uint8_t> group[4] = {samplesOf(y), samplesOf(y + 1), samplesOf(y + 2),
+                                              samplesOf(y + 3)};
+    if (!UnfilterFourRows(filters, bytesPerPixel, group, priorOf(y))) return Decoded::kBadFilter;
+    if (y > 0) toPixels(y - 1);
+    for (std::uint32_t row = y; row < y + 3; ++row) toPixels(row);
+  }
   for (; y + 1 < height; y += 2) {
     if (!UnfilterRows(filterOf(y), filterOf(y + 1), bytesPerPixel, samplesOf(y), samplesOf(y + 1),
                       priorOf(y))) {

@@ -21,6 +21,15 @@
 // soon as it is: waiting for a batch there left the encoder idle, and measured slower, when the
 // reading thread shared its core with another program.) With PipelineShape::kOneThread no
 // thread is started and the caller reads each step when it asks for it.
+//
+// With the reading thread, the decoding of PNG frames of the common form (8-bit RGB or RGBA) is
+// shared while the caller keeps up: when fewer than half the steps (and bytes) allowed are
+// ahead, the reading thread only inflates a frame's rows and leaves undoing their filters and
+// making them pixels to the caller, which does it when it takes the frame (png_reader.h,
+// FinishPngRows); when more are ahead it decodes the frame whole, as it does other frames. The
+// frames and their order are the same either way; a frame whose rows turn out unsound is refused
+// when the caller takes it, with the same error, and the reading thread may by then have read
+// the files after it.
 
 #include <condition_variable>
 #include <cstddef>
@@ -29,6 +38,7 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -36,6 +46,7 @@
 #include "conversion/source_folder.h"
 #include "image/animation_file.h"
 #include "image/bitmap.h"
+#include "image/png_reader.h"
 #include "platform/files.h"
 
 namespace orvane {
@@ -78,7 +89,8 @@ class FramePrefetcher {
   struct Step {
     int frameCount = -1;  // the count, or -1 for a frame
     Bitmap bitmap;
-    SourceFolder::FoundFrame file;  // of a frame
+    SourceFolder::FoundFrame file;              // of a frame
+    std::optional<PngRowsToFinish> unfinished;  // the decoding left to the caller
     std::exception_ptr failure;
     std::size_t pixelBytes() const { return bitmap.pixels.size() * sizeof(std::uint32_t); }
   };
@@ -101,6 +113,8 @@ class FramePrefetcher {
   // Opens the current action's whole-action file, when it has one, and lists its frames.
   void OpenWholeActionFile();
   void ReadFrame(Step& step);
+  // Whether fewer than half the steps and bytes allowed are ahead: the caller keeps up.
+  bool FewAhead();
   // Waits until a large frame may be decoded (see above); false when the walk is being stopped.
   bool WaitToDecodeLarge();
   void ReadAhead();
@@ -113,6 +127,8 @@ class FramePrefetcher {
 
   const SourceContents contents_;
   const int endAction_;
+  // PNG frames' last decoding step left to NextFrame (with PipelineShape::kReadAhead).
+  const bool callerFinishesPng_;
   Files& files_;
 
   // The walk's position; used by the producing side only.

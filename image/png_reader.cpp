@@ -270,20 +270,30 @@ bool IsCommonForm(const Gathered& found) {
          !header.interlaced && found.transparency.empty();
 }
 
-// Decodes the picture: a common form the short way, a form whose rows fit in the picture's
-// buffer by rows there, any other (or any whose image data would take a large copy to join) by
-// rows inflated one at a time.
-png::Decoded DecodePicture(const Gathered& found, Bitmap& out) {
+int BytesPerPixel(const Header& header) { return header.colorType == 6 ? 4 : 3; }
+
+// Whether the rows are inflated one at a time: they do not fit in the picture's buffer, or the
+// image data would take a large copy to join.
+bool RowsStreamed(const Gathered& found) {
+  const bool largeJoin = found.data.size() > 1 && found.dataBytes > kMaxJoinedData;
+  return !png::RowsFitPicture(found.header) || largeJoin;
+}
+
+// Decodes the picture: a common form the short way (with `unfiltered` false, only as far as its
+// inflated rows), a form whose rows fit in the picture's buffer by rows there, any other (or any
+// whose image data would take a large copy to join) by rows inflated one at a time.
+png::Decoded DecodePicture(const Gathered& found, Bitmap& out, bool unfiltered) {
   Header header = found.header;
   header.palette = found.palette;
   header.transparency = found.transparency;
-  const bool largeJoin = found.data.size() > 1 && found.dataBytes > kMaxJoinedData;
-  if (!png::RowsFitPicture(header) || largeJoin) {
+  if (RowsStreamed(found)) {
     return png::DecodeRowsStreamed(header, found.data, out);
   }
   const auto decode = [&](std::span<const std::uint8_t> zlib) {
     if (!IsCommonForm(found)) return png::DecodeRows(header, zlib, out);
-    const int bytesPerPixel = header.colorType == 6 ? 4 : 3;
+    const int bytesPerPixel = BytesPerPixel(header);
+    if (!unfiltered)
+      return png::InflateTrueColor(header.width, header.height, bytesPerPixel, zlib, out);
     return png::DecodeTrueColor(header.width, header.height, bytesPerPixel, zlib, out);
   };
   if (found.data.size() == 1) return decode(found.data.front());
@@ -329,7 +339,8 @@ std::optional<std::pair<std::uint32_t, std::uint32_t>> PngDeclaredSize(
   return std::pair(LoadBigU32(chunk + 8), LoadBigU32(chunk + 12));
 }
 
-void DecodePng(std::span<const std::uint8_t> file, std::string_view name, Bitmap& out) {
+std::optional<PngRowsToFinish> DecodePngUnfinished(std::span<const std::uint8_t> file,
+                                                   std::string_view name, Bitmap& out) {
   if (!LooksLikePng(file)) Refuse(name, "bad signature");
   const Gathered found = Walk(file, name);
   const std::uint64_t needed = png::FilteredSize(found.header);
@@ -341,8 +352,26 @@ void DecodePng(std::span<const std::uint8_t> file, std::string_view name, Bitmap
       needed > static_cast<std::uint64_t>(INT_MAX)) {
     Refuse(name, "picture too large to decode");
   }
-  const png::Decoded decoded = DecodePicture(found, out);
+  const bool leftFiltered = IsCommonForm(found) && !RowsStreamed(found);
+  const png::Decoded decoded = DecodePicture(found, out, !leftFiltered);
   if (decoded != png::Decoded::kDone) Refuse(name, FailureReason(decoded, found.header));
+  if (!leftFiltered) return std::nullopt;
+  return PngRowsToFinish{found.header.width, found.header.height, BytesPerPixel(found.header),
+                         std::string(name)};
+}
+
+void FinishPngRows(const PngRowsToFinish& rows, Bitmap& out) {
+  const png::Decoded decoded =
+      png::UnfilterTrueColor(rows.width, rows.height, rows.bytesPerPixel, out);
+  if (decoded != png::Decoded::kDone) {
+    Refuse(rows.name, FailureReason(decoded, Header{}));
+  }
+}
+
+void DecodePng(std::span<const std::uint8_t> file, std::string_view name, Bitmap& out) {
+  if (const std::optional<PngRowsToFinish> rows = DecodePngUnfinished(file, name, out)) {
+    FinishPngRows(*rows, out);
+  }
 }
 
 }  // namespace orvane

@@ -53,16 +53,37 @@ void RgbaToPixels(const std::uint8_t* samples, std::uint32_t* pixels, std::size_
 
 }  // namespace
 
+namespace {
+
+// Where the filtered rows lie in the buffer: at its end.
+std::uint8_t* RowsIn(Bitmap& out, std::size_t rowBytes) {
+  auto* const buffer = reinterpret_cast<std::uint8_t*>(out.pixels.data());
+  return buffer + out.pixels.size() * sizeof(std::uint32_t) - rowBytes;
+}
+
+}  // namespace
+
 Decoded DecodeTrueColor(std::uint32_t width, std::uint32_t height, int bytesPerPixel,
                         std::span<const std::uint8_t> zlib, Bitmap& out) {
+  const Decoded inflated = InflateTrueColor(width, height, bytesPerPixel, zlib, out);
+  if (inflated != Decoded::kDone) return inflated;
+  return UnfilterTrueColor(width, height, bytesPerPixel, out);
+}
+
+Decoded InflateTrueColor(std::uint32_t width, std::uint32_t height, int bytesPerPixel,
+                         std::span<const std::uint8_t> zlib, Bitmap& out) {
   const std::size_t pixelCount = std::size_t{width} * height;
   const std::size_t stride = 1 + std::size_t{width} * static_cast<std::size_t>(bytesPerPixel);
   const std::size_t rowBytes = stride * height;
   out.pixels.resize(pixelCount + (std::size_t{height} + 3) / 4);
-  auto* const buffer = reinterpret_cast<std::uint8_t*>(out.pixels.data());
-  std::uint8_t* const rows = buffer + out.pixels.size() * sizeof(std::uint32_t) - rowBytes;
-  const Decoded inflated = Inflate(zlib, {rows, rowBytes});
-  if (inflated != Decoded::kDone) return inflated;
+  return Inflate(zlib, {RowsIn(out, rowBytes), rowBytes});
+}
+
+Decoded UnfilterTrueColor(std::uint32_t width, std::uint32_t height, int bytesPerPixel,
+                          Bitmap& out) {
+  const std::size_t pixelCount = std::size_t{width} * height;
+  const std::size_t stride = 1 + std::size_t{width} * static_cast<std::size_t>(bytesPerPixel);
+  std::uint8_t* const rows = RowsIn(out, stride * height);
 
   const auto samplesOf = [&](std::uint32_t y) {
     return std::span<std::uint8_t>(rows + std::size_t{y} * stride + 1, stride - 1);

@@ -20,4 +20,13 @@ namespace orvane::png {
 Decoded DecodeTrueColor(std::uint32_t width, std::uint32_t height, int bytesPerPixel,
                         std::span<const std::uint8_t> zlib, Bitmap& out);
 
+// DecodeTrueColor in two halves, which may run on different threads: InflateTrueColor leaves
+// the inflated, still filtered rows in `out`'s buffer (its width and height not yet set), and
+// UnfilterTrueColor, given the same width, height and bytes a pixel, makes them the pixels.
+// REQUIRES: as DecodeTrueColor; UnfilterTrueColor only on what InflateTrueColor made kDone.
+Decoded InflateTrueColor(std::uint32_t width, std::uint32_t height, int bytesPerPixel,
+                         std::span<const std::uint8_t> zlib, Bitmap& out);
+Decoded UnfilterTrueColor(std::uint32_t width, std::uint32_t height, int bytesPerPixel,
+                          Bitmap& out);
+
 }  // namespace orvane::png

@@ -1,7 +1,7 @@
 // The two inflaters of the PNG reader on the image data of a 512 x 512 RGBA picture (a shaded
-// gradient with a little noise, as stb_image_write compresses it): stb_image's, into one buffer
-// of the rows' size, against our streaming one, a row at a time. Reported as inflated bytes per
-// second.
+// gradient with a little noise, as stb_image_write compresses it): libdeflate's, into one
+// buffer of the rows' size, against our streaming one, a row at a time. Reported as inflated
+// bytes per second.
 
 #include <benchmark/benchmark.h>
 
@@ -11,7 +11,7 @@
 
 #include "image/png_inflate.h"
 #include "image/png_writer.h"
-#include "image/stb_png.h"
+#include "image/png_zlib.h"
 
 namespace orvane::bench {
 namespace {

@@ -18,6 +18,7 @@ FramePrefetcher::FramePrefetcher(SourceContents contents, int firstAction, int e
                                  Files& files, PipelineShape shape)
     : contents_(std::move(contents)),
       endAction_(endAction),
+      callerFinishesPng_(shape == PipelineShape::kReadAhead),
       files_(files),
       action_(firstAction - 1) {
   if (shape == PipelineShape::kOneThread) return;
@@ -68,6 +69,7 @@ void FramePrefetcher::ReadFrame(Step& step) {
   // The file found when the action's frames were counted (one gone since then fails to open).
   // Each is read once: it is moved, not copied.
   step.file = std::move(found_[static_cast<std::size_t>(frame_)]);
+  step.unfinished.reset();
   if (animation_) {
     animation_->RenderFrame(static_cast<std::uint32_t>(frame_), step.bitmap);
     return;
@@ -87,7 +89,9 @@ void FramePrefetcher::ReadFrame(Step& step) {
     }
   };
   try {
-    LoadImageFile(files_, path, name, step.bitmap, fileBytes_, checkSize);
+    const bool leaveToCaller = callerFinishesPng_ && FewAhead();
+    LoadImageFile(files_, path, name, step.bitmap, fileBytes_, checkSize,
+                  leaveToCaller ? &step.unfinished : nullptr);
   } catch (const std::bad_alloc&) {
     fileBytes_ = {};
     step.bitmap = Bitmap{};
@@ -127,6 +131,11 @@ bool FramePrefetcher::Produce(Step& step) {
     walkOver_ = true;
   }
   return true;
+}
+
+bool FramePrefetcher::FewAhead() {
+  const std::lock_guard lock(mutex_);
+  return ahead_.size() < kMaxSteps / 2 && aheadBytes_ < kAheadBytes / 2;
 }
 
 bool FramePrefetcher::RoomForOne() const {
@@ -233,10 +242,15 @@ int FramePrefetcher::NextFrameCount() {
 }
 
 const Bitmap& FramePrefetcher::NextFrame() {
-  const Step& step = Take();
+  Step& step = Take();
   if (step.failure) std::rethrow_exception(step.failure);
   if (step.frameCount >= 0)
     throw std::logic_error("frame prefetcher: a count where a frame was due");
+  if (step.unfinished) {
+    const PngRowsToFinish rows = std::move(*step.unfinished);
+    step.unfinished.reset();
+    FinishPngRows(rows, step.bitmap);
+  }
   return step.bitmap;
 }
 

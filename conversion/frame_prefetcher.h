@@ -24,6 +24,15 @@
 // often about to hand the step over, and a sleep and its wake-up cost each side a system call
 // per frame where frames are small. With PipelineShape::kOneThread no
 // thread is started and the caller reads each step when it asks for it.
+//
+// With the reading thread, the decoding of PNG frames of the common form (8-bit RGB or RGBA) is
+// shared while the caller keeps up: when fewer than half the steps (and bytes) allowed are
+// ahead, the reading thread only inflates a frame's rows and leaves undoing their filters and
+// making them pixels to the caller, which does it when it takes the frame (png_reader.h,
+// FinishPngRows); when more are ahead it decodes the frame whole, as it does other frames. The
+// frames and their order are the same either way; a frame whose rows turn out unsound is refused
+// when the caller takes it, with the same error, and the reading thread may by then have read
+// the files after it.
 
 #include <atomic>
 #include <chrono>
@@ -34,6 +43,7 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -41,6 +51,7 @@
 #include "conversion/source_folder.h"
 #include "image/animation_file.h"
 #include "image/bitmap.h"
+#include "image/png_reader.h"
 #include "platform/files.h"
 
 namespace orvane {
@@ -83,7 +94,8 @@ class FramePrefetcher {
   struct Step {
     int frameCount = -1;  // the count, or -1 for a frame
     Bitmap bitmap;
-    SourceFolder::FoundFrame file;  // of a frame
+    SourceFolder::FoundFrame file;              // of a frame
+    std::optional<PngRowsToFinish> unfinished;  // the decoding left to the caller
     std::exception_ptr failure;
     std::size_t pixelBytes() const { return bitmap.pixels.size() * sizeof(std::uint32_t); }
   };
@@ -108,6 +120,8 @@ class FramePrefetcher {
   // Opens the current action's whole-action file, when it has one, and lists its frames.
   void OpenWholeActionFile();
   void ReadFrame(Step& step);
+  // Whether fewer than half the steps and bytes allowed are ahead: the caller keeps up.
+  bool FewAhead();
   // Waits until a large frame may be decoded (see above); false when the walk is being stopped.
   bool WaitToDecodeLarge();
   void ReadAhead();
@@ -120,6 +134,8 @@ class FramePrefetcher {
 
   const SourceContents contents_;
   const int endAction_;
+  // PNG frames' last decoding step left to NextFrame (with PipelineShape::kReadAhead).
+  const bool callerFinishesPng_;
   Files& files_;
 
   // The walk's position; used by the producing side only.

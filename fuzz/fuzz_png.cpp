@@ -1,4 +1,4 @@
-// Fuzzes the PNG reader (our chunk walker, stb_image's and our streaming inflater, our rows): any
+// Fuzzes the PNG reader (our chunk walker, libdeflate's and our streaming inflater, our rows): any
 // bytes either decode into a picture that is as big as it says, with 24-bit colours and no side
 // above 65535, or are refused with a BitmapError naming the file. scripts/fuzz caps each
 // allocation (-malloc_limit_mb), so inflating past what a header needs is a finding too. The

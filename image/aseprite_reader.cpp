@@ -8,7 +8,7 @@
 
 #include "image/aseprite_parsed.h"
 #include "image/byte_cursor.h"
-#include "image/stb_png.h"
+#include "image/png_zlib.h"
 
 namespace orvane {
 namespace {

@@ -7,7 +7,7 @@
 
 #include "image/aseprite_parsed.h"
 #include "image/aseprite_reader.h"
-#include "image/stb_png.h"
+#include "image/png_zlib.h"
 #include "platform/integers.h"
 
 namespace orvane {

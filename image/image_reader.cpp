@@ -39,13 +39,15 @@ void DecodeImage(std::span<const std::uint8_t> file, std::string_view name, Bitm
 }
 
 void LoadImageFile(Files& files, const std::filesystem::path& path, Bitmap& out,
-                   std::vector<std::uint8_t>& scratch, const PictureSizeCheck& checkSize) {
-  LoadImageFile(files, path, DisplayPath(path), out, scratch, checkSize);
+                   std::vector<std::uint8_t>& scratch, const PictureSizeCheck& checkSize,
+                   std::optional<PngRowsToFinish>* unfinished) {
+  LoadImageFile(files, path, DisplayPath(path), out, scratch, checkSize, unfinished);
 }
 
 void LoadImageFile(Files& files, const std::filesystem::path& path, std::string_view name,
                    Bitmap& out, std::vector<std::uint8_t>& scratch,
-                   const PictureSizeCheck& checkSize) {
+                   const PictureSizeCheck& checkSize, std::optional<PngRowsToFinish>* unfinished) {
+  if (unfinished != nullptr) unfinished->reset();
   const std::unique_ptr<InputFile> file = files.OpenForReading(path);
   const std::uint64_t size = file->Size();
   const std::uint64_t first = std::min(size, kWholeReadBytes);
@@ -61,6 +63,10 @@ void LoadImageFile(Files& files, const std::filesystem::path& path, std::string_
       if (declared && checkSize) checkSize(declared->first, declared->second);
     }
     if (size > first && size <= kOtherImageBytes) ReadFront(*file, size, scratch.size(), scratch);
+    if (unfinished != nullptr && LooksLikePng(scratch)) {
+      *unfinished = DecodePngUnfinished(scratch, name, out);
+      return;
+    }
     DecodeImage(scratch, name, out);
     return;
   }

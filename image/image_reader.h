@@ -6,11 +6,13 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <vector>
 
 #include "image/bitmap.h"
+#include "image/png_reader.h"
 
 namespace orvane {
 
@@ -37,13 +39,16 @@ inline constexpr std::uint64_t kOtherImageBytes = std::uint64_t{64} << 20;
 // Reads `path` through `files` into `scratch` (reused between calls) and decodes it into `out`.
 // `checkSize` sees the size a BMP or PNG header declares before the pixels are decoded.
 // Throws FileError when the file cannot be read, BitmapError when it is not a valid picture,
-// and whatever `checkSize` throws.
+// and whatever `checkSize` throws. With `unfinished`, a PNG file is decoded as
+// DecodePngUnfinished does, and what is left to do (if anything) is put there for FinishPngRows.
 void LoadImageFile(Files& files, const std::filesystem::path& path, Bitmap& out,
-                   std::vector<std::uint8_t>& scratch, const PictureSizeCheck& checkSize = {});
+                   std::vector<std::uint8_t>& scratch, const PictureSizeCheck& checkSize = {},
+                   std::optional<PngRowsToFinish>* unfinished = nullptr);
 // The same, with the file's full path for messages given (`displayPath`, DisplayPath(path))
 // by a caller that has it already.
 void LoadImageFile(Files& files, const std::filesystem::path& path, std::string_view displayPath,
                    Bitmap& out, std::vector<std::uint8_t>& scratch,
-                   const PictureSizeCheck& checkSize = {});
+                   const PictureSizeCheck& checkSize = {},
+                   std::optional<PngRowsToFinish>* unfinished = nullptr);
 
 }  // namespace orvane

@@ -10,7 +10,7 @@
 #include <span>
 #include <vector>
 
-#include "image/stb_png.h"
+#include "image/png_zlib.h"
 
 namespace orvane::png {
 

@@ -1,9 +1,9 @@
 // The PNG reader: our chunk walker checks the file and gathers the chunks that make the picture.
 // 8-bit RGB and RGBA pictures, not interlaced, are then decoded straight into the Bitmap
 // (png_truecolour.cpp); every other picture row by row (png_rows.cpp). Where the rows fit in the
-// Bitmap's buffer, the image data is inflated by stb_image's inflater into exactly the rows'
-// size; otherwise by our own a row at a time (png_inflate.cpp). Either way data that would make
-// more than the rows is refused as soon as it does, and the zlib stream's Adler-32 is checked.
+// Bitmap's buffer, the image data is inflated by libdeflate into exactly the rows' size; otherwise
+// by our own a row at a time (png_inflate.cpp). Either way data that would make more than the rows
+// is refused as soon as it does, and the zlib stream's Adler-32 is checked.
 
 #include "image/png_reader.h"
 
@@ -18,7 +18,7 @@
 #include "image/bmp_format.h"
 #include "image/png_rows.h"
 #include "image/png_truecolour.h"
-#include "image/stb_png.h"
+#include "image/png_zlib.h"
 #include "platform/errors.h"
 
 namespace orvane {
@@ -32,7 +32,7 @@ constexpr std::uint64_t kMaxInflateRatio = 1032;
 constexpr std::uint64_t kInflateSlack = 1024;
 // The most pixels a frame may be wide or high.
 constexpr std::uint32_t kMaxSide = 65535;
-// stb_image's inflater needs the IDAT chunks' data in one piece, so several chunks are joined
+// The whole-stream inflater needs the IDAT chunks' data in one piece, so several chunks are joined
 // into a copy; above this many bytes of them, the rows are inflated a row at a time instead.
 constexpr std::uint64_t kMaxJoinedData = 8 << 20;
 
@@ -235,8 +235,7 @@ Gathered Walk(std::span<const std::uint8_t> file, std::string_view name) {
       }
       seenPalette = true;
       paletteEntries = size / 3;
-      // Indices beyond the file's palette show black, as in the BMP reader (stb_image would
-      // read them from memory it never set).
+      // Indices beyond the file's palette show black, as in the BMP reader.
       if (indexed) {
         found.palette.assign(chunk->data.begin(), chunk->data.end());
         found.palette.resize(768, 0);
@@ -271,20 +270,30 @@ bool IsCommonForm(const Gathered& found) {
          !header.interlaced && found.transparency.empty();
 }
 
-// Decodes the picture: a common form the short way, a form whose rows fit in the picture's
-// buffer by rows there, any other (or any whose image data would take a large copy to join) by
-// rows inflated one at a time.
-png::Decoded DecodePicture(const Gathered& found, Bitmap& out) {
+int BytesPerPixel(const Header& header) { return header.colorType == 6 ? 4 : 3; }
+
+// Whether the rows are inflated one at a time: they do not fit in the picture's buffer, or the
+// image data would take a large copy to join.
+bool RowsStreamed(const Gathered& found) {
+  const bool largeJoin = found.data.size() > 1 && found.dataBytes > kMaxJoinedData;
+  return !png::RowsFitPicture(found.header) || largeJoin;
+}
+
+// Decodes the picture: a common form the short way (with `unfiltered` false, only as far as its
+// inflated rows), a form whose rows fit in the picture's buffer by rows there, any other (or any
+// whose image data would take a large copy to join) by rows inflated one at a time.
+png::Decoded DecodePicture(const Gathered& found, Bitmap& out, bool unfiltered) {
   Header header = found.header;
   header.palette = found.palette;
   header.transparency = found.transparency;
-  const bool largeJoin = found.data.size() > 1 && found.dataBytes > kMaxJoinedData;
-  if (!png::RowsFitPicture(header) || largeJoin) {
+  if (RowsStreamed(found)) {
     return png::DecodeRowsStreamed(header, found.data, out);
   }
   const auto decode = [&](std::span<const std::uint8_t> zlib) {
     if (!IsCommonForm(found)) return png::DecodeRows(header, zlib, out);
-    const int bytesPerPixel = header.colorType == 6 ? 4 : 3;
+    const int bytesPerPixel = BytesPerPixel(header);
+    if (!unfiltered)
+      return png::InflateTrueColor(header.width, header.height, bytesPerPixel, zlib, out);
     return png::DecodeTrueColor(header.width, header.height, bytesPerPixel, zlib, out);
   };
   if (found.data.size() == 1) return decode(found.data.front());
@@ -330,7 +339,8 @@ std::optional<std::pair<std::uint32_t, std::uint32_t>> PngDeclaredSize(
   return std::pair(LoadBigU32(chunk + 8), LoadBigU32(chunk + 12));
 }
 
-void DecodePng(std::span<const std::uint8_t> file, std::string_view name, Bitmap& out) {
+std::optional<PngRowsToFinish> DecodePngUnfinished(std::span<const std::uint8_t> file,
+                                                   std::string_view name, Bitmap& out) {
   if (!LooksLikePng(file)) Refuse(name, "bad signature");
   const Gathered found = Walk(file, name);
   const std::uint64_t needed = png::FilteredSize(found.header);
@@ -342,8 +352,26 @@ void DecodePng(std::span<const std::uint8_t> file, std::string_view name, Bitmap
       needed > static_cast<std::uint64_t>(INT_MAX)) {
     Refuse(name, "picture too large to decode");
   }
-  const png::Decoded decoded = DecodePicture(found, out);
+  const bool leftFiltered = IsCommonForm(found) && !RowsStreamed(found);
+  const png::Decoded decoded = DecodePicture(found, out, !leftFiltered);
   if (decoded != png::Decoded::kDone) Refuse(name, FailureReason(decoded, found.header));
+  if (!leftFiltered) return std::nullopt;
+  return PngRowsToFinish{found.header.width, found.header.height, BytesPerPixel(found.header),
+                         std::string(name)};
+}
+
+void FinishPngRows(const PngRowsToFinish& rows, Bitmap& out) {
+  const png::Decoded decoded =
+      png::UnfilterTrueColor(rows.width, rows.height, rows.bytesPerPixel, out);
+  if (decoded != png::Decoded::kDone) {
+    Refuse(rows.name, FailureReason(decoded, Header{}));
+  }
+}
+
+void DecodePng(std::span<const std::uint8_t> file, std::string_view name, Bitmap& out) {
+  if (const std::optional<PngRowsToFinish> rows = DecodePngUnfinished(file, name, out)) {
+    FinishPngRows(*rows, out);
+  }
 }
 
 }  // namespace orvane

@@ -10,7 +10,7 @@
 //
 // Our own chunk walker checks the file first (signature, chunk lengths, the CRC-32 of every
 // chunk, IHDR, the chunk order, the picture's size against the caps and against what the file
-// can hold). The image data is then inflated by stb_image's inflater into a buffer of exactly
+// can hold). The image data is then inflated by libdeflate's inflater into a buffer of exactly
 // the filtered rows' size (inflating stops, and the frame is refused, as soon as the data would
 // make more), its Adler-32 checked, and the rows unfiltered and turned into pixels by our own
 // code. 8-bit RGB and RGBA pictures, not interlaced, and every other form of up to 4 bytes a
@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -43,5 +44,25 @@ std::optional<std::pair<std::uint32_t, std::uint32_t>> PngDeclaredSize(
 // the BMP reader takes or more than 65535 pixels wide or high.
 // After a refusal, `out`'s pixels are unspecified.
 void DecodePng(std::span<const std::uint8_t> file, std::string_view name, Bitmap& out);
+
+// A picture of the form paint programs export (8-bit RGB or RGBA) whose rows are inflated into
+// the Bitmap's buffer but not yet unfiltered and made pixels: the rest of its decoding, which
+// FinishPngRows does (on another thread, say, while this one reads the next file).
+struct PngRowsToFinish {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  int bytesPerPixel = 0;
+  std::string name;
+};
+
+// As DecodePng, but a picture of that form is left with its rows still filtered, and what is
+// left to do returned; nothing when `out` is decoded whole.
+std::optional<PngRowsToFinish> DecodePngUnfinished(std::span<const std::uint8_t> file,
+                                                   std::string_view name, Bitmap& out);
+
+// Unfilters the rows DecodePngUnfinished left in `out` and makes them its pixels. Throws
+// BitmapError, as DecodePng would, when a row's filter type is unknown.
+// REQUIRES: `out` is as DecodePngUnfinished left it when it returned `rows`.
+void FinishPngRows(const PngRowsToFinish& rows, Bitmap& out);
 
 }  // namespace orvane

@@ -9,7 +9,7 @@
 #include <span>
 
 #include "image/bitmap.h"
-#include "image/stb_png.h"
+#include "image/png_zlib.h"
 
 namespace orvane::png {
 

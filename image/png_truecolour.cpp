@@ -13,7 +13,7 @@
 #include <cstddef>
 
 #include "image/png_unfilter.h"
-#include "image/stb_png.h"
+#include "image/png_zlib.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -53,16 +53,37 @@ void RgbaToPixels(const std::uint8_t* samples, std::uint32_t* pixels, std::size_
 
 }  // namespace
 
+namespace {
+
+// Where the filtered rows lie in the buffer: at its end.
+std::uint8_t* RowsIn(Bitmap& out, std::size_t rowBytes) {
+  auto* const buffer = reinterpret_cast<std::uint8_t*>(out.pixels.data());
+  return buffer + out.pixels.size() * sizeof(std::uint32_t) - rowBytes;
+}
+
+}  // namespace
+
 Decoded DecodeTrueColor(std::uint32_t width, std::uint32_t height, int bytesPerPixel,
                         std::span<const std::uint8_t> zlib, Bitmap& out) {
+  const Decoded inflated = InflateTrueColor(width, height, bytesPerPixel, zlib, out);
+  if (inflated != Decoded::kDone) return inflated;
+  return UnfilterTrueColor(width, height, bytesPerPixel, out);
+}
+
+Decoded InflateTrueColor(std::uint32_t width, std::uint32_t height, int bytesPerPixel,
+                         std::span<const std::uint8_t> zlib, Bitmap& out) {
   const std::size_t pixelCount = std::size_t{width} * height;
   const std::size_t stride = 1 + std::size_t{width} * static_cast<std::size_t>(bytesPerPixel);
   const std::size_t rowBytes = stride * height;
   out.pixels.resize(pixelCount + (std::size_t{height} + 3) / 4);
-  auto* const buffer = reinterpret_cast<std::uint8_t*>(out.pixels.data());
-  std::uint8_t* const rows = buffer + out.pixels.size() * sizeof(std::uint32_t) - rowBytes;
-  const Decoded inflated = Inflate(zlib, {rows, rowBytes});
-  if (inflated != Decoded::kDone) return inflated;
+  return Inflate(zlib, {RowsIn(out, rowBytes), rowBytes});
+}
+
+Decoded UnfilterTrueColor(std::uint32_t width, std::uint32_t height, int bytesPerPixel,
+                          Bitmap& out) {
+  const std::size_t pixelCount = std::size_t{width} * height;
+  const std::size_t stride = 1 + std::size_t{width} * static_cast<std::size_t>(bytesPerPixel);
+  std::uint8_t* const rows = RowsIn(out, stride * height);
 
   const auto samplesOf = [&](std::uint32_t y) {
     return std::span<std::uint8_t>(rows + std::size_t{y} * stride + 1, stride - 1);
@@ -79,9 +100,18 @@ Decoded DecodeTrueColor(std::uint32_t width, std::uint32_t height, int bytesPerP
   const auto priorOf = [&](std::uint32_t y) {
     return y == 0 ? std::span<const std::uint8_t>() : samplesOf(y - 1);
   };
-  // Rows two at a time (two Paeth rows are undone together), each row turned into pixels once
-  // the row below it is undone.
+  // Rows four at a time, then two (Paeth rows are undone together), each row turned into pixels
+  // once the row below it is undone.
   std::uint32_t y = 0;
+  for (; y + 3 < height; y += 4) {
+    const std::uint8_t filters[4] = {filterOf(y), filterOf(y + 1), filterOf(y + 2),
+                                     filterOf(y + 3)};
+    const std::span<std::uint8_t> group[4] = {samplesOf(y), samplesOf(y + 1), samplesOf(y + 2),
+                                              samplesOf(y + 3)};
+    if (!UnfilterFourRows(filters, bytesPerPixel, group, priorOf(y))) return Decoded::kBadFilter;
+    if (y > 0) toPixels(y - 1);
+    for (std::uint32_t row = y; row < y + 3; ++row) toPixels(row);
+  }
   for (; y + 1 < height; y += 2) {
     if (!UnfilterRows(filterOf(y), filterOf(y + 1), bytesPerPixel, samplesOf(y), samplesOf(y + 1),
                       priorOf(y))) {

@@ -7,7 +7,7 @@
 #include <span>
 
 #include "image/bitmap.h"
-#include "image/stb_png.h"
+#include "image/png_zlib.h"
 
 namespace orvane::png {
 
@@ -19,5 +19,14 @@ namespace orvane::png {
 // the reader's pixel cap; zlib.size() fits in an int.
 Decoded DecodeTrueColor(std::uint32_t width, std::uint32_t height, int bytesPerPixel,
                         std::span<const std::uint8_t> zlib, Bitmap& out);
+
+// DecodeTrueColor in two halves, which may run on different threads: InflateTrueColor leaves
+// the inflated, still filtered rows in `out`'s buffer (its width and height not yet set), and
+// UnfilterTrueColor, given the same width, height and bytes a pixel, makes them the pixels.
+// REQUIRES: as DecodeTrueColor; UnfilterTrueColor only on what InflateTrueColor made kDone.
+Decoded InflateTrueColor(std::uint32_t width, std::uint32_t height, int bytesPerPixel,
+                         std::span<const std::uint8_t> zlib, Bitmap& out);
+Decoded UnfilterTrueColor(std::uint32_t width, std::uint32_t height, int bytesPerPixel,
+                          Bitmap& out);
 
 }  // namespace orvane::png

@@ -12,6 +12,11 @@
 #include <emmintrin.h>
 #endif
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define ORVANE_PNG_AVX2 1
+#include <immintrin.h>
+#endif
+
 namespace orvane::png {
 namespace {
 
@@ -198,6 +203,91 @@ void PaethPair(Row upper, Row lower, const std::uint8_t* prior) {
 
 #endif
 
+#if defined(ORVANE_PNG_AVX2)
+
+// Four Paeth rows at once, compiled for AVX2 and used only where the processor has it. Each
+// row's pixel takes a 64-bit quarter of a register (four 16-bit lanes, as PaethStep above), row
+// r in quarter r, and row r lags kLag[r] pixels behind the first: at step x row r undoes its
+// pixel x - kLag[r]. Rows 1 and 3 take the pixel above from what the row above finished the step
+// before, within the register's 128-bit half (one unpack); row 2 lags two pixels behind row 1,
+// so that its pixel above, which must cross halves (a slower shuffle), was finished two steps
+// before and the shuffle stays off the chain from one step to the next. Rows not yet started
+// stay zero, as their left and above-left pixels must be when they start.
+constexpr std::size_t kLag[4] = {0, 1, 3, 4};
+
+__attribute__((target("avx2"))) inline __m256i PaethStep4(__m256i left, __m256i above,
+                                                          __m256i aboveLeft, __m256i samples) {
+  const __m256i aboveAnySample = _mm256_set1_epi16(0x7FFF);
+  const __m256i thriceCLessA =
+      _mm256_sub_epi16(_mm256_add_epi16(aboveLeft, _mm256_add_epi16(aboveLeft, aboveLeft)), left);
+  const __m256i threshold = _mm256_subs_epi16(thriceCLessA, above);
+  const __m256i smaller = _mm256_min_epi16(left, above);
+  const __m256i larger = _mm256_max_epi16(left, above);
+  const __m256i largerOrC = _mm256_max_epi16(
+      aboveLeft, _mm256_andnot_si256(_mm256_cmpgt_epi16(threshold, smaller), larger));
+  const __m256i smallerOrNoLimit = _mm256_or_si256(
+      smaller, _mm256_and_si256(_mm256_cmpgt_epi16(larger, threshold), aboveAnySample));
+  const __m256i prediction = _mm256_min_epi16(largerOrC, smallerOrNoLimit);
+  return _mm256_add_epi8(samples, prediction);
+}
+
+template <int kBpp>
+std::uint32_t PixelBytes(const std::uint8_t* at) {
+  std::uint32_t bytes = 0;
+  std::memcpy(&bytes, at, kBpp);
+  return bytes;
+}
+
+// REQUIRES: every row and `prior` hold `width` pixels.
+template <int kBpp>
+__attribute__((target("avx2"))) void PaethFour(std::span<const std::span<std::uint8_t>, 4> rows,
+                                               const std::uint8_t* prior, std::size_t width) {
+  const auto pixelOf = [&](std::size_t row, std::size_t x) -> std::uint8_t* {
+    return rows[row].data() + kBpp * (x - kLag[row]);
+  };
+  __m256i left = _mm256_setzero_si256();
+  __m256i above = _mm256_setzero_si256();
+  __m256i leftOneBack = _mm256_setzero_si256();
+  for (std::size_t x = 0; x < width + kLag[3]; ++x) {
+    const __m256i leftTwoBack = leftOneBack;
+    leftOneBack = left;
+    const bool allRows = x >= kLag[3] && x < width;
+    const auto active = [&](std::size_t row) {
+      return allRows || (x >= kLag[row] && x - kLag[row] < width);
+    };
+    std::uint32_t samples[4];
+    for (std::size_t row = 0; row < 4; ++row) {
+      samples[row] = active(row) ? PixelBytes<kBpp>(pixelOf(row, x)) : 0;
+    }
+    const std::uint32_t priorBytes = x < width ? PixelBytes<kBpp>(prior + kBpp * x) : 0;
+    // Quarter 0: the pixel above row 0; quarter 2: row 1's pixel of two steps before.
+    const __m256i priorPixel =
+        _mm256_castsi128_si256(_mm_cvtepu8_epi16(_mm_cvtsi32_si128(static_cast<int>(priorBytes))));
+    const __m256i farAbove =
+        _mm256_blend_epi32(_mm256_permute4x64_epi64(leftTwoBack, 1 << 4), priorPixel, 0b00000011);
+    const __m256i aboveLeft = above;
+    above = _mm256_unpacklo_epi64(farAbove, left);
+    const __m256i stored = _mm256_cvtepu8_epi16(
+        _mm_setr_epi32(static_cast<int>(samples[0]), static_cast<int>(samples[1]),
+                       static_cast<int>(samples[2]), static_cast<int>(samples[3])));
+    left = PaethStep4(left, above, aboveLeft, stored);
+    const __m256i packed = _mm256_packus_epi16(left, left);
+    const __m128i low = _mm256_castsi256_si128(packed);        // rows 0 and 1
+    const __m128i high = _mm256_extracti128_si256(packed, 1);  // rows 2 and 3
+    const std::uint32_t done[4] = {static_cast<std::uint32_t>(_mm_cvtsi128_si32(low)),
+                                   static_cast<std::uint32_t>(_mm_extract_epi32(low, 1)),
+                                   static_cast<std::uint32_t>(_mm_cvtsi128_si32(high)),
+                                   static_cast<std::uint32_t>(_mm_extract_epi32(high, 1))};
+    for (std::size_t row = 0; row < 4; ++row) {
+      if (active(row)) std::memcpy(pixelOf(row, x), &done[row], kBpp);
+    }
+  }
+}
+
+bool HasAvx2() { return __builtin_cpu_supports("avx2"); }
+
+#endif
+
 // The first row, against a row of zeros above: Up adds nothing and Paeth always predicts the
 // left sample, as Sub does.
 template <int kBpp>
@@ -251,6 +341,22 @@ bool UnfilterTwo(std::uint8_t upperFilter, std::uint8_t lowerFilter, Row upper, 
   return Unfilter<kBpp>(upperFilter, upper, prior) && Unfilter<kBpp>(lowerFilter, lower, upper);
 }
 
+template <int kBpp>
+bool UnfilterFour(std::span<const std::uint8_t, 4> filters,
+                  std::span<const std::span<std::uint8_t>, 4> rows,
+                  std::span<const std::uint8_t> prior) {
+#if defined(ORVANE_PNG_AVX2)
+  const bool allPaeth =
+      filters[0] == kPaeth && filters[1] == kPaeth && filters[2] == kPaeth && filters[3] == kPaeth;
+  if (allPaeth && !prior.empty() && HasAvx2()) {
+    PaethFour<kBpp>(rows, prior.data(), rows[0].size() / kBpp);
+    return true;
+  }
+#endif
+  return UnfilterTwo<kBpp>(filters[0], filters[1], rows[0], rows[1], prior) &&
+         UnfilterTwo<kBpp>(filters[2], filters[3], rows[2], rows[3], rows[1]);
+}
+
 }  // namespace
 
 bool UnfilterRows(std::uint8_t upperFilter, std::uint8_t lowerFilter, int bytesPerPixel,
@@ -264,6 +370,13 @@ bool UnfilterRow(std::uint8_t filter, int bytesPerPixel, std::span<std::uint8_t>
                  std::span<const std::uint8_t> prior) {
   if (bytesPerPixel == 3) return Unfilter<3>(filter, samples, prior);
   return Unfilter<4>(filter, samples, prior);
+}
+
+bool UnfilterFourRows(std::span<const std::uint8_t, 4> filters, int bytesPerPixel,
+                      std::span<const std::span<std::uint8_t>, 4> rows,
+                      std::span<const std::uint8_t> prior) {
+  if (bytesPerPixel == 3) return UnfilterFour<3>(filters, rows, prior);
+  return UnfilterFour<4>(filters, rows, prior);
 }
 
 }  // namespace orvane::png

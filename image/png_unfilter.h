@@ -1,6 +1,7 @@
 #pragma once
 // Private to the PNG reader: undoing the row filters of 8-bit RGB and RGBA pictures, one pixel's
-// samples at a time (SSE2 where the compiler targets it).
+// samples at a time (SSE2 where the compiler targets it; runs of Paeth rows four at a time with
+// AVX2 where the processor has it).
 
 #include <cstdint>
 #include <span>
@@ -23,5 +24,14 @@ bool UnfilterRow(std::uint8_t filter, int bytesPerPixel, std::span<std::uint8_t>
 bool UnfilterRows(std::uint8_t upperFilter, std::uint8_t lowerFilter, int bytesPerPixel,
                   std::span<std::uint8_t> upper, std::span<std::uint8_t> lower,
                   std::span<const std::uint8_t> prior);
+
+// Undoes four rows' filters in place, as UnfilterRow on each in turn (each row's row above being
+// the one before it, the first's `prior`) would; four Paeth rows below a row are undone together
+// where the processor has AVX2, faster than two pairs.
+// REQUIRES: as UnfilterRows, for every row; every row as long as rows[0].
+// Returns false, the rows left partly undone, when a filter is no filter type.
+bool UnfilterFourRows(std::span<const std::uint8_t, 4> filters, int bytesPerPixel,
+                      std::span<const std::span<std::uint8_t>, 4> rows,
+                      std::span<const std::uint8_t> prior);
 
 }  // namespace orvane::png

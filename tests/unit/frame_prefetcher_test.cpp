@@ -16,6 +16,7 @@
 #include "conversion/anims.h"
 #include "conversion/pipeline_shape.h"
 #include "platform/machine_share.h"
+#include "tests/support/png_writer.h"
 #include "tests/support/test_support.h"
 
 namespace orvane {
@@ -38,6 +39,37 @@ void WriteFrame(const TempDir& dir, int action, int frame, const Bitmap& bitmap)
 
 void WriteBroken(const TempDir& dir, int action, int frame) {
   testing::WriteFile(FramePath(dir, action, frame), std::string_view("BM but no bitmap"));
+}
+
+// An RGBA PNG file of `width` x 9 pixels with rows of every filter type (four Paeth rows below
+// a row among them), or with `badFilter` as its last row's filter type; pixel (x, y) is drawn in
+// multiples of 8 unless it is one of the transparent ones.
+testing::PngPicture PngFrame(std::uint32_t width, int badFilter = 0) {
+  testing::PngPicture png{width, 9, 6, 8, false, {}, {}, {}};
+  png.rowFilters = {4, 1, 3, 2, 4, 4, 4, 4, badFilter > 0 ? badFilter : 0};
+  for (std::uint32_t y = 0; y < png.height; ++y) {
+    for (std::uint32_t x = 0; x < width; ++x) {
+      const bool transparent = (x + y) % 5 == 0;
+      for (const std::uint32_t channel : {x * 8, y * 16, (x * y) % 32 * 8}) {
+        png.samples.push_back(static_cast<std::uint16_t>(channel & 0xF8));
+      }
+      png.samples.push_back(transparent ? 0 : 255);
+    }
+  }
+  return png;
+}
+
+// The picture PngFrame(width) stands for.
+Bitmap PngFramePixels(std::uint32_t width) {
+  const testing::PngPicture png = PngFrame(width);
+  Bitmap bitmap = MakeBitmap(width, png.height);
+  for (std::uint32_t y = 0; y < png.height; ++y) {
+    for (std::uint32_t x = 0; x < width; ++x) {
+      const std::uint16_t* rgba = &png.samples[4 * (std::size_t{y} * width + x)];
+      bitmap.Row(y)[x] = rgba[3] < 128 ? 0u : rgba[0] | rgba[1] << 8 | rgba[2] << 16;
+    }
+  }
+  return bitmap;
 }
 
 // 1025 drawn pixels in a row: the encoder refuses it.
@@ -85,6 +117,10 @@ std::vector<int> FrameWidths(const Loaded& loaded, int action) {
   return widths;
 }
 
+std::vector<std::uint8_t> Bytes(const ByteStore& store) {
+  return {store.Data(), store.Data() + store.Size()};
+}
+
 std::vector<int> Widths(int count) {
   std::vector<int> widths;
   for (int k = 0; k < count; ++k) widths.push_back(1 + k);
@@ -109,6 +145,32 @@ TEST(PrefetchedLoad, FramesReachTheEncoderInOrder) {
     EXPECT_EQ(FrameWidths(loaded, 3), Widths(11));
     EXPECT_EQ(FrameWidths(loaded, 64), Widths(7));
     EXPECT_EQ(loaded.progress.size(), 65u);
+  }
+}
+
+// PNG frames, whose decoding the reading thread and the encoder's share when reading ahead: the
+// same file in both shapes as from the same pictures in BMP files.
+TEST(PrefetchedLoad, PngFramesLoadAsTheSamePicturesInBmpFiles) {
+  TempDir png;
+  TempDir bmp;
+  for (const TempDir* dir : {&png, &bmp}) testing::WriteFile(*dir / "liste.txt", "");
+  for (int action : {0, 2}) {
+    for (int k = 0; k < 11; ++k) {
+      const auto width = static_cast<std::uint32_t>(1 + k);
+      const std::string name = std::to_string(action) + "_" + std::to_string(k);
+      testing::WriteFile(png / (name + ".png"), testing::EncodePng(PngFrame(width)));
+      testing::WriteBmp(bmp / (name + ".bmp"), PngFramePixels(width));
+    }
+  }
+  Loaded expected;
+  Load(bmp, expected, PipelineShape::kOneThread);
+  for (const PipelineShape shape : kShapes) {
+    SCOPED_TRACE(ShapeName(shape));
+    Loaded loaded;
+    Load(png, loaded, shape);
+    EXPECT_EQ(FrameWidths(loaded, 2), Widths(11));
+    EXPECT_EQ(Bytes(loaded.index), Bytes(expected.index));
+    EXPECT_EQ(Bytes(loaded.data), Bytes(expected.data));
   }
 }
 
@@ -205,6 +267,18 @@ INSTANTIATE_TEST_SUITE_P(Cases, PrefetchedLoadFailure,
                                            WriteUnencodable(dir, 1, 2);
                                          },
                                          Kind::kBitmap, 1, 1},
+                             // A PNG frame with an unknown filter type in its last row (found
+                             // when its rows are undone, on the encoder's side when reading
+                             // ahead), with unreadable frames after it.
+                             FailureCase{"PngFrameWithAnUnknownFilterBeforeUnreadableFrames",
+                                         [](const TempDir& dir) {
+                                           WriteCrowdedAction0(dir);
+                                           WriteFrames(dir, 1, 2);
+                                           testing::WriteFile(FramePath(dir, 1, 2),
+                                                              testing::EncodePng(PngFrame(6, 7)));
+                                           for (int k = 3; k < 16; ++k) WriteBroken(dir, 1, k);
+                                         },
+                                         Kind::kBitmap, 1, 2},
                              // The first frame of a later action, with unreadable actions after it.
                              FailureCase{"UnreadableFirstFrameOfALaterAction",
                                          [](const TempDir& dir) {

@@ -1,17 +1,18 @@
-// The PNG reader's streaming inflater: streams built bit by bit here (stored, fixed-code and
-// own-code blocks), taken in small pieces from input split in every way, and every way a
-// stream can be unsound.
+// The PNG reader's two inflaters: streams built bit by bit here (stored, fixed-code and own-code
+// blocks), taken whole into a buffer of the size asked for, and in small pieces from input split
+// in every way, and every way a stream can be unsound.
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "image/png_inflate.h"
 #include "image/png_writer.h"
-#include "image/stb_png.h"
+#include "image/png_zlib.h"
 
 namespace orvane {
 namespace {
@@ -122,7 +123,7 @@ struct Case {
   const char* name;
   Bytes stream;
   std::size_t wanted;   // bytes asked for, in pieces
-  Decoded outcome;      // of the Fill that fails, or of Finish
+  Decoded outcome;      // of the Fill that fails, or of Finish; of the whole inflating
   Bytes inflated = {};  // what the pieces hold, when every Fill succeeds
 };
 
@@ -262,8 +263,30 @@ TEST(PngStreamInflater, MakesSoundStreamsAndRefusesUnsoundOnes) {
   }
 }
 
+// The whole inflater, into a buffer of exactly the bytes asked for, comes to the same outcome,
+// but for a few unsound streams it refuses another way: input that ends early reads as corrupt
+// (no more can come), and symbols 286 and 287 are taken for copies of 258 bytes, more than the
+// byte asked for. A stream found too long leaves the buffer unspecified.
+TEST(PngWholeInflater, MakesSoundStreamsAndRefusesUnsoundOnes) {
+  const std::map<std::string, Decoded> refusedOtherwise = {
+      {"literal/length symbol 286", Decoded::kTooLong},
+      {"the bytes end inside a stored block", Decoded::kCorrupt},
+      {"the bytes end inside a code", Decoded::kCorrupt},
+  };
+  for (const Case& c : Cases()) {
+    SCOPED_TRACE(c.name);
+    const auto other = refusedOtherwise.find(c.name);
+    const Decoded outcome = other == refusedOtherwise.end() ? c.outcome : other->second;
+    Bytes inflated(c.wanted);
+    EXPECT_EQ(png::Inflate(c.stream, inflated), outcome);
+    if (!c.inflated.empty() && outcome != Decoded::kTooLong) {
+      EXPECT_EQ(inflated, c.inflated);
+    }
+  }
+}
+
 // The image data of PNG files stb_image_write compresses (fixed codes, copies of every length
-// and distance) inflates, a row at a time, to what stb_image's inflater makes of it whole.
+// and distance) inflates, a row at a time, to what the whole inflater makes of it.
 TEST(PngStreamInflater, AgreesWithTheWholeInflaterOnCompressedPictures) {
   for (const std::uint32_t side : {1u, 37u, 300u}) {
     SCOPED_TRACE(std::to_string(side) + " x " + std::to_string(side));

@@ -13,7 +13,7 @@
 #include "conversion/anims.h"
 #include "image/image_reader.h"
 #include "image/png_reader.h"
-#include "image/stb_png.h"
+#include "image/png_zlib.h"
 #include "tests/support/png_writer.h"
 #include "tests/support/test_support.h"
 
@@ -373,7 +373,6 @@ TEST(PngRowFilters, PaethPicksTheNearestOfLeftAboveAndAboveLeftWithTiesToLeftThe
   }
 }
 
-// What the short way does not take whole goes to stb_image, which behaves as it always did.
 // ---- Refusals -------------------------------------------------------------------------------
 
 PngPicture SmallRgb() { return {3, 2, 2, 8, false, std::vector<std::uint16_t>(18, 100), {}, {}}; }

@@ -1,6 +1,6 @@
 // The PNG row filters undone, against the filters as written out sample by sample: every filter
-// type and every pair of them, rows of 3 and 4 bytes a pixel from 1 pixel to wider than a
-// register, with and without a row above, on bytes that make Paeth's ties and wrap-arounds.
+// type, every pair of them and runs of four, rows of 3 and 4 bytes a pixel from 1 pixel to wider
+// than a register, with and without a row above, on bytes that make Paeth's ties and wrap-arounds.
 
 #include <gtest/gtest.h>
 
@@ -93,6 +93,40 @@ TEST(PngUnfilter, EveryPairOfFiltersMatchesTheFiltersWrittenOut) {
   }
 }
 
+// Four rows at once: four Paeth rows (the machine's fastest way, where it has one), and Paeth
+// beside the other filters, against each row undone in turn.
+TEST(PngUnfilter, FourRowsMatchTheFiltersWrittenOut) {
+  std::mt19937 random(4);
+  const std::uint8_t filterSets[][4] = {{4, 4, 4, 4}, {4, 4, 4, 3}, {1, 4, 4, 4}, {4, 2, 0, 4}};
+  for (const int bpp : {3, 4}) {
+    for (const std::size_t width : {1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u, 9u, 16u, 17u, 33u}) {
+      const std::size_t size = width * static_cast<std::size_t>(bpp);
+      for (const bool firstRows : {true, false}) {
+        for (const bool fewValues : {true, false}) {
+          for (const auto& filters : filterSets) {
+            SCOPED_TRACE("bpp " + std::to_string(bpp) + ", width " + std::to_string(width) +
+                         (firstRows ? ", first rows" : "") + (fewValues ? ", edge values" : "") +
+                         ", filters " + std::to_string(filters[0]) + std::to_string(filters[1]) +
+                         std::to_string(filters[2]) + std::to_string(filters[3]));
+            const Bytes prior = firstRows ? Bytes() : Samples(size, fewValues, random);
+            std::vector<Bytes> rows;
+            std::vector<Bytes> expected;
+            for (int row = 0; row < 4; ++row) {
+              rows.push_back(Samples(size, fewValues, random));
+              expected.push_back(rows.back());
+              UnfilterReference(filters[row], bpp, expected.back(),
+                                row == 0 ? prior : expected[static_cast<std::size_t>(row) - 1]);
+            }
+            const std::span<std::uint8_t> spans[4] = {rows[0], rows[1], rows[2], rows[3]};
+            ASSERT_TRUE(png::UnfilterFourRows(filters, bpp, spans, prior));
+            EXPECT_EQ(rows, expected);
+          }
+        }
+      }
+    }
+  }
+}
+
 TEST(PngUnfilter, AFilterTypeAboveFourIsRefusedInEitherRow) {
   Bytes prior(8, 1);
   Bytes upper(8, 2);
@@ -103,6 +137,11 @@ TEST(PngUnfilter, AFilterTypeAboveFourIsRefusedInEitherRow) {
   Bytes upper3(9, 2);  // rows are whole pixels of 3 bytes
   Bytes lower3(9, 3);
   EXPECT_FALSE(png::UnfilterRows(4, 9, 3, upper3, lower3, {}));
+  Bytes third(8, 4);
+  Bytes fourth(8, 5);
+  const std::span<std::uint8_t> four[4] = {upper, lower, third, fourth};
+  const std::uint8_t lastRefused[4] = {4, 4, 4, 5};
+  EXPECT_FALSE(png::UnfilterFourRows(lastRefused, 4, four, prior));
 }
 
 }  // namespace

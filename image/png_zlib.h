@@ -1,6 +1,6 @@
 #pragma once
-// Private to the PNG reader: stb_image's zlib inflater, compiled in stb_png.cpp only, driven into
-// a buffer of a fixed size, and the zlib stream's Adler-32 check that stb_image leaves out.
+// Private to the image readers: a whole zlib stream (a PNG's image data, an Aseprite cel) inflated
+// by libdeflate into a buffer of a fixed size, and the stream's Adler-32 check.
 
 #include <cstdint>
 #include <span>
@@ -17,8 +17,9 @@ enum class Decoded {
   kBadFilter,    // a row's filter type is above 4 (found by the unfiltering, after inflating)
 };
 
-// Inflates the zlib stream `zlib` into `out`, allocating nothing and writing nothing beyond it:
-// inflating stops as soon as the stream would make more bytes than out.size().
+// Inflates the zlib stream `zlib` into `out`, writing nothing beyond it: inflating stops as soon
+// as the stream would make more bytes than out.size(). Bytes after the stream's checksum are
+// left alone. Throws std::bad_alloc when the inflater's tables (about 11 KiB) cannot be had.
 // REQUIRES: zlib.size() and out.size() fit in an int.
 Decoded Inflate(std::span<const std::uint8_t> zlib, std::span<std::uint8_t> out);
 

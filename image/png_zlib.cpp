@@ -1,27 +1,17 @@
-// The one place stb_image is compiled: its zlib inflater only (inside its PNG decoder, which the
-// reader no longer calls), reading from memory into a buffer of a fixed size. The inflater's
-// own allocations (none on this path) fail rather than grow.
+// Inflating a whole zlib stream: its two-byte header checked here, the deflate data inflated by
+// libdeflate (built from source, third_party/libdeflate), and the Adler-32 that follows it
+// compared with one of our own that sums 16 bytes a step.
 
-#include "image/stb_png.h"
+#include "image/png_zlib.h"
 
-#include <cstdlib>
-#include <cstring>
+#include <libdeflate.h>
+
+#include <memory>
+#include <new>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
-
-#define STBI_ONLY_PNG
-#define STBI_NO_STDIO
-#define STBI_NO_LINEAR
-#define STBI_NO_HDR
-#define STBI_MALLOC(size) nullptr
-#define STBI_REALLOC(block, size) nullptr
-#define STBI_FREE(block) std::free(block)
-#define STB_IMAGE_STATIC
-#define STB_IMAGE_IMPLEMENTATION
-// A system include (see image/CMakeLists.txt): its warnings are not ours.
-#include <stb_image.h>
 
 namespace orvane::png {
 
@@ -89,32 +79,51 @@ std::uint32_t Adler32(std::span<const std::uint8_t> bytes, std::uint32_t running
   return (high << 16) | low;
 }
 
-Decoded Inflate(std::span<const std::uint8_t> zlib, std::span<std::uint8_t> out) {
-  stbi__zbuf stream{};
-  auto* const begin = const_cast<stbi_uc*>(zlib.data());
-  stream.zbuffer = begin;
-  stream.zbuffer_end = begin + zlib.size();
-  char* const target = reinterpret_cast<char*>(out.data());
-  stbi__g_failure_reason = nullptr;
-  if (!stbi__do_zlib(&stream, target, static_cast<int>(out.size()), 0, 1)) {
-    // The inflater's reason (kept per thread) tells a stream that needs more room than `out`.
-    const char* reason = stbi_failure_reason();
-    const bool needsRoom = reason != nullptr && std::strcmp(reason, "output buffer limit") == 0;
-    return needsRoom ? Decoded::kTooLong : Decoded::kCorrupt;
+namespace {
+
+struct FreeDecompressor {
+  void operator()(libdeflate_decompressor* inflater) const {
+    libdeflate_free_decompressor(inflater);
   }
-  if (stream.zout != stream.zout_end) return Decoded::kTooShort;
-  // The bit reader may hold whole bytes it read ahead; the checksum follows the last bit used,
-  // at the next byte boundary. Bytes it "read" past the end of the input were zeros it made up.
-  const std::size_t readAhead = static_cast<std::size_t>(stream.num_bits) / 8;
-  const auto read = static_cast<std::size_t>(stream.zbuffer - begin);
-  if (readAhead > read) return Decoded::kBadChecksum;
-  const std::size_t end = read - readAhead;
-  if (zlib.size() - end < 4) return Decoded::kBadChecksum;
-  const std::uint8_t* stored = zlib.data() + end;
-  const std::uint32_t expected = (std::uint32_t{stored[0]} << 24) |
-                                 (std::uint32_t{stored[1]} << 16) |
-                                 (std::uint32_t{stored[2]} << 8) | std::uint32_t{stored[3]};
-  return Adler32(out) == expected ? Decoded::kDone : Decoded::kBadChecksum;
+};
+
+// A zlib header: deflate with a window of at most 32 KiB, its check bits sound, no preset
+// dictionary (a PNG may not have one).
+bool SoundHeader(std::span<const std::uint8_t> zlib) {
+  if (zlib.size() < 2) return false;
+  const unsigned method = zlib[0];
+  const unsigned flags = zlib[1];
+  const bool deflate = (method & 0x0F) == 8 && (method >> 4) <= 7;
+  const bool checked = (method * 256 + flags) % 31 == 0;
+  const bool dictionary = (flags & 0x20) != 0;
+  return deflate && checked && !dictionary;
+}
+
+std::uint32_t LoadBigU32(const std::uint8_t* p) {
+  return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) |
+         std::uint32_t{p[3]};
+}
+
+}  // namespace
+
+Decoded Inflate(std::span<const std::uint8_t> zlib, std::span<std::uint8_t> out) {
+  if (!SoundHeader(zlib)) return Decoded::kCorrupt;
+  const std::unique_ptr<libdeflate_decompressor, FreeDecompressor> inflater(
+      libdeflate_alloc_decompressor());
+  if (!inflater) throw std::bad_alloc();
+  const std::span<const std::uint8_t> deflate = zlib.subspan(2);
+  std::size_t read = 0;
+  std::size_t made = 0;
+  std::uint8_t none = 0;  // an address for an empty `out`, which may have none
+  const libdeflate_result result =
+      libdeflate_deflate_decompress_ex(inflater.get(), deflate.data(), deflate.size(),
+                                       out.empty() ? &none : out.data(), out.size(), &read, &made);
+  if (result == LIBDEFLATE_INSUFFICIENT_SPACE) return Decoded::kTooLong;
+  if (result != LIBDEFLATE_SUCCESS) return Decoded::kCorrupt;
+  if (made < out.size()) return Decoded::kTooShort;
+  // The checksum follows the last block, from the next whole byte.
+  if (read > deflate.size() || deflate.size() - read < 4) return Decoded::kBadChecksum;
+  return Adler32(out) == LoadBigU32(deflate.data() + read) ? Decoded::kDone : Decoded::kBadChecksum;
 }
 
 }  // namespace orvane::png

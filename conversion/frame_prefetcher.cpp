@@ -22,11 +22,13 @@ FramePrefetcher::FramePrefetcher(SourceContents contents, int firstAction, int e
       files_(files),
       action_(firstAction - 1) {
   if (shape == PipelineShape::kOneThread) return;
+  // Set before the thread starts, which reads it: the start orders the write before its reads.
+  threaded_ = true;
   try {
     reader_ = std::thread([this] { ReadAhead(); });
-    threaded_ = true;
   } catch (const std::system_error&) {
     // No second thread to be had: the calling thread reads each step when it asks for it.
+    threaded_ = false;
   }
 }
 

@@ -58,6 +58,48 @@ bool RootAtLeastSum(std::uint32_t a, std::uint32_t b, std::uint32_t c) {
   return t >= 0 && t * t >= 4 * std::int64_t{b} * c;
 }
 
+// Whether sqrt(a) > sqrt(b) + sqrt(c), in whole numbers.
+bool RootAboveSum(std::uint32_t a, std::uint32_t b, std::uint32_t c) {
+  const std::int64_t t = std::int64_t{a} - b - c;
+  return t > 0 && t * t > 4 * std::int64_t{b} * c;
+}
+
+// A chosen colour k at squared distance d from another as one number that orders by distance,
+// then by k: d is below 2^18 and k below 2^8.
+static_assert(kMaxDrawnColors <= 256);
+constexpr std::uint32_t NeighbourKey(std::uint32_t d, std::size_t k) {
+  return d << 8 | static_cast<std::uint32_t>(k);
+}
+constexpr std::uint32_t NeighbourDistance(std::uint32_t key) { return key >> 8; }
+constexpr int NeighbourIndex(std::uint32_t key) { return static_cast<int>(key & 0xFF); }
+
+// A place farther from every grid point than any grid point from another.
+constexpr Rgb kFarAway = {4096, 4096, 4096};
+
+// The first place of the least of `d`.
+template <std::size_t N>
+std::size_t FirstLeast(const std::array<float, N>& d) {
+#if defined(__SSE2__)
+  if constexpr (N % 4 == 0) {
+    // The least of each lane, then of the lanes, then the first block and lane holding it.
+    __m128 least = _mm_loadu_ps(&d[0]);
+    for (std::size_t n = 4; n < N; n += 4) least = _mm_min_ps(least, _mm_loadu_ps(&d[n]));
+    least = _mm_min_ps(least, _mm_shuffle_ps(least, least, _MM_SHUFFLE(1, 0, 3, 2)));
+    least = _mm_min_ps(least, _mm_shuffle_ps(least, least, _MM_SHUFFLE(2, 3, 0, 1)));
+    for (std::size_t n = 0;; n += 4) {
+      const int equal = _mm_movemask_ps(_mm_cmpeq_ps(_mm_loadu_ps(&d[n]), least));
+      if (equal != 0)
+        return n + static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(equal)));
+    }
+  }
+#endif
+  float least = d[0];
+  for (const float v : d) least = std::min(least, v);
+  std::size_t n = 0;
+  while (d[n] != least) ++n;
+  return n;
+}
+
 // The drawn colours of the histogram, ascending.
 struct Points {
   std::vector<Color555> color;
@@ -125,21 +167,27 @@ struct StepPoints {
 struct Affected {
   std::vector<float> r, g, b, cap, current;
   std::vector<std::uint64_t> weight;
+  std::size_t count = 0;
   std::uint64_t weightSum = 0;
 
+  // Room for `capacity` drawn colours, reserved once: a step gathers each at most once.
+  explicit Affected(std::size_t capacity)
+      : r(capacity), g(capacity), b(capacity), cap(capacity), current(capacity), weight(capacity) {}
+
   void Clear() {
-    for (auto* v : {&r, &g, &b, &cap, &current}) v->clear();
-    weight.clear();
+    count = 0;
     weightSum = 0;
   }
+  // REQUIRES: fewer than `capacity` added since Clear.
   void Add(const Rgb& p, std::uint64_t w, std::uint32_t capDistance, std::uint32_t now) {
-    r.push_back(p.r);
-    g.push_back(p.g);
-    b.push_back(p.b);
-    cap.push_back(static_cast<float>(capDistance));
-    current.push_back(static_cast<float>(now));
-    weight.push_back(w);
+    r[count] = p.r;
+    g[count] = p.g;
+    b[count] = p.b;
+    cap[count] = static_cast<float>(capDistance);
+    current[count] = static_cast<float>(now);
+    weight[count] = w;
     weightSum += w;
+    ++count;
   }
 };
 
@@ -156,7 +204,10 @@ class GridSearch {
         spreadRoot_(start.size(), 0),
         unsettled_(start.size(), 1),
         movedSinceNext_(start.size(), 0),
-        servedChangedSinceNext_(points.Size(), 0) {
+        servedChangedSinceNext_(points.Size(), 0),
+        affected_(points.Size()) {
+    served_.reserve(points.Size());
+    others_.reserve(points.Size());
     for (std::size_t j = 0; j < start.size(); ++j) {
       chosen_.Place(j, chosen_.BestPointFor(j, start[j]));
     }
@@ -388,10 +439,11 @@ class GridSearch {
     // A drawn colour served by k comes within reach of j only if distance(j, k) <
     // (2 sqrt(spread k) + reach)^2.
     const Rgb c = chosen_.At(j);
-    for (const auto& [between, k] : neighbours_) {
-      const std::uint32_t limit = 2 * spreadRoot_[static_cast<std::size_t>(k)] + kStepReach;
-      if (between >= limit * limit) continue;
-      GatherWithinReach(static_cast<std::size_t>(k), c);
+    for (const std::uint32_t key : neighbours_) {
+      const auto k = static_cast<std::size_t>(NeighbourIndex(key));
+      const std::uint32_t limit = 2 * spreadRoot_[k] + kStepReach;
+      if (NeighbourDistance(key) >= limit * limit) continue;
+      GatherWithinReach(k, c);
     }
   }
 
@@ -434,43 +486,81 @@ class GridSearch {
   }
 
   // The other chosen colours with their distance from j, the nearest kSortedNeighbours of
-  // them first and in order.
+  // them first and in order, those also laid out for NextNearest.
   void SortNeighbours(std::size_t j) {
-    neighbours_.clear();
     const Rgb c = chosen_.At(j);
-    for (std::size_t k = 0; k < chosen_.Size(); ++k) {
-      if (k != j) neighbours_.emplace_back(Distance(c, chosen_.At(k)), static_cast<int>(k));
+    const std::size_t count = chosen_.Size();
+    neighbours_.resize(count);
+    for (std::size_t k = 0; k < count; ++k) {
+      neighbours_[k] = NeighbourKey(Distance(c, chosen_.At(k)), k);
     }
+    neighbours_.erase(neighbours_.begin() + static_cast<std::ptrdiff_t>(j));
     sorted_ = std::min(neighbours_.size(), kSortedNeighbours);
-    // The pairs are distinct (one per chosen colour), so the first ones are the same whichever
+    // The keys are distinct (one per chosen colour), so the first ones are the same whichever
     // way they are found; a selection and a sort of the few is cheaper than a partial heap sort.
     const auto sortedEnd = neighbours_.begin() + static_cast<std::ptrdiff_t>(sorted_);
     if (sortedEnd != neighbours_.end()) {
       std::nth_element(neighbours_.begin(), sortedEnd, neighbours_.end());
     }
     std::sort(neighbours_.begin(), sortedEnd);
+    for (std::size_t n = 0; n < kSortedNeighbours; ++n) {
+      const Rgb p = n < sorted_ ? chosen_.At(NeighbourIndex(neighbours_[n])) : kFarAway;
+      nearR_[n] = p.r;
+      nearG_[n] = p.g;
+      nearB_[n] = p.b;
+    }
   }
 
   // The nearest chosen colour to drawn colour i other than its own (j, whose neighbours are
-  // sorted), searching outwards: one at distance D from j is at least sqrt(D) - sqrt(distance)
-  // from i. Past the sorted ones, every other one is looked at.
+  // sorted), the first of equals in the neighbours' order, as if searching outwards: one at
+  // distance D from j is at least sqrt(D) - sqrt(distance) from i, so the search ends at the
+  // first one for which sqrt(D) >= sqrt(distance) + sqrt(best so far). Past the sorted ones,
+  // every other one is looked at, the lowest-numbered of equals taken.
   Nearest NextNearest(std::size_t i) const {
+    if (sorted_ == 0) return {};
+    const std::array<float, kSortedNeighbours> d = SortedDistances(points_.rgb[i]);
+    const std::size_t first = FirstLeast(d);
+    const auto least = static_cast<std::uint32_t>(d[first]);
+    if (sorted_ == neighbours_.size()) return {NeighbourIndex(neighbours_[first]), least};
+    // Every one not sorted is at least as far from j as the last sorted one, so strictly
+    // farther from i than the best when this holds; the search could not change the result.
+    if (RootAboveSum(NeighbourDistance(neighbours_[sorted_ - 1]), distance_[i], least)) {
+      return {NeighbourIndex(neighbours_[first]), least};
+    }
+    return NextNearestStepByStep(i, d);
+  }
+
+  // NextNearest one neighbour at a time, with the sorted ones' distances `d` from drawn colour i.
+  Nearest NextNearestStepByStep(std::size_t i,
+                                const std::array<float, kSortedNeighbours>& d) const {
     Nearest best;
     std::size_t n = 0;
     for (; n < sorted_; ++n) {
-      const auto [between, k] = neighbours_[n];
-      if (best.distance != kFar && RootAtLeastSum(between, distance_[i], best.distance)) {
+      if (best.distance != kFar &&
+          RootAtLeastSum(NeighbourDistance(neighbours_[n]), distance_[i], best.distance)) {
         return best;
       }
-      const std::uint32_t d = Distance(points_.rgb[i], chosen_.At(static_cast<std::size_t>(k)));
-      if (d < best.distance) best = {k, d};
+      const auto dn = static_cast<std::uint32_t>(d[n]);
+      if (dn < best.distance) best = {NeighbourIndex(neighbours_[n]), dn};
     }
     for (; n < neighbours_.size(); ++n) {
-      const int k = neighbours_[n].second;
-      const std::uint32_t d = Distance(points_.rgb[i], chosen_.At(static_cast<std::size_t>(k)));
-      if (d < best.distance || (d == best.distance && k < best.index)) best = {k, d};
+      const int k = NeighbourIndex(neighbours_[n]);
+      const std::uint32_t dk = Distance(points_.rgb[i], chosen_.At(static_cast<std::size_t>(k)));
+      if (dk < best.distance || (dk == best.distance && k < best.index)) best = {k, dk};
     }
     return best;
+  }
+
+  // The squared distances of `p` from the sorted neighbours (the places past them far away).
+  std::array<float, kSortedNeighbours> SortedDistances(const Rgb& p) const {
+    std::array<float, kSortedNeighbours> d;
+    for (std::size_t n = 0; n < kSortedNeighbours; ++n) {
+      const float dr = nearR_[n] - p.r;
+      const float dg = nearG_[n] - p.g;
+      const float db = nearB_[n] - p.b;
+      d[n] = dr * dr + dg * dg + db * db;
+    }
+    return d;
   }
 
   // The change of the total error if the chosen colour gathered for moved to each of `steps`:
@@ -479,7 +569,7 @@ class GridSearch {
   std::array<std::int64_t, kMaxSteps> ErrorChanges(const StepPoints& steps) const {
     std::array<Sum, kMaxSteps> sum{};
     const Affected& a = affected_;
-    for (std::size_t e = 0; e < a.weight.size(); ++e) {
+    for (std::size_t e = 0; e < a.count; ++e) {
       const Sum w = static_cast<Sum>(a.weight[e]);
       for (std::size_t s = 0; s < steps.count; ++s) {
         const float dr = steps.r[s] - a.r[e];
@@ -503,7 +593,7 @@ class GridSearch {
     for (__m128d& v : sum) v = _mm_setzero_pd();
     const std::size_t groups = (steps.count + 3) / 4;
     const Affected& a = affected_;
-    for (std::size_t e = 0; e < a.weight.size(); ++e) {
+    for (std::size_t e = 0; e < a.count; ++e) {
       const __m128 r = _mm_set1_ps(a.r[e]), g = _mm_set1_ps(a.g[e]), b = _mm_set1_ps(a.b[e]);
       const __m128 cap = _mm_set1_ps(a.cap[e]), current = _mm_set1_ps(a.current[e]);
       const __m128d w = _mm_set1_pd(static_cast<double>(a.weight[e]));
@@ -681,8 +771,9 @@ class GridSearch {
   std::vector<int> movedList_;
   std::vector<char> servedChangedSinceNext_;
   // TryStep's
-  std::vector<std::pair<std::uint32_t, int>> neighbours_;
-  std::size_t sorted_ = 0;  // neighbours_ in order
+  std::vector<std::uint32_t> neighbours_;  // NeighbourKey of each other chosen colour
+  std::size_t sorted_ = 0;                 // neighbours_ in order
+  alignas(16) std::array<float, kSortedNeighbours> nearR_{}, nearG_{}, nearB_{};  // theirs
   std::vector<Served> served_;
   std::vector<std::uint32_t> others_;
   Affected affected_;  // served_ and others_ for ErrorChanges

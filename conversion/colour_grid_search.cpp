@@ -19,9 +19,11 @@
 #include <cmath>
 #include <cstddef>
 #include <limits>
+#include <ranges>
 #include <utility>
 
 #include "conversion/colour_grid.h"
+#include "conversion/colour_grid_index.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -216,7 +218,7 @@ class GridSearch {
       members_[0].push_back({p.r, p.g, p.b, 0, static_cast<std::uint32_t>(i)});
       slot_[i] = static_cast<std::uint32_t>(i);
     }
-    for (std::size_t i = 0; i < points.Size(); ++i) AssignNearest(i);
+    AssignNearest(std::views::iota(std::size_t{0}, points.Size()));
   }
 
   void Run() {
@@ -259,10 +261,17 @@ class GridSearch {
     }
   }
 
-  // Drawn colour i to its nearest chosen colour; the one serving it stays among equals.
-  void AssignNearest(std::size_t i) {
+  // Drawn colours `which` to their nearest chosen colours; the one serving each stays among
+  // equals.
+  template <typename Indices>
+  void AssignNearest(const Indices& which) {
+    NearestChosenIndex index(chosen_);
+    for (const std::size_t i : which) AssignNearest(i, index.NearestTo(points_.color[i]));
+  }
+
+  // Drawn colour i to `best`, the nearest chosen colour; the one serving it stays among equals.
+  void AssignNearest(std::size_t i, const Nearest& best) {
     const int current = nearest_[i];
-    const Nearest best = chosen_.NearestTo(points_.rgb[i], kNoColor);
     const std::uint32_t here =
         Distance(points_.rgb[i], chosen_.At(static_cast<std::size_t>(current)));
     Serve(i, here == best.distance ? current : best.index, best.distance);
@@ -290,7 +299,7 @@ class GridSearch {
       }
       if (best != nearest_[i]) Serve(i, best, bestDistance);
     }
-    for (const std::uint32_t i : again) AssignNearest(i);
+    AssignNearest(again);
   }
 
   void Move(std::size_t j, Color555 c) {

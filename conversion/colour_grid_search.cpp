@@ -439,12 +439,17 @@ class GridSearch {
     others_.clear();
     affected_.Clear();
     SortNeighbours(j);
+    std::uint32_t spread = 0;
     for (const Member& m : members_[j]) {
       const std::uint32_t i = m.point;
       const Nearest next = NextNearest(i);
       served_.push_back({i, next.index, next.distance});
       affected_.Add(points_.rgb[i], points_.weight[i], next.distance, distance_[i]);
+      spread = std::max(spread, distance_[i]);
     }
+    // j's bound made exact while its drawn colours are at hand, for the steps of the others.
+    spread_[j] = spread;
+    spreadRoot_[j] = CeilSqrt(spread);
     // A drawn colour served by k comes within reach of j only if distance(j, k) <
     // (2 sqrt(spread k) + reach)^2.
     const Rgb c = chosen_.At(j);

@@ -74,6 +74,9 @@ constexpr std::uint32_t NeighbourKey(std::uint32_t d, std::size_t k) {
 }
 constexpr std::uint32_t NeighbourDistance(std::uint32_t key) { return key >> 8; }
 constexpr int NeighbourIndex(std::uint32_t key) { return static_cast<int>(key & 0xFF); }
+// Keys in bands of 256 squared distances, each band's keys below the next band's.
+constexpr std::size_t DistanceBand(std::uint32_t key) { return key >> 16; }
+constexpr std::size_t kDistanceBands = DistanceBand(NeighbourKey(3 * 255 * 255, 255)) + 1;
 
 // A place farther from every grid point than any grid point from another.
 constexpr Rgb kFarAway = {4096, 4096, 4096};
@@ -511,18 +514,39 @@ class GridSearch {
     neighbours_.erase(neighbours_.begin() + static_cast<std::ptrdiff_t>(j));
     sorted_ = std::min(neighbours_.size(), kSortedNeighbours);
     // The keys are distinct (one per chosen colour), so the first ones are the same whichever
-    // way they are found; a selection and a sort of the few is cheaper than a partial heap sort.
-    const auto sortedEnd = neighbours_.begin() + static_cast<std::ptrdiff_t>(sorted_);
-    if (sortedEnd != neighbours_.end()) {
-      std::nth_element(neighbours_.begin(), sortedEnd, neighbours_.end());
-    }
-    std::sort(neighbours_.begin(), sortedEnd);
+    // way they are found.
+    if (sorted_ < neighbours_.size()) SelectNearest();
+    std::sort(neighbours_.begin(), neighbours_.begin() + static_cast<std::ptrdiff_t>(sorted_));
     for (std::size_t n = 0; n < kSortedNeighbours; ++n) {
       const Rgb p = n < sorted_ ? chosen_.At(NeighbourIndex(neighbours_[n])) : kFarAway;
       nearR_[n] = p.r;
       nearG_[n] = p.g;
       nearB_[n] = p.b;
     }
+  }
+
+  // Moves the sorted_ least keys of neighbours_ to its front, in any order: the keys are
+  // counted by their distance in bands, the band holding the last of them is found, and only the
+  // keys up to that band are put in order far enough to part them.
+  void SelectNearest() {
+    std::array<std::uint8_t, kDistanceBands> count{};
+    for (const std::uint32_t key : neighbours_) ++count[DistanceBand(key)];
+    std::size_t band = 0;
+    for (std::size_t below = 0; below + count[band] < sorted_; ++band) below += count[band];
+    // The keys up to that band first (a partition without branches, through a second buffer).
+    parted_.resize(neighbours_.size());
+    std::size_t front = 0;
+    std::size_t back = neighbours_.size();
+    for (const std::uint32_t key : neighbours_) {
+      const bool near = DistanceBand(key) <= band;
+      back -= near ? 0 : 1;
+      parted_[near ? front : back] = key;
+      front += near ? 1 : 0;
+    }
+    neighbours_.swap(parted_);
+    const auto begin = neighbours_.begin();
+    std::nth_element(begin, begin + static_cast<std::ptrdiff_t>(sorted_),
+                     begin + static_cast<std::ptrdiff_t>(front));
   }
 
   // The nearest chosen colour to drawn colour i other than its own (j, whose neighbours are
@@ -786,6 +810,7 @@ class GridSearch {
   std::vector<char> servedChangedSinceNext_;
   // TryStep's
   std::vector<std::uint32_t> neighbours_;  // NeighbourKey of each other chosen colour
+  std::vector<std::uint32_t> parted_;      // SelectNearest's
   std::size_t sorted_ = 0;                 // neighbours_ in order
   alignas(16) std::array<float, kSortedNeighbours> nearR_{}, nearG_{}, nearB_{};  // theirs
   std::vector<Served> served_;

@@ -166,6 +166,26 @@ struct StepPoints {
   }
 };
 
+// The box around a chosen colour that holds every grid point a step may move it to.
+struct StepBox {
+  Rgb low, high;
+
+  explicit StepBox(Color555 c)
+      : low(Widen(GridColor(std::max(RedOf(c) - 1, 0), std::max(GreenOf(c) - 1, 0),
+                            std::max(BlueOf(c) - 1, 0)))),
+        high(Widen(GridColor(std::min(RedOf(c) + 1, 31), std::min(GreenOf(c) + 1, 31),
+                             std::min(BlueOf(c) + 1, 31)))) {}
+
+  // The squared distance of p from the box (0 within it).
+  float DistanceFrom(const Rgb& p) const {
+    const auto outside = [](float v, float lowest, float highest) {
+      const float e = std::max({lowest - v, v - highest, 0.0f});
+      return e * e;
+    };
+    return outside(p.r, low.r, high.r) + outside(p.g, low.g, high.g) + outside(p.b, low.b, high.b);
+  }
+};
+
 // The drawn colours a step may affect, one array per field: channels, weight, the distance
 // each would at most end at (its next nearest for the served ones, its own for the others)
 // and its distance now. Squared distances are whole numbers below 2^24, exact as floats.
@@ -256,8 +276,7 @@ class GridSearch {
       nearest_[i] = j;
     }
     distance_[i] = d;
-    const std::uint32_t reach = CeilSqrt(d) + kStepReach;
-    members_[to][slot_[i]].reach = static_cast<float>(reach * reach);
+    members_[to][slot_[i]].distance = static_cast<float>(d);
     if (d > spread_[to]) {
       spread_[to] = d;
       spreadRoot_[to] = CeilSqrt(d);
@@ -455,34 +474,40 @@ class GridSearch {
     spreadRoot_[j] = CeilSqrt(spread);
     // A drawn colour served by k comes within reach of j only if distance(j, k) <
     // (2 sqrt(spread k) + reach)^2.
-    const Rgb c = chosen_.At(j);
+    const StepBox box(chosen_.Color(j));
     for (const std::uint32_t key : neighbours_) {
       const auto k = static_cast<std::size_t>(NeighbourIndex(key));
       const std::uint32_t limit = 2 * spreadRoot_[k] + kStepReach;
       if (NeighbourDistance(key) >= limit * limit) continue;
-      GatherWithinReach(k, c);
+      GatherWithinReach(k, box);
     }
   }
 
-  // Adds to others_ and affected_ the drawn colours chosen colour k serves that lie within their
-  // reach of `c`, in order.
-  void GatherWithinReach(std::size_t k, const Rgb& c) {
+  // Adds to others_ and affected_ the drawn colours chosen colour k serves that are nearer to
+  // some point of `box` than to k, in order: only they can come to a point a step reaches.
+  void GatherWithinReach(std::size_t k, const StepBox& box) {
     const auto& group = members_[k];
     std::size_t at = 0;
 #if defined(__SSE2__)
-    // Four members at a time: their leading r, g, b and reach as the rows of a 4 x 4 block,
+    // Four members at a time: their leading r, g, b and distance as the rows of a 4 x 4 block,
     // turned into one register per field.
-    const __m128 cr = _mm_set1_ps(c.r), cg = _mm_set1_ps(c.g), cb = _mm_set1_ps(c.b);
+    const __m128 lowR = _mm_set1_ps(box.low.r), highR = _mm_set1_ps(box.high.r);
+    const __m128 lowG = _mm_set1_ps(box.low.g), highG = _mm_set1_ps(box.high.g);
+    const __m128 lowB = _mm_set1_ps(box.low.b), highB = _mm_set1_ps(box.high.b);
+    const __m128 zero = _mm_setzero_ps();
+    const auto outside = [zero](__m128 v, __m128 low, __m128 high) {
+      const __m128 e = _mm_max_ps(_mm_max_ps(_mm_sub_ps(low, v), _mm_sub_ps(v, high)), zero);
+      return _mm_mul_ps(e, e);
+    };
     for (; at + 4 <= group.size(); at += 4) {
       __m128 r = _mm_loadu_ps(&group[at].r);
       __m128 g = _mm_loadu_ps(&group[at + 1].r);
       __m128 b = _mm_loadu_ps(&group[at + 2].r);
-      __m128 reach = _mm_loadu_ps(&group[at + 3].r);
-      _MM_TRANSPOSE4_PS(r, g, b, reach);
-      const __m128 dr = _mm_sub_ps(r, cr), dg = _mm_sub_ps(g, cg), db = _mm_sub_ps(b, cb);
-      const __m128 d =
-          _mm_add_ps(_mm_add_ps(_mm_mul_ps(dr, dr), _mm_mul_ps(dg, dg)), _mm_mul_ps(db, db));
-      for (int within = _mm_movemask_ps(_mm_cmplt_ps(d, reach)); within != 0;
+      __m128 distance = _mm_loadu_ps(&group[at + 3].r);
+      _MM_TRANSPOSE4_PS(r, g, b, distance);
+      const __m128 d = _mm_add_ps(_mm_add_ps(outside(r, lowR, highR), outside(g, lowG, highG)),
+                                  outside(b, lowB, highB));
+      for (int within = _mm_movemask_ps(_mm_cmplt_ps(d, distance)); within != 0;
            within &= within - 1) {
         AddOther(
             group[at + static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(within)))]
@@ -492,8 +517,7 @@ class GridSearch {
 #endif
     for (; at < group.size(); ++at) {
       const Member& m = group[at];
-      const float dr = m.r - c.r, dg = m.g - c.g, db = m.b - c.b;
-      if (dr * dr + dg * dg + db * db < m.reach) AddOther(m.point);
+      if (box.DistanceFrom({m.r, m.g, m.b}) < m.distance) AddOther(m.point);
     }
   }
 
@@ -795,7 +819,7 @@ class GridSearch {
   // The drawn colours each chosen colour serves, with what Gather looks at, in one place.
   struct Member {
     float r, g, b;
-    float reach;  // (ceil(sqrt(distance)) + kStepReach)^2, exact (below 2^24)
+    float distance;  // from the chosen colour serving it
     std::uint32_t point;
   };
   std::vector<std::vector<Member>> members_;

@@ -191,13 +191,19 @@ struct StepBox {
 // and its distance now. Squared distances are whole numbers below 2^24, exact as floats.
 struct Affected {
   std::vector<float> r, g, b, cap, current;
-  std::vector<std::uint64_t> weight;
+  std::vector<double> weight;  // whole numbers below 2^40, exact
   std::size_t count = 0;
   std::uint64_t weightSum = 0;
 
-  // Room for `capacity` drawn colours, reserved once: a step gathers each at most once.
+  // Room for `capacity` drawn colours, reserved once (a step gathers each at most once), and
+  // for padding them to a whole number of blocks.
   explicit Affected(std::size_t capacity)
-      : r(capacity), g(capacity), b(capacity), cap(capacity), current(capacity), weight(capacity) {}
+      : r(capacity + kBlock),
+        g(capacity + kBlock),
+        b(capacity + kBlock),
+        cap(capacity + kBlock),
+        current(capacity + kBlock),
+        weight(capacity + kBlock) {}
 
   void Clear() {
     count = 0;
@@ -210,10 +216,21 @@ struct Affected {
     b[count] = p.b;
     cap[count] = static_cast<float>(capDistance);
     current[count] = static_cast<float>(now);
-    weight[count] = w;
+    weight[count] = static_cast<double>(w);
     weightSum += w;
     ++count;
   }
+  // The number of places up to the next whole block, those past `count` made to weigh nothing.
+  std::size_t Padded() {
+    const std::size_t padded = (count + kBlock - 1) / kBlock * kBlock;
+    for (std::size_t e = count; e < padded; ++e) {
+      r[e] = g[e] = b[e] = cap[e] = current[e] = 0;
+      weight[e] = 0;
+    }
+    return padded;
+  }
+
+  static constexpr std::size_t kBlock = 4;
 };
 
 class GridSearch {
@@ -647,38 +664,49 @@ class GridSearch {
   }
 
 #if defined(__SSE2__)
-  // The same in doubles, four points at a time (two sums per register).
+  // The same in doubles: for each step, four drawn colours at a time (two sums per register),
+  // two steps at once; the sum of the weighted distances now taken off at the end.
   // REQUIRES: every partial sum is exact in a double.
-  std::array<std::int64_t, kMaxSteps> ErrorChangesInDoubles(const StepPoints& steps) const {
-    constexpr std::size_t kGroups = kMaxSteps / 4;
-    __m128d sum[2 * kGroups];
-    for (__m128d& v : sum) v = _mm_setzero_pd();
-    const std::size_t groups = (steps.count + 3) / 4;
-    const Affected& a = affected_;
-    for (std::size_t e = 0; e < a.count; ++e) {
-      const __m128 r = _mm_set1_ps(a.r[e]), g = _mm_set1_ps(a.g[e]), b = _mm_set1_ps(a.b[e]);
-      const __m128 cap = _mm_set1_ps(a.cap[e]), current = _mm_set1_ps(a.current[e]);
-      const __m128d w = _mm_set1_pd(static_cast<double>(a.weight[e]));
-      for (std::size_t q = 0; q < groups; ++q) {
-        const __m128 dr = _mm_sub_ps(_mm_load_ps(&steps.r[4 * q]), r);
-        const __m128 dg = _mm_sub_ps(_mm_load_ps(&steps.g[4 * q]), g);
-        const __m128 db = _mm_sub_ps(_mm_load_ps(&steps.b[4 * q]), b);
-        const __m128 d =
-            _mm_add_ps(_mm_add_ps(_mm_mul_ps(dr, dr), _mm_mul_ps(dg, dg)), _mm_mul_ps(db, db));
-        const __m128 delta = _mm_sub_ps(_mm_min_ps(d, cap), current);
-        sum[2 * q] = _mm_add_pd(sum[2 * q], _mm_mul_pd(w, _mm_cvtps_pd(delta)));
-        sum[2 * q + 1] =
-            _mm_add_pd(sum[2 * q + 1], _mm_mul_pd(w, _mm_cvtps_pd(_mm_movehl_ps(delta, delta))));
-      }
-    }
-    alignas(16) std::array<double, kMaxSteps> lanes{};
-    for (std::size_t i = 0; i < 2 * kGroups; ++i) _mm_store_pd(&lanes[2 * i], sum[i]);
+  std::array<std::int64_t, kMaxSteps> ErrorChangesInDoubles(const StepPoints& steps) {
+    Affected& a = affected_;
+    const std::size_t padded = a.Padded();
+    double now = 0;
+    for (std::size_t e = 0; e < a.count; ++e) now += a.weight[e] * a.current[e];
     std::array<std::int64_t, kMaxSteps> out{};
-    for (std::size_t s = 0; s < kMaxSteps; ++s) out[s] = static_cast<std::int64_t>(lanes[s]);
+    for (std::size_t s = 0; s < steps.count; s += 2) {
+      const std::size_t t = std::min(s + 1, steps.count - 1);  // the same step twice at the end
+      const __m128 sr = _mm_set1_ps(steps.r[s]), sg = _mm_set1_ps(steps.g[s]);
+      const __m128 sb = _mm_set1_ps(steps.b[s]);
+      const __m128 tr = _mm_set1_ps(steps.r[t]), tg = _mm_set1_ps(steps.g[t]);
+      const __m128 tb = _mm_set1_ps(steps.b[t]);
+      __m128d sumS[2] = {_mm_setzero_pd(), _mm_setzero_pd()};
+      __m128d sumT[2] = {_mm_setzero_pd(), _mm_setzero_pd()};
+      for (std::size_t e = 0; e < padded; e += Affected::kBlock) {
+        const __m128 r = _mm_loadu_ps(&a.r[e]), g = _mm_loadu_ps(&a.g[e]);
+        const __m128 b = _mm_loadu_ps(&a.b[e]), cap = _mm_loadu_ps(&a.cap[e]);
+        const __m128d wLow = _mm_loadu_pd(&a.weight[e]), wHigh = _mm_loadu_pd(&a.weight[e + 2]);
+        const auto add = [&](__m128 pr, __m128 pg, __m128 pb, __m128d* sum) {
+          const __m128 dr = _mm_sub_ps(pr, r), dg = _mm_sub_ps(pg, g), db = _mm_sub_ps(pb, b);
+          const __m128 d = _mm_min_ps(
+              _mm_add_ps(_mm_add_ps(_mm_mul_ps(dr, dr), _mm_mul_ps(dg, dg)), _mm_mul_ps(db, db)),
+              cap);
+          sum[0] = _mm_add_pd(sum[0], _mm_mul_pd(wLow, _mm_cvtps_pd(d)));
+          sum[1] = _mm_add_pd(sum[1], _mm_mul_pd(wHigh, _mm_cvtps_pd(_mm_movehl_ps(d, d))));
+        };
+        add(sr, sg, sb, sumS);
+        add(tr, tg, tb, sumT);
+      }
+      out[s] = static_cast<std::int64_t>(HorizontalSum(_mm_add_pd(sumS[0], sumS[1])) - now);
+      out[t] = static_cast<std::int64_t>(HorizontalSum(_mm_add_pd(sumT[0], sumT[1])) - now);
+    }
     return out;
   }
+
+  static double HorizontalSum(__m128d v) {
+    return _mm_cvtsd_f64(_mm_add_sd(v, _mm_unpackhi_pd(v, v)));
+  }
 #else
-  std::array<std::int64_t, kMaxSteps> ErrorChangesInDoubles(const StepPoints& steps) const {
+  std::array<std::int64_t, kMaxSteps> ErrorChangesInDoubles(const StepPoints& steps) {
     return ErrorChanges<double>(steps);
   }
 #endif

@@ -9,14 +9,15 @@
 // Most work looks only near the chosen colour concerned. Each chosen colour keeps a bound on
 // the distance of the drawn colours it serves ("spread"); a drawn colour at distance d from
 // its own chosen colour lies within sqrt(d) of it, so only groups whose chosen colour is near
-// enough, by the triangle inequality, need to be looked at.
+// enough, by the triangle inequality, need to be looked at. A step's points all lie in the box
+// of grid values next to the chosen colour's, so a drawn colour can come to one of them only if
+// it is nearer to that box than to its own.
 
 #include "conversion/colour_grid_search.h"
 
 #include <algorithm>
 #include <array>
 #include <bit>
-#include <cmath>
 #include <cstddef>
 #include <limits>
 #include <ranges>
@@ -41,18 +42,7 @@ constexpr std::size_t kSwapCandidates = 16;
 // always the search ends well within them).
 constexpr std::size_t kSortedNeighbours = 24;
 
-// A grid step moves a point by at most sqrt(3 * 9^2) < 16 in 8-bit values.
-constexpr std::uint32_t kStepReach = 16;
-
 constexpr std::uint32_t kFar = std::numeric_limits<std::uint32_t>::max();
-
-// The smallest whole number whose square is at least `v`.
-std::uint32_t CeilSqrt(std::uint32_t v) {
-  auto root = static_cast<std::uint32_t>(std::sqrt(static_cast<double>(v)));
-  while (root * root > v) --root;
-  while (root * root < v) ++root;
-  return root;
-}
 
 // Whether sqrt(a) >= sqrt(b) + sqrt(c), in whole numbers.
 bool RootAtLeastSum(std::uint32_t a, std::uint32_t b, std::uint32_t c) {
@@ -243,7 +233,6 @@ class GridSearch {
         members_(start.size()),
         slot_(points.Size()),
         spread_(start.size(), 0),
-        spreadRoot_(start.size(), 0),
         unsettled_(start.size(), 1),
         movedSinceNext_(start.size(), 0),
         servedChangedSinceNext_(points.Size(), 0),
@@ -294,10 +283,7 @@ class GridSearch {
     }
     distance_[i] = d;
     members_[to][slot_[i]].distance = static_cast<float>(d);
-    if (d > spread_[to]) {
-      spread_[to] = d;
-      spreadRoot_[to] = CeilSqrt(d);
-    }
+    spread_[to] = std::max(spread_[to], d);
   }
 
   // Drawn colours `which` to their nearest chosen colours; the one serving each stays among
@@ -357,7 +343,6 @@ class GridSearch {
       auto& s = spread_[static_cast<std::size_t>(nearest_[i])];
       s = std::max(s, distance_[i]);
     }
-    for (std::size_t j = 0; j < spread_.size(); ++j) spreadRoot_[j] = CeilSqrt(spread_[j]);
   }
 
   // ---- k-means on the grid ----
@@ -488,14 +473,12 @@ class GridSearch {
     }
     // j's bound made exact while its drawn colours are at hand, for the steps of the others.
     spread_[j] = spread;
-    spreadRoot_[j] = CeilSqrt(spread);
-    // A drawn colour served by k comes within reach of j only if distance(j, k) <
-    // (2 sqrt(spread k) + reach)^2.
+    // A drawn colour served by k, within sqrt(spread k) of k, is nearer to the box than to k
+    // only if k is within 2 sqrt(spread k) of the box.
     const StepBox box(chosen_.Color(j));
     for (const std::uint32_t key : neighbours_) {
       const auto k = static_cast<std::size_t>(NeighbourIndex(key));
-      const std::uint32_t limit = 2 * spreadRoot_[k] + kStepReach;
-      if (NeighbourDistance(key) >= limit * limit) continue;
+      if (box.DistanceFrom(chosen_.At(k)) >= 4.0f * static_cast<float>(spread_[k])) continue;
       GatherWithinReach(k, box);
     }
   }
@@ -851,9 +834,8 @@ class GridSearch {
     std::uint32_t point;
   };
   std::vector<std::vector<Member>> members_;
-  std::vector<std::uint32_t> slot_;        // each drawn colour's place in members_
-  std::vector<std::uint32_t> spread_;      // at least the largest distance in each group
-  std::vector<std::uint32_t> spreadRoot_;  // CeilSqrt(spread_)
+  std::vector<std::uint32_t> slot_;    // each drawn colour's place in members_
+  std::vector<std::uint32_t> spread_;  // at least the largest distance in each group
   std::vector<char> unsettled_;
   // Swap's next nearest chosen colours, and what changed since they were found.
   std::vector<Nearest> next_;

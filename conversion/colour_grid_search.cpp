@@ -156,15 +156,19 @@ struct StepPoints {
   }
 };
 
-// The box around a chosen colour that holds every grid point a step may move it to.
-struct StepBox {
+// A box of 8-bit colours, edges included.
+struct Box {
   Rgb low, high;
 
-  explicit StepBox(Color555 c)
-      : low(Widen(GridColor(std::max(RedOf(c) - 1, 0), std::max(GreenOf(c) - 1, 0),
-                            std::max(BlueOf(c) - 1, 0)))),
-        high(Widen(GridColor(std::min(RedOf(c) + 1, 31), std::min(GreenOf(c) + 1, 31),
-                             std::min(BlueOf(c) + 1, 31)))) {}
+  // The box around a chosen colour at c that holds every grid point a step may move it to.
+  static Box OfSteps(Color555 c) {
+    return {Widen(GridColor(std::max(RedOf(c) - 1, 0), std::max(GreenOf(c) - 1, 0),
+                            std::max(BlueOf(c) - 1, 0))),
+            Widen(GridColor(std::min(RedOf(c) + 1, 31), std::min(GreenOf(c) + 1, 31),
+                            std::min(BlueOf(c) + 1, 31)))};
+  }
+  // The box of the one grid point c.
+  static Box Of(Color555 c) { return {Widen(c), Widen(c)}; }
 
   // The squared distance of p from the box (0 within it).
   float DistanceFrom(const Rgb& p) const {
@@ -234,6 +238,7 @@ class GridSearch {
         slot_(points.Size()),
         spread_(start.size(), 0),
         unsettled_(start.size(), 1),
+        marked_(points.Size(), 0),
         movedSinceNext_(start.size(), 0),
         servedChangedSinceNext_(points.Size(), 0),
         affected_(points.Size()) {
@@ -303,7 +308,8 @@ class GridSearch {
   }
 
   // Reassigns after the chosen colours `moved` (ascending) moved: the drawn colours they served
-  // look among all again, the others only at the moved ones.
+  // look among all again, the others only at the moved ones, and only those nearer to one of
+  // them than to their own can change.
   void AssignAfterMoves(const std::vector<int>& moved) {
     std::vector<char> isMoved(chosen_.Size(), 0);
     std::vector<std::uint32_t> again;
@@ -311,8 +317,7 @@ class GridSearch {
       isMoved[static_cast<std::size_t>(j)] = 1;
       for (const Member& m : members_[static_cast<std::size_t>(j)]) again.push_back(m.point);
     }
-    for (std::size_t i = 0; i < points_.Size(); ++i) {
-      if (isMoved[static_cast<std::size_t>(nearest_[i])]) continue;
+    for (const std::uint32_t i : NearerToOneOf(moved, isMoved)) {
       int best = nearest_[i];
       std::uint32_t bestDistance = distance_[i];
       for (const int j : moved) {
@@ -325,6 +330,28 @@ class GridSearch {
       if (best != nearest_[i]) Serve(i, best, bestDistance);
     }
     AssignNearest(again);
+  }
+
+  // The drawn colours served by chosen colours not `moved` that are nearer to one of the moved
+  // ones than to their own, each once. A group's drawn colours lie within sqrt(spread) of its
+  // chosen colour k, so only groups with k within 2 sqrt(spread) of a moved one are looked at.
+  std::vector<std::uint32_t> NearerToOneOf(const std::vector<int>& moved,
+                                           const std::vector<char>& isMoved) {
+    std::vector<std::uint32_t> found;
+    for (const int j : moved) {
+      const Box place = Box::Of(chosen_.Color(static_cast<std::size_t>(j)));
+      for (std::size_t k = 0; k < chosen_.Size(); ++k) {
+        if (isMoved[k]) continue;
+        if (place.DistanceFrom(chosen_.At(k)) >= 4.0f * static_cast<float>(spread_[k])) continue;
+        ForEachNearerTo(place, k, [&](std::uint32_t i) {
+          if (marked_[i]) return;
+          marked_[i] = 1;
+          found.push_back(i);
+        });
+      }
+    }
+    for (const std::uint32_t i : found) marked_[i] = 0;
+    return found;
   }
 
   void Move(std::size_t j, Color555 c) {
@@ -475,17 +502,19 @@ class GridSearch {
     spread_[j] = spread;
     // A drawn colour served by k, within sqrt(spread k) of k, is nearer to the box than to k
     // only if k is within 2 sqrt(spread k) of the box.
-    const StepBox box(chosen_.Color(j));
+    const Box box = Box::OfSteps(chosen_.Color(j));
     for (const std::uint32_t key : neighbours_) {
       const auto k = static_cast<std::size_t>(NeighbourIndex(key));
       if (box.DistanceFrom(chosen_.At(k)) >= 4.0f * static_cast<float>(spread_[k])) continue;
-      GatherWithinReach(k, box);
+      // Only they can come to a point a step reaches.
+      ForEachNearerTo(box, k, [this](std::uint32_t i) { AddOther(i); });
     }
   }
 
-  // Adds to others_ and affected_ the drawn colours chosen colour k serves that are nearer to
-  // some point of `box` than to k, in order: only they can come to a point a step reaches.
-  void GatherWithinReach(std::size_t k, const StepBox& box) {
+  // Calls found(i) for each drawn colour i that chosen colour k serves and that is nearer to
+  // some point of `box` than to k, in order.
+  template <typename Found>
+  void ForEachNearerTo(const Box& box, std::size_t k, Found found) const {
     const auto& group = members_[k];
     std::size_t at = 0;
 #if defined(__SSE2__)
@@ -509,15 +538,14 @@ class GridSearch {
                                   outside(b, lowB, highB));
       for (int within = _mm_movemask_ps(_mm_cmplt_ps(d, distance)); within != 0;
            within &= within - 1) {
-        AddOther(
-            group[at + static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(within)))]
-                .point);
+        found(group[at + static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(within)))]
+                  .point);
       }
     }
 #endif
     for (; at < group.size(); ++at) {
       const Member& m = group[at];
-      if (box.DistanceFrom({m.r, m.g, m.b}) < m.distance) AddOther(m.point);
+      if (box.DistanceFrom({m.r, m.g, m.b}) < m.distance) found(m.point);
     }
   }
 
@@ -837,6 +865,7 @@ class GridSearch {
   std::vector<std::uint32_t> slot_;    // each drawn colour's place in members_
   std::vector<std::uint32_t> spread_;  // at least the largest distance in each group
   std::vector<char> unsettled_;
+  std::vector<char> marked_;  // NearerToOneOf's, per drawn colour, cleared after each use
   // Swap's next nearest chosen colours, and what changed since they were found.
   std::vector<Nearest> next_;
   std::vector<char> movedSinceNext_;

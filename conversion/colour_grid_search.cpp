@@ -340,9 +340,8 @@ class GridSearch {
     std::vector<std::uint32_t> found;
     for (const int j : moved) {
       const Box place = Box::Of(chosen_.Color(static_cast<std::size_t>(j)));
-      for (std::size_t k = 0; k < chosen_.Size(); ++k) {
+      for (const std::uint8_t k : GroupsNear(place)) {
         if (isMoved[k]) continue;
-        if (place.DistanceFrom(chosen_.At(k)) >= 4.0f * static_cast<float>(spread_[k])) continue;
         ForEachNearerTo(place, k, [&](std::uint32_t i) {
           if (marked_[i]) return;
           marked_[i] = 1;
@@ -500,15 +499,53 @@ class GridSearch {
     }
     // j's bound made exact while its drawn colours are at hand, for the steps of the others.
     spread_[j] = spread;
-    // A drawn colour served by k, within sqrt(spread k) of k, is nearer to the box than to k
-    // only if k is within 2 sqrt(spread k) of the box.
+    // Only the drawn colours nearer to the box than to their own can come to a point a step
+    // reaches.
     const Box box = Box::OfSteps(chosen_.Color(j));
-    for (const std::uint32_t key : neighbours_) {
-      const auto k = static_cast<std::size_t>(NeighbourIndex(key));
-      if (box.DistanceFrom(chosen_.At(k)) >= 4.0f * static_cast<float>(spread_[k])) continue;
-      // Only they can come to a point a step reaches.
-      ForEachNearerTo(box, k, [this](std::uint32_t i) { AddOther(i); });
+    for (const std::uint8_t k : GroupsNear(box)) {
+      if (k != j) ForEachNearerTo(box, k, [this](std::uint32_t i) { AddOther(i); });
     }
+  }
+
+  // The chosen colours, ascending, whose groups may hold a drawn colour nearer to `box` than to
+  // them: a drawn colour served by k, within sqrt(spread k) of k, is nearer to the box only if
+  // k is within 2 sqrt(spread k) of the box.
+  const std::vector<std::uint8_t>& GroupsNear(const Box& box) {
+    const std::size_t count = chosen_.Size();
+    const float* r = chosen_.Reds();
+    const float* g = chosen_.Greens();
+    const float* b = chosen_.Blues();
+    groupsNear_.clear();
+    std::size_t k = 0;
+#if defined(__SSE2__)
+    const __m128 lowR = _mm_set1_ps(box.low.r), highR = _mm_set1_ps(box.high.r);
+    const __m128 lowG = _mm_set1_ps(box.low.g), highG = _mm_set1_ps(box.high.g);
+    const __m128 lowB = _mm_set1_ps(box.low.b), highB = _mm_set1_ps(box.high.b);
+    const __m128 zero = _mm_setzero_ps();
+    const auto outside = [zero](__m128 v, __m128 low, __m128 high) {
+      const __m128 e = _mm_max_ps(_mm_max_ps(_mm_sub_ps(low, v), _mm_sub_ps(v, high)), zero);
+      return _mm_mul_ps(e, e);
+    };
+    for (; k + 4 <= count; k += 4) {
+      const __m128 d = _mm_add_ps(_mm_add_ps(outside(_mm_loadu_ps(r + k), lowR, highR),
+                                             outside(_mm_loadu_ps(g + k), lowG, highG)),
+                                  outside(_mm_loadu_ps(b + k), lowB, highB));
+      // Spreads are below 2^18: exact as 32-bit whole numbers and, times 4, as floats.
+      const __m128 reach = _mm_mul_ps(
+          _mm_set1_ps(4.0f),
+          _mm_cvtepi32_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(&spread_[k]))));
+      for (int near = _mm_movemask_ps(_mm_cmplt_ps(d, reach)); near != 0; near &= near - 1) {
+        groupsNear_.push_back(static_cast<std::uint8_t>(
+            k + static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(near)))));
+      }
+    }
+#endif
+    for (; k < count; ++k) {
+      if (box.DistanceFrom({r[k], g[k], b[k]}) < 4.0f * static_cast<float>(spread_[k])) {
+        groupsNear_.push_back(static_cast<std::uint8_t>(k));
+      }
+    }
+    return groupsNear_;
   }
 
   // Calls found(i) for each drawn colour i that chosen colour k serves and that is nearer to
@@ -865,6 +902,7 @@ class GridSearch {
   std::vector<std::uint32_t> slot_;    // each drawn colour's place in members_
   std::vector<std::uint32_t> spread_;  // at least the largest distance in each group
   std::vector<char> unsettled_;
+  std::vector<std::uint8_t> groupsNear_;  // GroupsNear's
   std::vector<char> marked_;  // NearerToOneOf's, per drawn colour, cleared after each use
   // Swap's next nearest chosen colours, and what changed since they were found.
   std::vector<Nearest> next_;

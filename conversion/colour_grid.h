@@ -59,6 +59,10 @@ class ChosenColors {
   std::size_t Size() const { return color_.size(); }
   Color555 Color(std::size_t j) const { return color_[j]; }
   Rgb At(std::size_t j) const { return {r_[j], g_[j], b_[j]}; }
+  // Every chosen colour's widened red, green and blue, by number.
+  const float* Reds() const { return r_.data(); }
+  const float* Greens() const { return g_.data(); }
+  const float* Blues() const { return b_.data(); }
   // The chosen colour at grid point c, or kNoColour.
   int Owner(Color555 c) const { return owner_[c]; }
   bool Free(Color555 c) const { return !IsBackground(c) && owner_[c] == kNoColor; }

@@ -9,19 +9,22 @@
 // Most work looks only near the chosen colour concerned. Each chosen colour keeps a bound on
 // the distance of the drawn colours it serves ("spread"); a drawn colour at distance d from
 // its own chosen colour lies within sqrt(d) of it, so only groups whose chosen colour is near
-// enough, by the triangle inequality, need to be looked at.
+// enough, by the triangle inequality, need to be looked at. A step's points all lie in the box
+// of grid values next to the chosen colour's, so a drawn colour can come to one of them only if
+// it is nearer to that box than to its own.
 
 #include "conversion/colour_grid_search.h"
 
 #include <algorithm>
 #include <array>
 #include <bit>
-#include <cmath>
 #include <cstddef>
 #include <limits>
+#include <ranges>
 #include <utility>
 
 #include "conversion/colour_grid.h"
+#include "conversion/colour_grid_index.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -39,23 +42,57 @@ constexpr std::size_t kSwapCandidates = 16;
 // always the search ends well within them).
 constexpr std::size_t kSortedNeighbours = 24;
 
-// A grid step moves a point by at most sqrt(3 * 9^2) < 16 in 8-bit values.
-constexpr std::uint32_t kStepReach = 16;
-
 constexpr std::uint32_t kFar = std::numeric_limits<std::uint32_t>::max();
-
-// The smallest whole number whose square is at least `v`.
-std::uint32_t CeilSqrt(std::uint32_t v) {
-  auto root = static_cast<std::uint32_t>(std::sqrt(static_cast<double>(v)));
-  while (root * root > v) --root;
-  while (root * root < v) ++root;
-  return root;
-}
 
 // Whether sqrt(a) >= sqrt(b) + sqrt(c), in whole numbers.
 bool RootAtLeastSum(std::uint32_t a, std::uint32_t b, std::uint32_t c) {
   const std::int64_t t = std::int64_t{a} - b - c;
   return t >= 0 && t * t >= 4 * std::int64_t{b} * c;
+}
+
+// Whether sqrt(a) > sqrt(b) + sqrt(c), in whole numbers.
+bool RootAboveSum(std::uint32_t a, std::uint32_t b, std::uint32_t c) {
+  const std::int64_t t = std::int64_t{a} - b - c;
+  return t > 0 && t * t > 4 * std::int64_t{b} * c;
+}
+
+// A chosen colour k at squared distance d from another as one number that orders by distance,
+// then by k: d is below 2^18 and k below 2^8.
+static_assert(kMaxDrawnColors <= 256);
+constexpr std::uint32_t NeighbourKey(std::uint32_t d, std::size_t k) {
+  return d << 8 | static_cast<std::uint32_t>(k);
+}
+constexpr std::uint32_t NeighbourDistance(std::uint32_t key) { return key >> 8; }
+constexpr int NeighbourIndex(std::uint32_t key) { return static_cast<int>(key & 0xFF); }
+// Keys in bands of 256 squared distances, each band's keys below the next band's.
+constexpr std::size_t DistanceBand(std::uint32_t key) { return key >> 16; }
+constexpr std::size_t kDistanceBands = DistanceBand(NeighbourKey(3 * 255 * 255, 255)) + 1;
+
+// A place farther from every grid point than any grid point from another.
+constexpr Rgb kFarAway = {4096, 4096, 4096};
+
+// The first place of the least of `d`.
+template <std::size_t N>
+std::size_t FirstLeast(const std::array<float, N>& d) {
+#if defined(__SSE2__)
+  if constexpr (N % 4 == 0) {
+    // The least of each lane, then of the lanes, then the first block and lane holding it.
+    __m128 least = _mm_loadu_ps(&d[0]);
+    for (std::size_t n = 4; n < N; n += 4) least = _mm_min_ps(least, _mm_loadu_ps(&d[n]));
+    least = _mm_min_ps(least, _mm_shuffle_ps(least, least, _MM_SHUFFLE(1, 0, 3, 2)));
+    least = _mm_min_ps(least, _mm_shuffle_ps(least, least, _MM_SHUFFLE(2, 3, 0, 1)));
+    for (std::size_t n = 0;; n += 4) {
+      const int equal = _mm_movemask_ps(_mm_cmpeq_ps(_mm_loadu_ps(&d[n]), least));
+      if (equal != 0)
+        return n + static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(equal)));
+    }
+  }
+#endif
+  float least = d[0];
+  for (const float v : d) least = std::min(least, v);
+  std::size_t n = 0;
+  while (d[n] != least) ++n;
+  return n;
 }
 
 // The drawn colours of the histogram, ascending.
@@ -119,28 +156,75 @@ struct StepPoints {
   }
 };
 
+// A box of 8-bit colours, edges included.
+struct Box {
+  Rgb low, high;
+
+  // The box around a chosen colour at c that holds every grid point a step may move it to.
+  static Box OfSteps(Color555 c) {
+    return {Widen(GridColor(std::max(RedOf(c) - 1, 0), std::max(GreenOf(c) - 1, 0),
+                            std::max(BlueOf(c) - 1, 0))),
+            Widen(GridColor(std::min(RedOf(c) + 1, 31), std::min(GreenOf(c) + 1, 31),
+                            std::min(BlueOf(c) + 1, 31)))};
+  }
+  // The box of the one grid point c.
+  static Box Of(Color555 c) { return {Widen(c), Widen(c)}; }
+
+  // The squared distance of p from the box (0 within it).
+  float DistanceFrom(const Rgb& p) const {
+    const auto outside = [](float v, float lowest, float highest) {
+      const float e = std::max({lowest - v, v - highest, 0.0f});
+      return e * e;
+    };
+    return outside(p.r, low.r, high.r) + outside(p.g, low.g, high.g) + outside(p.b, low.b, high.b);
+  }
+};
+
 // The drawn colours a step may affect, one array per field: channels, weight, the distance
 // each would at most end at (its next nearest for the served ones, its own for the others)
 // and its distance now. Squared distances are whole numbers below 2^24, exact as floats.
 struct Affected {
   std::vector<float> r, g, b, cap, current;
-  std::vector<std::uint64_t> weight;
+  std::vector<double> weight;  // whole numbers below 2^40, exact
+  std::size_t count = 0;
   std::uint64_t weightSum = 0;
 
+  // Room for `capacity` drawn colours, reserved once (a step gathers each at most once), and
+  // for padding them to a whole number of blocks.
+  explicit Affected(std::size_t capacity)
+      : r(capacity + kBlock),
+        g(capacity + kBlock),
+        b(capacity + kBlock),
+        cap(capacity + kBlock),
+        current(capacity + kBlock),
+        weight(capacity + kBlock) {}
+
   void Clear() {
-    for (auto* v : {&r, &g, &b, &cap, &current}) v->clear();
-    weight.clear();
+    count = 0;
     weightSum = 0;
   }
+  // REQUIRES: fewer than `capacity` added since Clear.
   void Add(const Rgb& p, std::uint64_t w, std::uint32_t capDistance, std::uint32_t now) {
-    r.push_back(p.r);
-    g.push_back(p.g);
-    b.push_back(p.b);
-    cap.push_back(static_cast<float>(capDistance));
-    current.push_back(static_cast<float>(now));
-    weight.push_back(w);
+    r[count] = p.r;
+    g[count] = p.g;
+    b[count] = p.b;
+    cap[count] = static_cast<float>(capDistance);
+    current[count] = static_cast<float>(now);
+    weight[count] = static_cast<double>(w);
     weightSum += w;
+    ++count;
   }
+  // The number of places up to the next whole block, those past `count` made to weigh nothing.
+  std::size_t Padded() {
+    const std::size_t padded = (count + kBlock - 1) / kBlock * kBlock;
+    for (std::size_t e = count; e < padded; ++e) {
+      r[e] = g[e] = b[e] = cap[e] = current[e] = 0;
+      weight[e] = 0;
+    }
+    return padded;
+  }
+
+  static constexpr std::size_t kBlock = 4;
 };
 
 class GridSearch {
@@ -153,10 +237,13 @@ class GridSearch {
         members_(start.size()),
         slot_(points.Size()),
         spread_(start.size(), 0),
-        spreadRoot_(start.size(), 0),
         unsettled_(start.size(), 1),
+        marked_(points.Size(), 0),
         movedSinceNext_(start.size(), 0),
-        servedChangedSinceNext_(points.Size(), 0) {
+        servedChangedSinceNext_(points.Size(), 0),
+        affected_(points.Size()) {
+    served_.reserve(points.Size());
+    others_.reserve(points.Size());
     for (std::size_t j = 0; j < start.size(); ++j) {
       chosen_.Place(j, chosen_.BestPointFor(j, start[j]));
     }
@@ -165,7 +252,7 @@ class GridSearch {
       members_[0].push_back({p.r, p.g, p.b, 0, static_cast<std::uint32_t>(i)});
       slot_[i] = static_cast<std::uint32_t>(i);
     }
-    for (std::size_t i = 0; i < points.Size(); ++i) AssignNearest(i);
+    AssignNearest(std::views::iota(std::size_t{0}, points.Size()));
   }
 
   void Run() {
@@ -200,25 +287,29 @@ class GridSearch {
       nearest_[i] = j;
     }
     distance_[i] = d;
-    const std::uint32_t reach = CeilSqrt(d) + kStepReach;
-    members_[to][slot_[i]].reach = static_cast<float>(reach * reach);
-    if (d > spread_[to]) {
-      spread_[to] = d;
-      spreadRoot_[to] = CeilSqrt(d);
-    }
+    members_[to][slot_[i]].distance = static_cast<float>(d);
+    spread_[to] = std::max(spread_[to], d);
   }
 
-  // Drawn colour i to its nearest chosen colour; the one serving it stays among equals.
-  void AssignNearest(std::size_t i) {
+  // Drawn colours `which` to their nearest chosen colours; the one serving each stays among
+  // equals.
+  template <typename Indices>
+  void AssignNearest(const Indices& which) {
+    NearestChosenIndex index(chosen_);
+    for (const std::size_t i : which) AssignNearest(i, index.NearestTo(points_.color[i]));
+  }
+
+  // Drawn colour i to `best`, the nearest chosen colour; the one serving it stays among equals.
+  void AssignNearest(std::size_t i, const Nearest& best) {
     const int current = nearest_[i];
-    const Nearest best = chosen_.NearestTo(points_.rgb[i], kNoColor);
     const std::uint32_t here =
         Distance(points_.rgb[i], chosen_.At(static_cast<std::size_t>(current)));
     Serve(i, here == best.distance ? current : best.index, best.distance);
   }
 
   // Reassigns after the chosen colours `moved` (ascending) moved: the drawn colours they served
-  // look among all again, the others only at the moved ones.
+  // look among all again, the others only at the moved ones, and only those nearer to one of
+  // them than to their own can change.
   void AssignAfterMoves(const std::vector<int>& moved) {
     std::vector<char> isMoved(chosen_.Size(), 0);
     std::vector<std::uint32_t> again;
@@ -226,8 +317,7 @@ class GridSearch {
       isMoved[static_cast<std::size_t>(j)] = 1;
       for (const Member& m : members_[static_cast<std::size_t>(j)]) again.push_back(m.point);
     }
-    for (std::size_t i = 0; i < points_.Size(); ++i) {
-      if (isMoved[static_cast<std::size_t>(nearest_[i])]) continue;
+    for (const std::uint32_t i : NearerToOneOf(moved, isMoved)) {
       int best = nearest_[i];
       std::uint32_t bestDistance = distance_[i];
       for (const int j : moved) {
@@ -239,7 +329,28 @@ class GridSearch {
       }
       if (best != nearest_[i]) Serve(i, best, bestDistance);
     }
-    for (const std::uint32_t i : again) AssignNearest(i);
+    AssignNearest(again);
+  }
+
+  // The drawn colours served by chosen colours not `moved` that are nearer to one of the moved
+  // ones than to their own, each once. A group's drawn colours lie within sqrt(spread) of its
+  // chosen colour k, so only groups with k within 2 sqrt(spread) of a moved one are looked at.
+  std::vector<std::uint32_t> NearerToOneOf(const std::vector<int>& moved,
+                                           const std::vector<char>& isMoved) {
+    std::vector<std::uint32_t> found;
+    for (const int j : moved) {
+      const Box place = Box::Of(chosen_.Color(static_cast<std::size_t>(j)));
+      for (const std::uint8_t k : GroupsNear(place)) {
+        if (isMoved[k]) continue;
+        ForEachNearerTo(place, k, [&](std::uint32_t i) {
+          if (marked_[i]) return;
+          marked_[i] = 1;
+          found.push_back(i);
+        });
+      }
+    }
+    for (const std::uint32_t i : found) marked_[i] = 0;
+    return found;
   }
 
   void Move(std::size_t j, Color555 c) {
@@ -258,7 +369,6 @@ class GridSearch {
       auto& s = spread_[static_cast<std::size_t>(nearest_[i])];
       s = std::max(s, distance_[i]);
     }
-    for (std::size_t j = 0; j < spread_.size(); ++j) spreadRoot_[j] = CeilSqrt(spread_[j]);
   }
 
   // ---- k-means on the grid ----
@@ -379,52 +489,100 @@ class GridSearch {
     others_.clear();
     affected_.Clear();
     SortNeighbours(j);
+    std::uint32_t spread = 0;
     for (const Member& m : members_[j]) {
       const std::uint32_t i = m.point;
       const Nearest next = NextNearest(i);
       served_.push_back({i, next.index, next.distance});
       affected_.Add(points_.rgb[i], points_.weight[i], next.distance, distance_[i]);
+      spread = std::max(spread, distance_[i]);
     }
-    // A drawn colour served by k comes within reach of j only if distance(j, k) <
-    // (2 sqrt(spread k) + reach)^2.
-    const Rgb c = chosen_.At(j);
-    for (const auto& [between, k] : neighbours_) {
-      const std::uint32_t limit = 2 * spreadRoot_[static_cast<std::size_t>(k)] + kStepReach;
-      if (between >= limit * limit) continue;
-      GatherWithinReach(static_cast<std::size_t>(k), c);
+    // j's bound made exact while its drawn colours are at hand, for the steps of the others.
+    spread_[j] = spread;
+    // Only the drawn colours nearer to the box than to their own can come to a point a step
+    // reaches.
+    const Box box = Box::OfSteps(chosen_.Color(j));
+    for (const std::uint8_t k : GroupsNear(box)) {
+      if (k != j) ForEachNearerTo(box, k, [this](std::uint32_t i) { AddOther(i); });
     }
   }
 
-  // Adds to others_ and affected_ the drawn colours chosen colour k serves that lie within their
-  // reach of `c`, in order.
-  void GatherWithinReach(std::size_t k, const Rgb& c) {
+  // The chosen colours, ascending, whose groups may hold a drawn colour nearer to `box` than to
+  // them: a drawn colour served by k, within sqrt(spread k) of k, is nearer to the box only if
+  // k is within 2 sqrt(spread k) of the box.
+  const std::vector<std::uint8_t>& GroupsNear(const Box& box) {
+    const std::size_t count = chosen_.Size();
+    const float* r = chosen_.Reds();
+    const float* g = chosen_.Greens();
+    const float* b = chosen_.Blues();
+    groupsNear_.clear();
+    std::size_t k = 0;
+#if defined(__SSE2__)
+    const __m128 lowR = _mm_set1_ps(box.low.r), highR = _mm_set1_ps(box.high.r);
+    const __m128 lowG = _mm_set1_ps(box.low.g), highG = _mm_set1_ps(box.high.g);
+    const __m128 lowB = _mm_set1_ps(box.low.b), highB = _mm_set1_ps(box.high.b);
+    const __m128 zero = _mm_setzero_ps();
+    const auto outside = [zero](__m128 v, __m128 low, __m128 high) {
+      const __m128 e = _mm_max_ps(_mm_max_ps(_mm_sub_ps(low, v), _mm_sub_ps(v, high)), zero);
+      return _mm_mul_ps(e, e);
+    };
+    for (; k + 4 <= count; k += 4) {
+      const __m128 d = _mm_add_ps(_mm_add_ps(outside(_mm_loadu_ps(r + k), lowR, highR),
+                                             outside(_mm_loadu_ps(g + k), lowG, highG)),
+                                  outside(_mm_loadu_ps(b + k), lowB, highB));
+      // Spreads are below 2^18: exact as 32-bit whole numbers and, times 4, as floats.
+      const __m128 reach = _mm_mul_ps(
+          _mm_set1_ps(4.0f),
+          _mm_cvtepi32_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(&spread_[k]))));
+      for (int near = _mm_movemask_ps(_mm_cmplt_ps(d, reach)); near != 0; near &= near - 1) {
+        groupsNear_.push_back(static_cast<std::uint8_t>(
+            k + static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(near)))));
+      }
+    }
+#endif
+    for (; k < count; ++k) {
+      if (box.DistanceFrom({r[k], g[k], b[k]}) < 4.0f * static_cast<float>(spread_[k])) {
+        groupsNear_.push_back(static_cast<std::uint8_t>(k));
+      }
+    }
+    return groupsNear_;
+  }
+
+  // Calls found(i) for each drawn colour i that chosen colour k serves and that is nearer to
+  // some point of `box` than to k, in order.
+  template <typename Found>
+  void ForEachNearerTo(const Box& box, std::size_t k, Found found) const {
     const auto& group = members_[k];
     std::size_t at = 0;
 #if defined(__SSE2__)
-    // Four members at a time: their leading r, g, b and reach as the rows of a 4 x 4 block,
+    // Four members at a time: their leading r, g, b and distance as the rows of a 4 x 4 block,
     // turned into one register per field.
-    const __m128 cr = _mm_set1_ps(c.r), cg = _mm_set1_ps(c.g), cb = _mm_set1_ps(c.b);
+    const __m128 lowR = _mm_set1_ps(box.low.r), highR = _mm_set1_ps(box.high.r);
+    const __m128 lowG = _mm_set1_ps(box.low.g), highG = _mm_set1_ps(box.high.g);
+    const __m128 lowB = _mm_set1_ps(box.low.b), highB = _mm_set1_ps(box.high.b);
+    const __m128 zero = _mm_setzero_ps();
+    const auto outside = [zero](__m128 v, __m128 low, __m128 high) {
+      const __m128 e = _mm_max_ps(_mm_max_ps(_mm_sub_ps(low, v), _mm_sub_ps(v, high)), zero);
+      return _mm_mul_ps(e, e);
+    };
     for (; at + 4 <= group.size(); at += 4) {
       __m128 r = _mm_loadu_ps(&group[at].r);
       __m128 g = _mm_loadu_ps(&group[at + 1].r);
       __m128 b = _mm_loadu_ps(&group[at + 2].r);
-      __m128 reach = _mm_loadu_ps(&group[at + 3].r);
-      _MM_TRANSPOSE4_PS(r, g, b, reach);
-      const __m128 dr = _mm_sub_ps(r, cr), dg = _mm_sub_ps(g, cg), db = _mm_sub_ps(b, cb);
-      const __m128 d =
-          _mm_add_ps(_mm_add_ps(_mm_mul_ps(dr, dr), _mm_mul_ps(dg, dg)), _mm_mul_ps(db, db));
-      for (int within = _mm_movemask_ps(_mm_cmplt_ps(d, reach)); within != 0;
+      __m128 distance = _mm_loadu_ps(&group[at + 3].r);
+      _MM_TRANSPOSE4_PS(r, g, b, distance);
+      const __m128 d = _mm_add_ps(_mm_add_ps(outside(r, lowR, highR), outside(g, lowG, highG)),
+                                  outside(b, lowB, highB));
+      for (int within = _mm_movemask_ps(_mm_cmplt_ps(d, distance)); within != 0;
            within &= within - 1) {
-        AddOther(
-            group[at + static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(within)))]
-                .point);
+        found(group[at + static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(within)))]
+                  .point);
       }
     }
 #endif
     for (; at < group.size(); ++at) {
       const Member& m = group[at];
-      const float dr = m.r - c.r, dg = m.g - c.g, db = m.b - c.b;
-      if (dr * dr + dg * dg + db * db < m.reach) AddOther(m.point);
+      if (box.DistanceFrom({m.r, m.g, m.b}) < m.distance) found(m.point);
     }
   }
 
@@ -434,43 +592,102 @@ class GridSearch {
   }
 
   // The other chosen colours with their distance from j, the nearest kSortedNeighbours of
-  // them first and in order.
+  // them first and in order, those also laid out for NextNearest.
   void SortNeighbours(std::size_t j) {
-    neighbours_.clear();
     const Rgb c = chosen_.At(j);
-    for (std::size_t k = 0; k < chosen_.Size(); ++k) {
-      if (k != j) neighbours_.emplace_back(Distance(c, chosen_.At(k)), static_cast<int>(k));
+    const std::size_t count = chosen_.Size();
+    neighbours_.resize(count);
+    for (std::size_t k = 0; k < count; ++k) {
+      neighbours_[k] = NeighbourKey(Distance(c, chosen_.At(k)), k);
     }
+    neighbours_.erase(neighbours_.begin() + static_cast<std::ptrdiff_t>(j));
     sorted_ = std::min(neighbours_.size(), kSortedNeighbours);
-    // The pairs are distinct (one per chosen colour), so the first ones are the same whichever
-    // way they are found; a selection and a sort of the few is cheaper than a partial heap sort.
-    const auto sortedEnd = neighbours_.begin() + static_cast<std::ptrdiff_t>(sorted_);
-    if (sortedEnd != neighbours_.end()) {
-      std::nth_element(neighbours_.begin(), sortedEnd, neighbours_.end());
+    // The keys are distinct (one per chosen colour), so the first ones are the same whichever
+    // way they are found.
+    if (sorted_ < neighbours_.size()) SelectNearest();
+    std::sort(neighbours_.begin(), neighbours_.begin() + static_cast<std::ptrdiff_t>(sorted_));
+    for (std::size_t n = 0; n < kSortedNeighbours; ++n) {
+      const Rgb p = n < sorted_ ? chosen_.At(NeighbourIndex(neighbours_[n])) : kFarAway;
+      nearR_[n] = p.r;
+      nearG_[n] = p.g;
+      nearB_[n] = p.b;
     }
-    std::sort(neighbours_.begin(), sortedEnd);
+  }
+
+  // Moves the sorted_ least keys of neighbours_ to its front, in any order: the keys are
+  // counted by their distance in bands, the band holding the last of them is found, and only the
+  // keys up to that band are put in order far enough to part them.
+  void SelectNearest() {
+    std::array<std::uint8_t, kDistanceBands> count{};
+    for (const std::uint32_t key : neighbours_) ++count[DistanceBand(key)];
+    std::size_t band = 0;
+    for (std::size_t below = 0; below + count[band] < sorted_; ++band) below += count[band];
+    // The keys up to that band first (a partition without branches, through a second buffer).
+    parted_.resize(neighbours_.size());
+    std::size_t front = 0;
+    std::size_t back = neighbours_.size();
+    for (const std::uint32_t key : neighbours_) {
+      const bool near = DistanceBand(key) <= band;
+      back -= near ? 0 : 1;
+      parted_[near ? front : back] = key;
+      front += near ? 1 : 0;
+    }
+    neighbours_.swap(parted_);
+    const auto begin = neighbours_.begin();
+    std::nth_element(begin, begin + static_cast<std::ptrdiff_t>(sorted_),
+                     begin + static_cast<std::ptrdiff_t>(front));
   }
 
   // The nearest chosen colour to drawn colour i other than its own (j, whose neighbours are
-  // sorted), searching outwards: one at distance D from j is at least sqrt(D) - sqrt(distance)
-  // from i. Past the sorted ones, every other one is looked at.
+  // sorted), the first of equals in the neighbours' order, as if searching outwards: one at
+  // distance D from j is at least sqrt(D) - sqrt(distance) from i, so the search ends at the
+  // first one for which sqrt(D) >= sqrt(distance) + sqrt(best so far). Past the sorted ones,
+  // every other one is looked at, the lowest-numbered of equals taken.
   Nearest NextNearest(std::size_t i) const {
+    if (sorted_ == 0) return {};
+    const std::array<float, kSortedNeighbours> d = SortedDistances(points_.rgb[i]);
+    const std::size_t first = FirstLeast(d);
+    const auto least = static_cast<std::uint32_t>(d[first]);
+    if (sorted_ == neighbours_.size()) return {NeighbourIndex(neighbours_[first]), least};
+    // Every one not sorted is at least as far from j as the last sorted one, so strictly
+    // farther from i than the best when this holds; the search could not change the result.
+    if (RootAboveSum(NeighbourDistance(neighbours_[sorted_ - 1]), distance_[i], least)) {
+      return {NeighbourIndex(neighbours_[first]), least};
+    }
+    return NextNearestStepByStep(i, d);
+  }
+
+  // NextNearest one neighbour at a time, with the sorted ones' distances `d` from drawn colour i.
+  Nearest NextNearestStepByStep(std::size_t i,
+                                const std::array<float, kSortedNeighbours>& d) const {
     Nearest best;
     std::size_t n = 0;
     for (; n < sorted_; ++n) {
-      const auto [between, k] = neighbours_[n];
-      if (best.distance != kFar && RootAtLeastSum(between, distance_[i], best.distance)) {
+      if (best.distance != kFar &&
+          RootAtLeastSum(NeighbourDistance(neighbours_[n]), distance_[i], best.distance)) {
         return best;
       }
-      const std::uint32_t d = Distance(points_.rgb[i], chosen_.At(static_cast<std::size_t>(k)));
-      if (d < best.distance) best = {k, d};
+      const auto dn = static_cast<std::uint32_t>(d[n]);
+      if (dn < best.distance) best = {NeighbourIndex(neighbours_[n]), dn};
     }
     for (; n < neighbours_.size(); ++n) {
-      const int k = neighbours_[n].second;
-      const std::uint32_t d = Distance(points_.rgb[i], chosen_.At(static_cast<std::size_t>(k)));
-      if (d < best.distance || (d == best.distance && k < best.index)) best = {k, d};
+      const int k = NeighbourIndex(neighbours_[n]);
+      const std::uint32_t dk = Distance(points_.rgb[i], chosen_.At(static_cast<std::size_t>(k)));
+      if (dk < best.distance || (dk == best.distance && k < best.index)) best = {k, dk};
     }
     return best;
+  }
+
+  // The squared distances of `p` from the sorted neighbours (the places past them far away).
+  std::array<float, kSortedNeighbours> SortedDistances(const Rgb& p) const {
+    std::array<float, kSortedNeighbours> d;
+    for (std::size_t n = 0; n < kSortedNeighbours; ++n) {
+      const float dr = nearR_[n] - p.r;
+      const float dg = nearG_[n] - p.g;
+      const float db = nearB_[n] - p.b;
+      d[n] = dr * dr + dg * dg + db * db;
+    }
+    return d;
   }
 
   // The change of the total error if the chosen colour gathered for moved to each of `steps`:
@@ -479,7 +696,7 @@ class GridSearch {
   std::array<std::int64_t, kMaxSteps> ErrorChanges(const StepPoints& steps) const {
     std::array<Sum, kMaxSteps> sum{};
     const Affected& a = affected_;
-    for (std::size_t e = 0; e < a.weight.size(); ++e) {
+    for (std::size_t e = 0; e < a.count; ++e) {
       const Sum w = static_cast<Sum>(a.weight[e]);
       for (std::size_t s = 0; s < steps.count; ++s) {
         const float dr = steps.r[s] - a.r[e];
@@ -495,38 +712,49 @@ class GridSearch {
   }
 
 #if defined(__SSE2__)
-  // The same in doubles, four points at a time (two sums per register).
+  // The same in doubles: for each step, four drawn colours at a time (two sums per register),
+  // two steps at once; the sum of the weighted distances now taken off at the end.
   // REQUIRES: every partial sum is exact in a double.
-  std::array<std::int64_t, kMaxSteps> ErrorChangesInDoubles(const StepPoints& steps) const {
-    constexpr std::size_t kGroups = kMaxSteps / 4;
-    __m128d sum[2 * kGroups];
-    for (__m128d& v : sum) v = _mm_setzero_pd();
-    const std::size_t groups = (steps.count + 3) / 4;
-    const Affected& a = affected_;
-    for (std::size_t e = 0; e < a.weight.size(); ++e) {
-      const __m128 r = _mm_set1_ps(a.r[e]), g = _mm_set1_ps(a.g[e]), b = _mm_set1_ps(a.b[e]);
-      const __m128 cap = _mm_set1_ps(a.cap[e]), current = _mm_set1_ps(a.current[e]);
-      const __m128d w = _mm_set1_pd(static_cast<double>(a.weight[e]));
-      for (std::size_t q = 0; q < groups; ++q) {
-        const __m128 dr = _mm_sub_ps(_mm_load_ps(&steps.r[4 * q]), r);
-        const __m128 dg = _mm_sub_ps(_mm_load_ps(&steps.g[4 * q]), g);
-        const __m128 db = _mm_sub_ps(_mm_load_ps(&steps.b[4 * q]), b);
-        const __m128 d =
-            _mm_add_ps(_mm_add_ps(_mm_mul_ps(dr, dr), _mm_mul_ps(dg, dg)), _mm_mul_ps(db, db));
-        const __m128 delta = _mm_sub_ps(_mm_min_ps(d, cap), current);
-        sum[2 * q] = _mm_add_pd(sum[2 * q], _mm_mul_pd(w, _mm_cvtps_pd(delta)));
-        sum[2 * q + 1] =
-            _mm_add_pd(sum[2 * q + 1], _mm_mul_pd(w, _mm_cvtps_pd(_mm_movehl_ps(delta, delta))));
-      }
-    }
-    alignas(16) std::array<double, kMaxSteps> lanes{};
-    for (std::size_t i = 0; i < 2 * kGroups; ++i) _mm_store_pd(&lanes[2 * i], sum[i]);
+  std::array<std::int64_t, kMaxSteps> ErrorChangesInDoubles(const StepPoints& steps) {
+    Affected& a = affected_;
+    const std::size_t padded = a.Padded();
+    double now = 0;
+    for (std::size_t e = 0; e < a.count; ++e) now += a.weight[e] * a.current[e];
     std::array<std::int64_t, kMaxSteps> out{};
-    for (std::size_t s = 0; s < kMaxSteps; ++s) out[s] = static_cast<std::int64_t>(lanes[s]);
+    for (std::size_t s = 0; s < steps.count; s += 2) {
+      const std::size_t t = std::min(s + 1, steps.count - 1);  // the same step twice at the end
+      const __m128 sr = _mm_set1_ps(steps.r[s]), sg = _mm_set1_ps(steps.g[s]);
+      const __m128 sb = _mm_set1_ps(steps.b[s]);
+      const __m128 tr = _mm_set1_ps(steps.r[t]), tg = _mm_set1_ps(steps.g[t]);
+      const __m128 tb = _mm_set1_ps(steps.b[t]);
+      __m128d sumS[2] = {_mm_setzero_pd(), _mm_setzero_pd()};
+      __m128d sumT[2] = {_mm_setzero_pd(), _mm_setzero_pd()};
+      for (std::size_t e = 0; e < padded; e += Affected::kBlock) {
+        const __m128 r = _mm_loadu_ps(&a.r[e]), g = _mm_loadu_ps(&a.g[e]);
+        const __m128 b = _mm_loadu_ps(&a.b[e]), cap = _mm_loadu_ps(&a.cap[e]);
+        const __m128d wLow = _mm_loadu_pd(&a.weight[e]), wHigh = _mm_loadu_pd(&a.weight[e + 2]);
+        const auto add = [&](__m128 pr, __m128 pg, __m128 pb, __m128d* sum) {
+          const __m128 dr = _mm_sub_ps(pr, r), dg = _mm_sub_ps(pg, g), db = _mm_sub_ps(pb, b);
+          const __m128 d = _mm_min_ps(
+              _mm_add_ps(_mm_add_ps(_mm_mul_ps(dr, dr), _mm_mul_ps(dg, dg)), _mm_mul_ps(db, db)),
+              cap);
+          sum[0] = _mm_add_pd(sum[0], _mm_mul_pd(wLow, _mm_cvtps_pd(d)));
+          sum[1] = _mm_add_pd(sum[1], _mm_mul_pd(wHigh, _mm_cvtps_pd(_mm_movehl_ps(d, d))));
+        };
+        add(sr, sg, sb, sumS);
+        add(tr, tg, tb, sumT);
+      }
+      out[s] = static_cast<std::int64_t>(HorizontalSum(_mm_add_pd(sumS[0], sumS[1])) - now);
+      out[t] = static_cast<std::int64_t>(HorizontalSum(_mm_add_pd(sumT[0], sumT[1])) - now);
+    }
     return out;
   }
+
+  static double HorizontalSum(__m128d v) {
+    return _mm_cvtsd_f64(_mm_add_sd(v, _mm_unpackhi_pd(v, v)));
+  }
 #else
-  std::array<std::int64_t, kMaxSteps> ErrorChangesInDoubles(const StepPoints& steps) const {
+  std::array<std::int64_t, kMaxSteps> ErrorChangesInDoubles(const StepPoints& steps) {
     return ErrorChanges<double>(steps);
   }
 #endif
@@ -667,22 +895,25 @@ class GridSearch {
   // The drawn colours each chosen colour serves, with what Gather looks at, in one place.
   struct Member {
     float r, g, b;
-    float reach;  // (ceil(sqrt(distance)) + kStepReach)^2, exact (below 2^24)
+    float distance;  // from the chosen colour serving it
     std::uint32_t point;
   };
   std::vector<std::vector<Member>> members_;
-  std::vector<std::uint32_t> slot_;        // each drawn colour's place in members_
-  std::vector<std::uint32_t> spread_;      // at least the largest distance in each group
-  std::vector<std::uint32_t> spreadRoot_;  // CeilSqrt(spread_)
+  std::vector<std::uint32_t> slot_;    // each drawn colour's place in members_
+  std::vector<std::uint32_t> spread_;  // at least the largest distance in each group
   std::vector<char> unsettled_;
+  std::vector<std::uint8_t> groupsNear_;  // GroupsNear's
+  std::vector<char> marked_;  // NearerToOneOf's, per drawn colour, cleared after each use
   // Swap's next nearest chosen colours, and what changed since they were found.
   std::vector<Nearest> next_;
   std::vector<char> movedSinceNext_;
   std::vector<int> movedList_;
   std::vector<char> servedChangedSinceNext_;
   // TryStep's
-  std::vector<std::pair<std::uint32_t, int>> neighbours_;
-  std::size_t sorted_ = 0;  // neighbours_ in order
+  std::vector<std::uint32_t> neighbours_;  // NeighbourKey of each other chosen colour
+  std::vector<std::uint32_t> parted_;      // SelectNearest's
+  std::size_t sorted_ = 0;                 // neighbours_ in order
+  alignas(16) std::array<float, kSortedNeighbours> nearR_{}, nearG_{}, nearB_{};  // theirs
   std::vector<Served> served_;
   std::vector<std::uint32_t> others_;
   Affected affected_;  // served_ and others_ for ErrorChanges

@@ -63,8 +63,8 @@ struct ColorReduction {
   double maxError = 0;             // the largest such distance
 };
 
-// Chooses `maxColours` colours for the drawn pixels counted in `histogram` (about 10 ms for
-// 1500 colours, 15 ms for 3300, 45 ms for 25000 on one core). When the histogram holds no
+// Chooses `maxColours` colours for the drawn pixels counted in `histogram` (about 7 ms for
+// 1500 colours, 11 ms for 3300, 28 ms for 25000 on one core). When the histogram holds no
 // more than `maxColours` colours, they are the chosen colours and the map is the identity
 // (errors 0).
 // REQUIRES: 1 <= maxColours <= 255; histogram.Total() < 2^40.

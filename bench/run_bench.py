@@ -367,7 +367,8 @@ def machine_shares(workloads, orvane, floor, rounds, scratch, baseline=None):
         f"share; busy: a spinning process on the last core)")
     labels = [label for label, _ in programs]
     header = "| workload | program | " + " | ".join(f"{n} / floor" for n, _, _ in SHARES)
-    header += " | " + " | ".join(f"{n} s" for n, _, _ in SHARES) + " | busy / one core |"
+    header += (" | " + " | ".join(f"{n} s" for n, _, _ in SHARES)
+               + " | (busy core / floor) / (one core / floor) |")
     say(header)
     say("|" + "---|" * (header.count("|") - 1))
     for w in workloads:
@@ -376,7 +377,8 @@ def machine_shares(workloads, orvane, floor, rounds, scratch, baseline=None):
             floors = [w.median(f"floor|{n}") for n, _, _ in SHARES]
             say(f"| {w.name} | {label} | "
                 + " | ".join(ratio(t, f) for t, f in zip(times, floors)) + " | "
-                + " | ".join(seconds(t) for t in times) + f" | {ratio(times[2], times[1])} |")
+                + " | ".join(seconds(t) for t in times) + " | "
+                + ratio(times[2] / floors[2], times[1] / floors[1]) + " |")
     if baseline:
         for w in workloads:
             same = sha256(w.output + ".baseline") == sha256(w.output)

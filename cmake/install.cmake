@@ -1,6 +1,7 @@
 # What `cmake --install` puts under the prefix on Linux, and the Debian package built from it
 # (scripts/package-linux): the command line, the window, its desktop entry, the VD file type and
-# the icon. Programs are installed only when they are built.
+# the icon, the licence and the notices of the libraries compiled in. Programs are installed only
+# when they are built.
 include(GNUInstallDirs)
 
 if(TARGET orvane)
@@ -17,7 +18,7 @@ install(FILES ${ORVANE_LINUX_FILES}/orvane-vd.xml
         DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages)
 install(FILES ${ORVANE_LINUX_FILES}/orvane.svg
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
-install(FILES ${PROJECT_SOURCE_DIR}/LICENSE
+install(FILES ${PROJECT_SOURCE_DIR}/LICENSE ${ORVANE_LINUX_FILES}/NOTICES.txt
         DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/orvane)
 
 set(CPACK_GENERATOR DEB)

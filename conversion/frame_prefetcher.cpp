@@ -14,12 +14,9 @@
 
 namespace orvane {
 
-FramePrefetcher::FramePrefetcher(SourceContents contents, int firstAction, int endAction,
+FramePrefetcher::FramePrefetcher(const SourceContents& contents, int firstAction, int endAction,
                                  Files& files, PipelineShape shape)
-    : contents_(std::move(contents)),
-      endAction_(endAction),
-      files_(files),
-      action_(firstAction - 1) {
+    : contents_(contents), endAction_(endAction), files_(files), action_(firstAction - 1) {
   if (shape == PipelineShape::kOneThread) return;
   try {
     reader_ = std::thread([this] { ReadAhead(); });

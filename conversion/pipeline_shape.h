@@ -21,6 +21,11 @@ namespace orvane {
 enum class PipelineShape {
   kOneThread,  // the calling thread reads each frame when it needs it
   kReadAhead,  // a second thread reads ahead (conversion/frame_prefetcher.h)
+  // Whole actions are read, decoded and encoded on worker threads, one per usable core, each
+  // into a block of its own; the calling thread puts the blocks in place in action order
+  // (conversion/action_workers.h). Where a load cannot work that way (colours to reduce, a
+  // frame walk of its own), it reads ahead instead.
+  kActionsOnEveryCore,
 };
 
 // kReadAhead when the process may use at least two cores, unless other work running leaves

@@ -1,0 +1,122 @@
+#pragma once
+// Actions 0..N-1 worked on whole, each by one of several worker threads, and handed to the
+// calling thread in action order.
+//
+// A load's actions are independent: each is read, decoded and encoded into a block of its own,
+// and only their places in the data store follow one another. Here each worker takes the next
+// action not yet taken and fills that action's result (a `Result`, reused from action to action
+// so that its buffers are too); the calling thread takes the results in action order and puts
+// them in place. The workers stay at most `ahead` actions ahead of the oldest result not yet
+// given back, so memory holds at most `ahead` results however slow the calling thread is.
+
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <functional>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+namespace orvane {
+
+template <typename Result>
+class ActionWorkers {
+ public:
+  // Fills the result of `action` on worker `worker` (0..Workers()-1), reading what else it
+  // needs from `stopping` between steps (set: the rest of the action is not wanted). Must not
+  // throw: a failure goes into the result.
+  using Work = std::function<void(int worker, int action, Result& result,
+                                  const std::atomic<bool>& stopping)>;
+
+  // Starts up to `workers` threads (fewer when the system gives fewer: see Workers()) over
+  // actions 0..actionCount-1. REQUIRES: workers >= 1, ahead >= 1.
+  ActionWorkers(int workers, int actionCount, int ahead, Work work)
+      : actionCount_(actionCount),
+        work_(std::move(work)),
+        results_(static_cast<std::size_t>(ahead)),
+        done_(static_cast<std::size_t>(ahead), false) {
+    threads_.reserve(static_cast<std::size_t>(workers));
+    for (int worker = 0; worker < workers; ++worker) {
+      try {
+        threads_.emplace_back([this, worker] { Run(worker); });
+      } catch (const std::system_error&) {
+        break;  // no more threads to be had
+      }
+    }
+  }
+
+  // Stops the workers (each ends after its current step) and waits for them.
+  ~ActionWorkers() {
+    {
+      const std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    stoppingFlag_.store(true, std::memory_order_relaxed);
+    changed_.notify_all();
+    for (std::thread& thread : threads_) thread.join();
+  }
+
+  ActionWorkers(const ActionWorkers&) = delete;
+  ActionWorkers& operator=(const ActionWorkers&) = delete;
+
+  // The worker threads started; 0 when none could be.
+  int Workers() const { return static_cast<int>(threads_.size()); }
+
+  // Waits for the next action's result (actions 0, 1, 2, ... in turn) and returns it; it stays
+  // the caller's until the next call. REQUIRES: Workers() > 0; fewer calls than actionCount.
+  Result& Next() {
+    std::unique_lock lock(mutex_);
+    if (taken_ > 0) {  // give back the result taken last: its slot may take a later action
+      done_[Slot(taken_ - 1)] = false;
+      ++givenBack_;
+      lock.unlock();
+      changed_.notify_all();
+      lock.lock();
+    }
+    const std::size_t slot = Slot(taken_);
+    changed_.wait(lock, [&] { return bool(done_[slot]); });
+    ++taken_;
+    return results_[slot];
+  }
+
+ private:
+  std::size_t Slot(int action) const { return static_cast<std::size_t>(action) % results_.size(); }
+
+  void Run(int worker) {
+    for (;;) {
+      int action = 0;
+      {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] {
+          return stopping_ || started_ >= actionCount_ ||
+                 started_ < givenBack_ + static_cast<int>(results_.size());
+        });
+        if (stopping_ || started_ >= actionCount_) return;
+        action = started_++;
+      }
+      Result& result = results_[Slot(action)];
+      work_(worker, action, result, stoppingFlag_);
+      {
+        const std::lock_guard lock(mutex_);
+        done_[Slot(action)] = true;
+      }
+      changed_.notify_all();
+    }
+  }
+
+  const int actionCount_;
+  const Work work_;
+  std::vector<Result> results_;  // action a's in slot a % ahead
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<bool> done_;  // by slot: its result is filled and not yet given back
+  int started_ = 0;         // actions taken by workers
+  int taken_ = 0;           // results taken by the caller
+  int givenBack_ = 0;       // results the caller is done with
+  bool stopping_ = false;
+  std::atomic<bool> stoppingFlag_{false};  // stopping_, for the work to read without the lock
+  std::vector<std::thread> threads_;       // last: started once everything above exists
+};
+
+}  // namespace orvane

@@ -6,8 +6,11 @@
 // and only their places in the data store follow one another. Here each worker takes the next
 // action not yet taken and fills that action's result (a `Result`, reused from action to action
 // so that its buffers are too); the calling thread takes the results in action order and puts
-// them in place. The workers stay at most `ahead` actions ahead of the oldest result not yet
-// given back, so memory holds at most `ahead` results however slow the calling thread is.
+// them in place. The calling thread is one of the workers: while the result it waits for is not
+// ready it takes the next action itself (N workers are N - 1 threads besides it, which is also
+// what keeps the threads' memory arenas and stacks down). The workers stay at most `ahead`
+// actions ahead of the oldest result not yet given back, so memory holds at most `ahead` results
+// however slow the placing is.
 
 #include <atomic>
 #include <condition_variable>
@@ -23,21 +26,21 @@ namespace orvane {
 template <typename Result>
 class ActionWorkers {
  public:
-  // Fills the result of `action` on worker `worker` (0..Workers()-1), reading what else it
-  // needs from `stopping` between steps (set: the rest of the action is not wanted). Must not
-  // throw: a failure goes into the result.
+  // Fills the result of `action` on worker `worker` (0..Workers()-1; Workers()-1 is the calling
+  // thread), reading `stopping` between steps (set: the rest of the action is not wanted). Must
+  // not throw: a failure goes into the result.
   using Work = std::function<void(int worker, int action, Result& result,
                                   const std::atomic<bool>& stopping)>;
 
-  // Starts up to `workers` threads (fewer when the system gives fewer: see Workers()) over
+  // Starts up to `workers` - 1 threads (fewer when the system gives fewer: see Workers()) over
   // actions 0..actionCount-1. REQUIRES: workers >= 1, ahead >= 1.
   ActionWorkers(int workers, int actionCount, int ahead, Work work)
       : actionCount_(actionCount),
         work_(std::move(work)),
         results_(static_cast<std::size_t>(ahead)),
         done_(static_cast<std::size_t>(ahead), false) {
-    threads_.reserve(static_cast<std::size_t>(workers));
-    for (int worker = 0; worker < workers; ++worker) {
+    threads_.reserve(static_cast<std::size_t>(workers - 1));
+    for (int worker = 0; worker < workers - 1; ++worker) {
       try {
         threads_.emplace_back([this, worker] { Run(worker); });
       } catch (const std::system_error&) {
@@ -60,11 +63,12 @@ class ActionWorkers {
   ActionWorkers(const ActionWorkers&) = delete;
   ActionWorkers& operator=(const ActionWorkers&) = delete;
 
-  // The worker threads started; 0 when none could be.
-  int Workers() const { return static_cast<int>(threads_.size()); }
+  // The workers: the threads started and the calling thread.
+  int Workers() const { return static_cast<int>(threads_.size()) + 1; }
 
-  // Waits for the next action's result (actions 0, 1, 2, ... in turn) and returns it; it stays
-  // the caller's until the next call. REQUIRES: Workers() > 0; fewer calls than actionCount.
+  // The next action's result (actions 0, 1, 2, ... in turn), once it is filled: meanwhile the
+  // calling thread works on the next action not yet taken, or waits. The result stays the
+  // caller's until the next call. REQUIRES: fewer calls than actionCount.
   Result& Next() {
     std::unique_lock lock(mutex_);
     if (taken_ > 0) {  // give back the result taken last: its slot may take a later action
@@ -75,7 +79,16 @@ class ActionWorkers {
       lock.lock();
     }
     const std::size_t slot = Slot(taken_);
-    changed_.wait(lock, [&] { return bool(done_[slot]); });
+    while (!done_[slot]) {
+      if (!MayStart()) {
+        changed_.wait(lock);
+        continue;
+      }
+      const int action = started_++;
+      lock.unlock();
+      Fill(Workers() - 1, action);
+      lock.lock();
+    }
     ++taken_;
     return results_[slot];
   }
@@ -83,25 +96,31 @@ class ActionWorkers {
  private:
   std::size_t Slot(int action) const { return static_cast<std::size_t>(action) % results_.size(); }
 
+  // Whether an action may be started now. REQUIRES: the lock is held.
+  bool MayStart() const {
+    return started_ < actionCount_ && started_ < givenBack_ + static_cast<int>(results_.size());
+  }
+
+  // Works on `action` and marks its result filled. REQUIRES: the lock is not held.
+  void Fill(int worker, int action) {
+    work_(worker, action, results_[Slot(action)], stoppingFlag_);
+    {
+      const std::lock_guard lock(mutex_);
+      done_[Slot(action)] = true;
+    }
+    changed_.notify_all();
+  }
+
   void Run(int worker) {
     for (;;) {
       int action = 0;
       {
         std::unique_lock lock(mutex_);
-        changed_.wait(lock, [&] {
-          return stopping_ || started_ >= actionCount_ ||
-                 started_ < givenBack_ + static_cast<int>(results_.size());
-        });
+        changed_.wait(lock, [&] { return stopping_ || started_ >= actionCount_ || MayStart(); });
         if (stopping_ || started_ >= actionCount_) return;
         action = started_++;
       }
-      Result& result = results_[Slot(action)];
-      work_(worker, action, result, stoppingFlag_);
-      {
-        const std::lock_guard lock(mutex_);
-        done_[Slot(action)] = true;
-      }
-      changed_.notify_all();
+      Fill(worker, action);
     }
   }
 

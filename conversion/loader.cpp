@@ -773,9 +773,9 @@ void PlaceEncodedAction(const SourceContents& contents, const AnimationType& typ
       {static_cast<std::int32_t>(blockStart), static_cast<std::int32_t>(item.block.Size()), 0});
 }
 
-// LoadFrames with whole actions on `workerCount` workers (see above). Returns false, having done
-// nothing, when no worker thread could be started.
-bool LoadFramesOnWorkers(const SourceContents& contents, const AnimationType& type,
+// LoadFrames with whole actions on `workerCount` workers (see above), the loading thread one of
+// them.
+void LoadFramesOnWorkers(const SourceContents& contents, const AnimationType& type,
                          IndexStream& index, DataStream& data, const ProgressSink& progress,
                          Files& files, const LoadOptions& options, LoadReport& report,
                          int workerCount) {
@@ -790,14 +790,12 @@ bool LoadFramesOnWorkers(const SourceContents& contents, const AnimationType& ty
         if (!work) work = std::make_unique<Workspace>();
         EncodeActionApart(contents, type, centers, files, options, stopping, action, *work, out);
       });
-  if (workers.Workers() == 0) return false;
   for (int action = 0; action < actionCount; ++action) {
     if (progress) progress((action + 1) * 100 / actionCount);
     const EncodedAction& item = workers.Next();
     if (item.counted && item.frameCount > 0) StopIfCancelled(options);  // as before a frame
     PlaceEncodedAction(contents, type, action, item, index, data, report);
   }
-  return true;
 }
 
 // The load's frames into the stores (LoadAnimation), reporting in `report`.
@@ -813,10 +811,8 @@ void LoadFrames(const SourceContents& contents, const AnimationType& type, Index
   if (!options.reduceColors && ShapeFor(options, files) == PipelineShape::kActionsOnEveryCore) {
     const int workers =
         options.actionWorkers > 0 ? options.actionWorkers : LookAtMachine().usableCores;
-    if (LoadFramesOnWorkers(contents, type, index, data, progress, files, options, report,
-                            workers)) {
-      return;
-    }
+    LoadFramesOnWorkers(contents, type, index, data, progress, files, options, report, workers);
+    return;
   }
   const int actionCount = type.actionCount;
   const CenterMap centers = ReadCenters(contents.Folder(), actionCount, files);

@@ -1,6 +1,7 @@
 #pragma once
-// Whether a conversion reads and decodes its frames on a second thread ahead of the encoder, or
-// reads each frame on the calling thread when the encoder asks for it. On one usable core the
+// Whether a conversion works on whole actions on every core, reads and decodes its frames on a
+// second thread ahead of the encoder, or reads each frame on the calling thread when the
+// encoder asks for it. On one usable core the
 // two threads can only take turns, and each hand-over between them costs a wake-up and a
 // switch: the calling thread then reads the frames itself.
 //
@@ -12,7 +13,12 @@
 // - no core left free (other builds, load average 8): two threads get the larger share of the
 //   machine from the scheduler, and one thread took up to twice as long: read ahead;
 // - two cores free: reading ahead overlaps decoding with encoding (0.096 against 0.115 s on
-//   bmp24): read ahead.
+//   bmp24), but a frame's decoding and encoding take unequal times and every frame is handed
+//   over between the threads. Working on whole actions on every core splits the work by action
+//   instead, with one hand-over per action: on a machine loaded by other builds (load average
+//   5), the same wall time as reading ahead and 3-14 % less processor time (bmp24 0.124
+//   against 0.128 s, pixelart 0.065 against 0.071, noise 0.144 against 0.168); beside a
+//   spinning program on that machine 0.83 / 0.74 / 1.13 times reading ahead's wall time.
 
 #include "platform/machine_share.h"
 
@@ -28,8 +34,8 @@ enum class PipelineShape {
   kActionsOnEveryCore,
 };
 
-// kReadAhead when the process may use at least two cores, unless other work running leaves
-// exactly one of them free; else kOneThread.
+// kActionsOnEveryCore when the process may use at least two cores, unless other work running
+// leaves exactly one of them free; else kOneThread.
 PipelineShape ChoosePipelineShape(const MachineShare& share);
 
 }  // namespace orvane

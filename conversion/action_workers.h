@@ -9,8 +9,9 @@
 // them in place. The calling thread is one of the workers: while the result it waits for is not
 // ready it takes the next action itself (N workers are N - 1 threads besides it, which is also
 // what keeps the threads' memory arenas and stacks down). The workers stay at most `ahead`
-// actions ahead of the oldest result not yet given back, so memory holds at most `ahead` results
-// however slow the placing is.
+// actions ahead of the oldest result not yet given back, and start no action but the one the
+// caller waits for while the filled results not yet given back hold `byteBudget` bytes or more,
+// so memory holds the budget, the result being placed and one result per worker at most.
 
 #include <atomic>
 #include <condition_variable>
@@ -27,18 +28,20 @@ template <typename Result>
 class ActionWorkers {
  public:
   // Fills the result of `action` on worker `worker` (0..Workers()-1; Workers()-1 is the calling
-  // thread), reading `stopping` between steps (set: the rest of the action is not wanted). Must
-  // not throw: a failure goes into the result.
-  using Work = std::function<void(int worker, int action, Result& result,
-                                  const std::atomic<bool>& stopping)>;
+  // thread), reading `stopping` between steps (set: the rest of the action is not wanted), and
+  // returns the bytes the result holds. Must not throw: a failure goes into the result.
+  using Work = std::function<std::size_t(int worker, int action, Result& result,
+                                         const std::atomic<bool>& stopping)>;
 
   // Starts up to `workers` - 1 threads (fewer when the system gives fewer: see Workers()) over
-  // actions 0..actionCount-1. REQUIRES: workers >= 1, ahead >= 1.
-  ActionWorkers(int workers, int actionCount, int ahead, Work work)
+  // actions 0..actionCount-1. REQUIRES: workers >= 1, ahead >= 2.
+  ActionWorkers(int workers, int actionCount, int ahead, std::size_t byteBudget, Work work)
       : actionCount_(actionCount),
+        byteBudget_(byteBudget),
         work_(std::move(work)),
         results_(static_cast<std::size_t>(ahead)),
-        done_(static_cast<std::size_t>(ahead), false) {
+        done_(static_cast<std::size_t>(ahead), false),
+        bytes_(static_cast<std::size_t>(ahead), 0) {
     threads_.reserve(static_cast<std::size_t>(workers - 1));
     for (int worker = 0; worker < workers - 1; ++worker) {
       try {
@@ -73,6 +76,7 @@ class ActionWorkers {
     std::unique_lock lock(mutex_);
     if (taken_ > 0) {  // give back the result taken last: its slot may take a later action
       done_[Slot(taken_ - 1)] = false;
+      heldBytes_ -= bytes_[Slot(taken_ - 1)];
       ++givenBack_;
       lock.unlock();
       changed_.notify_all();
@@ -98,15 +102,19 @@ class ActionWorkers {
 
   // Whether an action may be started now. REQUIRES: the lock is held.
   bool MayStart() const {
-    return started_ < actionCount_ && started_ < givenBack_ + static_cast<int>(results_.size());
+    if (started_ >= actionCount_) return false;
+    if (started_ == taken_) return true;  // the one the caller waits for next (its slot is free)
+    return started_ < givenBack_ + static_cast<int>(results_.size()) && heldBytes_ < byteBudget_;
   }
 
   // Works on `action` and marks its result filled. REQUIRES: the lock is not held.
   void Fill(int worker, int action) {
-    work_(worker, action, results_[Slot(action)], stoppingFlag_);
+    const std::size_t bytes = work_(worker, action, results_[Slot(action)], stoppingFlag_);
     {
       const std::lock_guard lock(mutex_);
       done_[Slot(action)] = true;
+      bytes_[Slot(action)] = bytes;
+      heldBytes_ += bytes;
     }
     changed_.notify_all();
   }
@@ -125,14 +133,17 @@ class ActionWorkers {
   }
 
   const int actionCount_;
+  const std::size_t byteBudget_;
   const Work work_;
   std::vector<Result> results_;  // action a's in slot a % ahead
   std::mutex mutex_;
   std::condition_variable changed_;
-  std::vector<bool> done_;  // by slot: its result is filled and not yet given back
-  int started_ = 0;         // actions taken by workers
-  int taken_ = 0;           // results taken by the caller
-  int givenBack_ = 0;       // results the caller is done with
+  std::vector<bool> done_;          // by slot: its result is filled and not yet given back
+  std::vector<std::size_t> bytes_;  // by slot: the bytes its filled result holds
+  std::size_t heldBytes_ = 0;       // of the filled results not yet given back
+  int started_ = 0;                 // actions taken by workers
+  int taken_ = 0;                   // results taken by the caller
+  int givenBack_ = 0;               // results the caller is done with
   bool stopping_ = false;
   std::atomic<bool> stoppingFlag_{false};  // stopping_, for the work to read without the lock
   std::vector<std::thread> threads_;       // last: started once everything above exists

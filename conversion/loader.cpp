@@ -688,6 +688,9 @@ void LoadFramesConcurrently(const SourceContents& contents, const AnimationType&
 constexpr int kActionsAheadPerWorker = 2;
 // A block this large is not kept for the next action its slot takes.
 constexpr std::size_t kReusedBlockBytes = std::size_t{4} << 20;
+// Bytes of finished blocks waiting for their turn beyond which the workers start no further
+// action (but the one to be put in place next).
+constexpr std::size_t kWaitingBlockBytes = std::size_t{16} << 20;
 
 // One action as a worker left it.
 struct EncodedAction {
@@ -784,11 +787,12 @@ void LoadFramesOnWorkers(const SourceContents& contents, const AnimationType& ty
   // One workspace per worker (the palette's lookup table is ~36 KiB), made by the worker.
   std::vector<std::unique_ptr<Workspace>> workspaces(static_cast<std::size_t>(workerCount));
   ActionWorkers<EncodedAction> workers(
-      workerCount, actionCount, kActionsAheadPerWorker * workerCount,
+      workerCount, actionCount, kActionsAheadPerWorker * workerCount, kWaitingBlockBytes,
       [&](int worker, int action, EncodedAction& out, const std::atomic<bool>& stopping) {
         std::unique_ptr<Workspace>& work = workspaces[static_cast<std::size_t>(worker)];
         if (!work) work = std::make_unique<Workspace>();
         EncodeActionApart(contents, type, centers, files, options, stopping, action, *work, out);
+        return out.block.Size();
       });
   for (int action = 0; action < actionCount; ++action) {
     if (progress) progress((action + 1) * 100 / actionCount);

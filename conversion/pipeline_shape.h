@@ -15,10 +15,10 @@
 // - two cores free: reading ahead overlaps decoding with encoding (0.096 against 0.115 s on
 //   bmp24), but a frame's decoding and encoding take unequal times and every frame is handed
 //   over between the threads. Working on whole actions on every core splits the work by action
-//   instead, with one hand-over per action: on a machine loaded by other builds (load average
-//   5), the same wall time as reading ahead and 3-14 % less processor time (bmp24 0.124
-//   against 0.128 s, pixelart 0.065 against 0.071, noise 0.144 against 0.168); beside a
-//   spinning program on that machine 0.83 / 0.74 / 1.13 times reading ahead's wall time.
+//   instead, with one hand-over per action: on a machine shared with other builds (load
+//   average 3.5, median of 15 side by side), 0.165 / 0.124 / 0.210 s against 0.190 / 0.154 /
+//   0.260 s for reading ahead, and 9-18 % less processor time (0.115 / 0.073 / 0.138 s against
+//   0.126 / 0.087 / 0.168 s): actions on every core.
 
 #include "platform/machine_share.h"
 

@@ -14,9 +14,9 @@
 
 namespace orvane {
 
-FramePrefetcher::FramePrefetcher(SourceContents contents, int firstAction, int endAction,
+FramePrefetcher::FramePrefetcher(const SourceContents& contents, int firstAction, int endAction,
                                  Files& files, PipelineShape shape)
-    : contents_(std::move(contents)),
+    : contents_(contents),
       endAction_(endAction),
       callerFinishesPng_(shape == PipelineShape::kReadAhead),
       files_(files),

@@ -60,9 +60,9 @@ class FramePrefetcher {
  public:
   // Starts the walk over actions firstAction..endAction-1 of the folder `contents` lists.
   // `files` is used by the reading thread only, and only until this object is destroyed.
-  // REQUIRES: `files` outlives this object and nothing else uses it meanwhile;
-  // 0 <= firstAction <= endAction.
-  FramePrefetcher(SourceContents contents, int firstAction, int endAction, Files& files,
+  // REQUIRES: `contents` and `files` outlive this object, nothing else uses `files` meanwhile
+  // (unless it may be used from several threads at once); 0 <= firstAction <= endAction.
+  FramePrefetcher(const SourceContents& contents, int firstAction, int endAction, Files& files,
                   PipelineShape shape = PipelineShape::kReadAhead);
   // Stops the reading thread (which ends after the file it is reading) and waits for it.
   ~FramePrefetcher();
@@ -132,7 +132,7 @@ class FramePrefetcher {
   // Room for a batch of steps: what a reading thread that found no room waits for.
   bool RoomForBatch() const;
 
-  const SourceContents contents_;
+  const SourceContents& contents_;
   const int endAction_;
   // PNG frames' last decoding step left to NextFrame (with PipelineShape::kReadAhead).
   const bool callerFinishesPng_;

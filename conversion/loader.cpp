@@ -15,6 +15,7 @@
 #include <span>
 #include <utility>
 
+#include "conversion/action_workers.h"
 #include "conversion/anims.h"
 #include "conversion/center_group.h"
 #include "conversion/colour_reduction.h"
@@ -556,10 +557,17 @@ class ReductionQueue {
   std::unique_ptr<WorkerPool> pool_;  // last: its workers end before the rest goes
 };
 
-// The frames are read and decoded on a second thread while the loading thread encodes, when the
-// process may use a second core (or as the options force).
-PipelineShape ShapeFor(const LoadOptions& options) {
-  return options.shape ? *options.shape : ChoosePipelineShape(LookAtMachine());
+// The frames are read and decoded on a second thread while the loading thread encodes, or whole
+// actions on several, when the process may use a second core (or as the options force). Left to
+// itself, a load works on actions apart only through the system's files, which may be used from
+// several threads at once.
+PipelineShape ShapeFor(const LoadOptions& options, Files& files) {
+  if (options.shape) return *options.shape;
+  const PipelineShape shape = ChoosePipelineShape(LookAtMachine());
+  if (shape == PipelineShape::kActionsOnEveryCore && &files != &SystemFiles()) {
+    return PipelineShape::kReadAhead;
+  }
+  return shape;
 }
 
 // Begins action `action` of a load: reports its progress, (re)starts the frame reader where the
@@ -592,7 +600,7 @@ void LoadFramesConcurrently(const SourceContents& contents, const AnimationType&
   const auto work = std::make_unique<Workspace>();
   KeptFrames kept(options.keptFrameBytes);
   ReductionQueue queue(threads, options.keptFrameBytes, type, centers, index, data, report);
-  const PipelineShape shape = ShapeFor(options);
+  const PipelineShape shape = ShapeFor(options, files);
   auto frames = std::make_unique<FramePrefetcher>(contents, 0, actionCount, files, shape);
   for (int action = 0; action < actionCount; ++action) {
     queue.PlaceDone();
@@ -668,6 +676,132 @@ void LoadFramesConcurrently(const SourceContents& contents, const AnimationType&
   queue.PlaceAll();
 }
 
+// ---- Whole actions on worker threads ----
+//
+// With PipelineShape::kActionsOnEveryCore each action is read, decoded and encoded whole by one
+// worker into a block of its own (starting at 0, its 2 GiB checks deferred); the loading thread
+// puts the blocks in place in action order and reports what the one-thread walk reports, in the
+// same order. A failure is raised when its action's turn comes, so the first in action order wins.
+
+// Actions a worker may be ahead of the one being put in place, per worker: enough that a worker
+// finding the next action long never idles, few enough that the held blocks stay small.
+constexpr int kActionsAheadPerWorker = 2;
+// A block this large is not kept for the next action its slot takes.
+constexpr std::size_t kReusedBlockBytes = std::size_t{4} << 20;
+// Bytes of finished blocks waiting for their turn beyond which the workers start no further
+// action (but the one to be put in place next).
+constexpr std::size_t kWaitingBlockBytes = std::size_t{16} << 20;
+
+// One action as a worker left it.
+struct EncodedAction {
+  bool counted = false;  // its frames were counted (else `failure` stopped that)
+  int frameCount = 0;
+  DataStream block;  // finished, when it has frames and no failure
+  DeferredChecks checks;
+  std::uint64_t problems = 0;  // pixels that lost their colour in the block
+  int colorsMet = 0;           // when some did: the drawn colours met
+  std::vector<int> framesWithBmpAndPng;
+  std::exception_ptr failure;  // what stopped the action
+
+  void Reset() {
+    counted = false;
+    frameCount = 0;
+    if (block.Size() > kReusedBlockBytes) block = DataStream{};
+    block.Truncate(0);
+    checks.ends.clear();
+    problems = 0;
+    colorsMet = 0;
+    framesWithBmpAndPng.clear();
+    failure = nullptr;
+  }
+};
+
+// A worker's part: action `action` read and encoded into `out` (from scratch).
+void EncodeActionApart(const SourceContents& contents, const AnimationType& type,
+                       const CenterMap& centers, Files& files, const LoadOptions& options,
+                       const std::atomic<bool>& stopping, int action, Workspace& work,
+                       EncodedAction& out) {
+  out.Reset();
+  try {
+    FramePrefetcher frames(contents, action, action + 1, files, PipelineShape::kOneThread);
+    out.frameCount = frames.NextFrameCount();
+    out.counted = true;
+    if (out.frameCount == 0) return;
+    EncodeAction(
+        type, action, out.frameCount, centers, out.block, out.problems, work,
+        [&](int frame) {
+          StopIfCancelled(options);
+          if (stopping.load(std::memory_order_relaxed)) throw LoadCancelled{};
+          const Bitmap& bitmap = frames.NextFrame();
+          const SourceFolder::FoundFrame& file = frames.CurrentFrameFile();
+          if (file.bmpAndPng) out.framesWithBmpAndPng.push_back(frame);
+          return FrameInHand{bitmap, file};
+        },
+        &out.checks);
+    FinishBlock(work, out.block, 0);
+    out.colorsMet = ColorsMet(work.palette);
+  } catch (...) {
+    out.failure = std::current_exception();
+  }
+}
+
+// Puts action `action`, as a worker left it, into the stores and the report.
+void PlaceEncodedAction(const SourceContents& contents, const AnimationType& type, int action,
+                        const EncodedAction& item, IndexStream& index, DataStream& data,
+                        LoadReport& report) {
+  if (!item.counted) std::rethrow_exception(item.failure);
+  NoteEntryThatEndedTheAction(contents, action, item.frameCount, report);
+  if (contents.CountFrames(action) > 0) {
+    if (const auto file = contents.WholeActionFile(action)) {
+      report.actionFilesNotRead.push_back(file->path);
+    }
+  }
+  if (item.frameCount == 0) {
+    WriteRecord(index, action, IndexRecord{});
+    return;
+  }
+  for (const int frame : item.framesWithBmpAndPng) {
+    report.framesWithBmpAndPng.emplace_back(action, frame);
+  }
+  const std::uint64_t blockStart = data.Size();
+  item.checks.Make(blockStart, type);
+  if (item.failure) std::rethrow_exception(item.failure);
+  data.SeekToEnd();
+  data.Write(item.block.Bytes());
+  report.problemCount += item.problems;
+  if (item.colorsMet > 0)
+    report.actionsOutOfSlots.push_back({action, item.colorsMet, item.problems});
+  WriteRecord(
+      index, action,
+      {static_cast<std::int32_t>(blockStart), static_cast<std::int32_t>(item.block.Size()), 0});
+}
+
+// LoadFrames with whole actions on `workerCount` workers (see above), the loading thread one of
+// them.
+void LoadFramesOnWorkers(const SourceContents& contents, const AnimationType& type,
+                         IndexStream& index, DataStream& data, const ProgressSink& progress,
+                         Files& files, const LoadOptions& options, LoadReport& report,
+                         int workerCount) {
+  const int actionCount = type.actionCount;
+  const CenterMap centers = ReadCenters(contents.Folder(), actionCount, files);
+  // One workspace per worker (the palette's lookup table is ~36 KiB), made by the worker.
+  std::vector<std::unique_ptr<Workspace>> workspaces(static_cast<std::size_t>(workerCount));
+  ActionWorkers<EncodedAction> workers(
+      workerCount, actionCount, kActionsAheadPerWorker * workerCount, kWaitingBlockBytes,
+      [&](int worker, int action, EncodedAction& out, const std::atomic<bool>& stopping) {
+        std::unique_ptr<Workspace>& work = workspaces[static_cast<std::size_t>(worker)];
+        if (!work) work = std::make_unique<Workspace>();
+        EncodeActionApart(contents, type, centers, files, options, stopping, action, *work, out);
+        return out.block.Size();
+      });
+  for (int action = 0; action < actionCount; ++action) {
+    if (progress) progress((action + 1) * 100 / actionCount);
+    const EncodedAction& item = workers.Next();
+    if (item.counted && item.frameCount > 0) StopIfCancelled(options);  // as before a frame
+    PlaceEncodedAction(contents, type, action, item, index, data, report);
+  }
+}
+
 // The load's frames into the stores (LoadAnimation), reporting in `report`.
 void LoadFrames(const SourceContents& contents, const AnimationType& type, IndexStream& index,
                 DataStream& data, const ProgressSink& progress, Files& files,
@@ -678,13 +812,19 @@ void LoadFrames(const SourceContents& contents, const AnimationType& type, Index
     LoadFramesConcurrently(contents, type, index, data, progress, files, options, report, threads);
     return;
   }
+  if (!options.reduceColors && ShapeFor(options, files) == PipelineShape::kActionsOnEveryCore) {
+    const int workers =
+        options.actionWorkers > 0 ? options.actionWorkers : LookAtMachine().usableCores;
+    LoadFramesOnWorkers(contents, type, index, data, progress, files, options, report, workers);
+    return;
+  }
   const int actionCount = type.actionCount;
   const CenterMap centers = ReadCenters(contents.Folder(), actionCount, files);
 
   const auto work = std::make_unique<Workspace>();  // the palette's lookup table is ~36 KiB
   const bool reduce = options.reduceColors;
   KeptFrames kept(options.keptFrameBytes);
-  const PipelineShape shape = ShapeFor(options);
+  const PipelineShape shape = ShapeFor(options, files);
   auto frames = std::make_unique<FramePrefetcher>(contents, 0, actionCount, files, shape);
   for (int action = 0; action < actionCount; ++action) {
     const int frameCount =

@@ -76,9 +76,13 @@ struct LoadOptions {
   int reductionThreads = 0;
   // Checked before each frame: once set, the load stops and its report says cancelled.
   const std::atomic<bool>* cancel = nullptr;
-  // Whether the frames are read ahead on a second thread; unset, the load decides from what the
-  // machine gives it (ChoosePipelineShape(LookAtMachine())) when it starts.
+  // Whether the frames are read ahead on a second thread, or whole actions worked on by several;
+  // unset, the load decides from what the machine gives it (ChoosePipelineShape(LookAtMachine()))
+  // when it starts, and works on actions apart only through SystemFiles() (see LoadAnimation).
   std::optional<PipelineShape> shape;
+  // Worker threads for PipelineShape::kActionsOnEveryCore; 0: one per core the process may run
+  // on. The stores and the report are the same with any number.
+  int actionWorkers = 0;
 };
 
 // The colour-problem message for `count` lost pixels.
@@ -101,6 +105,12 @@ std::vector<std::string>& SplitFields(std::string_view text, std::string_view se
 // use two cores (options.shape): `files` is used from that thread for the frames (never
 // from two threads at once), and failures are raised here, in frame order, as if each frame had
 // been read just before it was encoded.
+// With PipelineShape::kActionsOnEveryCore (a plain conversion only), actions are read, decoded
+// and encoded on options.actionWorkers threads at once, each into a block of its own, and put in
+// place here in action order: `files` is then used from several threads at once (SystemFiles()
+// allows it; a layer that does not must not be given with that shape forced). The stores, the
+// report, the progress and the failure raised (the first in action order) are those of one
+// thread; a few actions per worker are held ahead of the one being put in place.
 // With options.reduceColours an action's decoded frames are kept until its end, up to
 // options.keptFrameBytes; an action whose frames need more is read a second time when its
 // colours must be reduced (the first read counts its colours). Actions whose frames were kept

@@ -5,7 +5,7 @@ namespace orvane {
 PipelineShape ChoosePipelineShape(const MachineShare& share) {
   if (share.usableCores < 2) return PipelineShape::kOneThread;
   const int freeCores = share.usableCores - share.othersRunning;
-  return freeCores == 1 ? PipelineShape::kOneThread : PipelineShape::kReadAhead;
+  return freeCores == 1 ? PipelineShape::kOneThread : PipelineShape::kActionsOnEveryCore;
 }
 
 }  // namespace orvane

@@ -297,21 +297,21 @@ struct ShapeCase {
   PipelineShape expected;
 };
 
-TEST(PipelineShape, ReadsAheadWhereTwoCoresMayBeUsedUnlessOtherWorkLeavesJustOne) {
+TEST(PipelineShape, WorksOnActionsApartWhereTwoCoresMayBeUsedUnlessOtherWorkLeavesJustOne) {
   using enum PipelineShape;
   const ShapeCase cases[] = {
       {"one core", {1, 1, 0}, kOneThread},
       {"one core, busy", {1, 1, 3}, kOneThread},
-      {"two cores", {2, 2, 0}, kReadAhead},
+      {"two cores", {2, 2, 0}, kActionsOnEveryCore},
       {"two cores, one busy", {2, 2, 1}, kOneThread},
-      {"two cores, both busy", {2, 2, 2}, kReadAhead},
-      {"two cores, crowded", {2, 2, 7}, kReadAhead},
+      {"two cores, both busy", {2, 2, 2}, kActionsOnEveryCore},
+      {"two cores, crowded", {2, 2, 7}, kActionsOnEveryCore},
       {"two cores, pinned to one", {2, 1, 0}, kOneThread},
-      {"eight cores, allowed two", {8, 2, 0}, kReadAhead},
+      {"eight cores, allowed two", {8, 2, 0}, kActionsOnEveryCore},
       {"eight cores, allowed one", {8, 1, 0}, kOneThread},
       {"eight cores, seven busy", {8, 8, 7}, kOneThread},
-      {"eight cores, six busy", {8, 8, 6}, kReadAhead},
-      {"sixty-four cores", {64, 64, 0}, kReadAhead},
+      {"eight cores, six busy", {8, 8, 6}, kActionsOnEveryCore},
+      {"sixty-four cores", {64, 64, 0}, kActionsOnEveryCore},
   };
   for (const ShapeCase& c : cases) {
     EXPECT_EQ(ChoosePipelineShape(c.share), c.expected) << c.name;

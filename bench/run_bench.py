@@ -379,6 +379,9 @@ def machine_shares(workloads, orvane, floor, rounds, scratch, baseline=None):
                 + " | ".join(ratio(t, f) for t, f in zip(times, floors)) + " | "
                 + " | ".join(seconds(t) for t in times) + " | "
                 + ratio(times[2] / floors[2], times[1] / floors[1]) + " |")
+        floors = [w.median(f"floor|{n}") for n, _, _ in SHARES]
+        say(f"| {w.name} | floor | " + " | ".join("1.00" if f else "-" for f in floors) + " | "
+            + " | ".join(seconds(f) for f in floors) + " | - |")
     if baseline:
         for w in workloads:
             same = sha256(w.output + ".baseline") == sha256(w.output)

@@ -109,7 +109,6 @@ class CenterListDocument {
   std::string name_;
   Encoding encoding_ = Encoding::kSingleByte;
   std::size_t textBegin_ = 0;  // after the byte-order mark
-  std::size_t textEnd_ = 0;    // at a NUL that ends the text, or the end of the bytes
   std::size_t lineCount_ = 0;
   std::size_t breakCounts_[3] = {0, 0, 0};  // CR LF, LF, CR
   std::optional<Line> lastGroupLine_;       // the last line of the last whole group

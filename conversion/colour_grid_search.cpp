@@ -20,7 +20,6 @@
 #include <bit>
 #include <cstddef>
 #include <limits>
-#include <ranges>
 #include <utility>
 
 #include "conversion/colour_grid.h"
@@ -252,7 +251,7 @@ class GridSearch {
       members_[0].push_back({p.r, p.g, p.b, 0, static_cast<std::uint32_t>(i)});
       slot_[i] = static_cast<std::uint32_t>(i);
     }
-    AssignNearest(std::views::iota(std::size_t{0}, points.Size()));
+    AssignAllNearest();
   }
 
   void Run() {
@@ -293,10 +292,17 @@ class GridSearch {
 
   // Drawn colours `which` to their nearest chosen colours; the one serving each stays among
   // equals.
-  template <typename Indices>
-  void AssignNearest(const Indices& which) {
+  void AssignNearest(const std::vector<std::uint32_t>& which) {
     NearestChosenIndex index(chosen_);
     for (const std::size_t i : which) AssignNearest(i, index.NearestTo(points_.color[i]));
+  }
+
+  // Every drawn colour to its nearest chosen colour, as AssignNearest does.
+  void AssignAllNearest() {
+    NearestChosenIndex index(chosen_);
+    for (std::size_t i = 0; i < points_.Size(); ++i) {
+      AssignNearest(i, index.NearestTo(points_.color[i]));
+    }
   }
 
   // Drawn colour i to `best`, the nearest chosen colour; the one serving it stays among equals.

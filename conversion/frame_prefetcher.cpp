@@ -162,6 +162,7 @@ void FramePrefetcher::ReadAhead() {
       }
     }
     const bool more = Produce(step);
+    bool wake = false;
     {
       const std::lock_guard lock(mutex_);
       if (!more) break;
@@ -169,15 +170,16 @@ void FramePrefetcher::ReadAhead() {
       if (IsLarge(step.pixelBytes())) ++largeFrames_;
       ahead_.push_back(std::move(step));
       published_.fetch_add(1, std::memory_order_release);
+      wake = callerSleeps_;
     }
-    published_.notify_one();  // no system call unless the caller sleeps
+    if (wake) readied_.notify_one();  // no system call while the caller is awake
   }
   {
     const std::lock_guard lock(mutex_);
     readerDone_ = true;
     published_.fetch_add(1, std::memory_order_release);
   }
-  published_.notify_one();
+  readied_.notify_one();
 }
 
 FramePrefetcher::Step& FramePrefetcher::Take() {
@@ -205,13 +207,19 @@ FramePrefetcher::Step& FramePrefetcher::Take() {
   while (threaded_ && ahead_.empty() && !readerDone_) {
     // The reading thread is most likely busy with this very step on the other core: look again
     // for a while before going to sleep (a sleep and its wake-up cost both threads system calls).
-    // Everything the reading thread hands over changes `published_`, and it changes under the
-    // lock, so nothing handed over after `seen` was read can be missed.
+    // Everything the reading thread hands over changes `published_`. The sleep is on a
+    // condition variable, under the lock the reading thread hands over under, and that thread
+    // wakes the caller only when `callerSleeps_` says it sleeps. (Not std::atomic::wait: the
+    // MinGW-w64 build's one, without a futex, lost a wake-up and left both threads waiting.)
     const std::uint32_t seen = published_.load(std::memory_order_relaxed);
     lock.unlock();
     const auto changed = [&] { return published_.load(std::memory_order_acquire) != seen; };
-    if (!SpinUntil(changed, kSpinBeforeSleep)) published_.wait(seen, std::memory_order_acquire);
+    const bool handedOver = SpinUntil(changed, kSpinBeforeSleep);
     lock.lock();
+    if (handedOver) continue;
+    callerSleeps_ = true;
+    readied_.wait(lock, [this] { return !ahead_.empty() || readerDone_; });
+    callerSleeps_ = false;
   }
   if (!threaded_ && ahead_.empty()) {
     Step step;

@@ -156,8 +156,10 @@ class FramePrefetcher {
   std::vector<Bitmap> spare_;         // small frames' buffers, for reuse
   bool readerDone_ = false;
   // Steps handed over so far, and 1 more once the reader is done (counting on, past its top):
-  // what a caller waiting for a step spins and sleeps on, without the lock. Changed under it.
+  // what a caller waiting for a step spins on, without the lock. Changed under it.
   std::atomic<std::uint32_t> published_{0};
+  std::condition_variable readied_;  // a caller that found nothing after its spin sleeps here
+  bool callerSleeps_ = false;        // it does: the reading thread wakes it
   bool stopping_ = false;
   Step held_;                  // the caller's current step (caller's side only)
   std::size_t heldBytes_ = 0;  // its pixel bytes as counted in aheadBytes_

@@ -179,6 +179,34 @@ struct Box {
   }
 };
 
+#if defined(__SSE2__)
+// Box::DistanceFrom for four colours at once, one register per channel.
+class BoxDistances4 {
+ public:
+  explicit BoxDistances4(const Box& box)
+      : lowR_(_mm_set1_ps(box.low.r)),
+        highR_(_mm_set1_ps(box.high.r)),
+        lowG_(_mm_set1_ps(box.low.g)),
+        highG_(_mm_set1_ps(box.high.g)),
+        lowB_(_mm_set1_ps(box.low.b)),
+        highB_(_mm_set1_ps(box.high.b)) {}
+
+  __m128 operator()(__m128 r, __m128 g, __m128 b) const {
+    return _mm_add_ps(_mm_add_ps(Outside(r, lowR_, highR_), Outside(g, lowG_, highG_)),
+                      Outside(b, lowB_, highB_));
+  }
+
+ private:
+  static __m128 Outside(__m128 v, __m128 low, __m128 high) {
+    const __m128 e =
+        _mm_max_ps(_mm_max_ps(_mm_sub_ps(low, v), _mm_sub_ps(v, high)), _mm_setzero_ps());
+    return _mm_mul_ps(e, e);
+  }
+
+  __m128 lowR_, highR_, lowG_, highG_, lowB_, highB_;
+};
+#endif
+
 // The drawn colours a step may affect, one array per field: channels, weight, the distance
 // each would at most end at (its next nearest for the served ones, its own for the others)
 // and its distance now. Squared distances are whole numbers below 2^24, exact as floats.
@@ -524,18 +552,9 @@ class GridSearch {
     groupsNear_.clear();
     std::size_t k = 0;
 #if defined(__SSE2__)
-    const __m128 lowR = _mm_set1_ps(box.low.r), highR = _mm_set1_ps(box.high.r);
-    const __m128 lowG = _mm_set1_ps(box.low.g), highG = _mm_set1_ps(box.high.g);
-    const __m128 lowB = _mm_set1_ps(box.low.b), highB = _mm_set1_ps(box.high.b);
-    const __m128 zero = _mm_setzero_ps();
-    const auto outside = [zero](__m128 v, __m128 low, __m128 high) {
-      const __m128 e = _mm_max_ps(_mm_max_ps(_mm_sub_ps(low, v), _mm_sub_ps(v, high)), zero);
-      return _mm_mul_ps(e, e);
-    };
+    const BoxDistances4 distanceFrom(box);
     for (; k + 4 <= count; k += 4) {
-      const __m128 d = _mm_add_ps(_mm_add_ps(outside(_mm_loadu_ps(r + k), lowR, highR),
-                                             outside(_mm_loadu_ps(g + k), lowG, highG)),
-                                  outside(_mm_loadu_ps(b + k), lowB, highB));
+      const __m128 d = distanceFrom(_mm_loadu_ps(r + k), _mm_loadu_ps(g + k), _mm_loadu_ps(b + k));
       // Spreads are below 2^18: exact as 32-bit whole numbers and, times 4, as floats.
       const __m128 reach = _mm_mul_ps(
           _mm_set1_ps(4.0f),
@@ -563,22 +582,14 @@ class GridSearch {
 #if defined(__SSE2__)
     // Four members at a time: their leading r, g, b and distance as the rows of a 4 x 4 block,
     // turned into one register per field.
-    const __m128 lowR = _mm_set1_ps(box.low.r), highR = _mm_set1_ps(box.high.r);
-    const __m128 lowG = _mm_set1_ps(box.low.g), highG = _mm_set1_ps(box.high.g);
-    const __m128 lowB = _mm_set1_ps(box.low.b), highB = _mm_set1_ps(box.high.b);
-    const __m128 zero = _mm_setzero_ps();
-    const auto outside = [zero](__m128 v, __m128 low, __m128 high) {
-      const __m128 e = _mm_max_ps(_mm_max_ps(_mm_sub_ps(low, v), _mm_sub_ps(v, high)), zero);
-      return _mm_mul_ps(e, e);
-    };
+    const BoxDistances4 distanceFrom(box);
     for (; at + 4 <= group.size(); at += 4) {
       __m128 r = _mm_loadu_ps(&group[at].r);
       __m128 g = _mm_loadu_ps(&group[at + 1].r);
       __m128 b = _mm_loadu_ps(&group[at + 2].r);
       __m128 distance = _mm_loadu_ps(&group[at + 3].r);
       _MM_TRANSPOSE4_PS(r, g, b, distance);
-      const __m128 d = _mm_add_ps(_mm_add_ps(outside(r, lowR, highR), outside(g, lowG, highG)),
-                                  outside(b, lowB, highB));
+      const __m128 d = distanceFrom(r, g, b);
       for (int within = _mm_movemask_ps(_mm_cmplt_ps(d, distance)); within != 0;
            within &= within - 1) {
         found(group[at + static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(within)))]

@@ -10,27 +10,32 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <new>
 #include <span>
 #include <utility>
 
 #include "platform/integers.h"
+#include "platform/large_block.h"
 
 namespace orvane {
 
 class ByteStore {
  public:
   ByteStore() = default;
+  ~ByteStore() { Release(); }
   ByteStore(const ByteStore&) = delete;
   ByteStore& operator=(const ByteStore&) = delete;
   ByteStore(ByteStore&& other) noexcept
-      : bytes_(std::move(other.bytes_)),
+      : bytes_(std::exchange(other.bytes_, nullptr)),
+        mapped_(std::exchange(other.mapped_, false)),
         size_(std::exchange(other.size_, 0)),
         capacity_(std::exchange(other.capacity_, 0)),
         position_(std::exchange(other.position_, 0)) {}
   ByteStore& operator=(ByteStore&& other) noexcept {
-    bytes_ = std::move(other.bytes_);
+    if (this == &other) return *this;
+    Release();
+    bytes_ = std::exchange(other.bytes_, nullptr);
+    mapped_ = std::exchange(other.mapped_, false);
     size_ = std::exchange(other.size_, 0);
     capacity_ = std::exchange(other.capacity_, 0);
     position_ = std::exchange(other.position_, 0);
@@ -50,10 +55,10 @@ class ByteStore {
     const std::size_t end = position_ + count;
     if (end > size_) {
       if (end > capacity_) Reallocate(end > 2 * capacity_ ? end : 2 * capacity_);
-      if (position_ > size_) std::memset(bytes_.get() + size_, 0, position_ - size_);
+      if (position_ > size_) std::memset(bytes_ + size_, 0, position_ - size_);
       size_ = end;
     }
-    std::memcpy(bytes_.get() + position_, data, count);
+    std::memcpy(bytes_ + position_, data, count);
     position_ = end;
   }
   void Write(std::span<const std::uint8_t> data) { Write(data.data(), data.size()); }
@@ -84,34 +89,72 @@ class ByteStore {
     position_ = 0;
   }
 
-  std::span<const std::uint8_t> Bytes() const { return {bytes_.get(), size_}; }
-  const std::uint8_t* Data() const { return bytes_.get(); }
+  std::span<const std::uint8_t> Bytes() const { return {bytes_, size_}; }
+  const std::uint8_t* Data() const { return bytes_; }
 
  private:
-  struct FreeBytes {
-    void operator()(std::uint8_t* p) const noexcept { std::free(p); }
-  };
-
   // Sets the size to `size` when that is larger; the new bytes are zero.
   void GrowTo(std::size_t size) {
     if (size <= size_) return;
     if (size > capacity_) Reallocate(size > 2 * capacity_ ? size : 2 * capacity_);
-    std::memset(bytes_.get() + size_, 0, size - size_);
+    std::memset(bytes_ + size_, 0, size - size_);
     size_ = size;
   }
 
-  // The bytes live in a block from malloc grown with realloc: a large block can then grow
-  // without being copied (and without both copies being in memory at once) where the system
-  // can move its pages instead, as glibc does. Throws std::bad_alloc when memory runs out.
+  // Small stores live in a block from malloc grown with realloc: a block can then grow without
+  // being copied where the system can move its pages instead, as glibc does for large ones.
+  // From kLargeBlockMinBytes on, a store lives in a large block of its own where the system
+  // gives one (platform/large_block.h: fewer page faults), grown by moving its pages too.
+  // Throws std::bad_alloc when memory runs out.
   void Reallocate(std::size_t capacity) {
-    void* grown = std::realloc(bytes_.get(), capacity);
-    if (grown == nullptr) throw std::bad_alloc();
-    static_cast<void>(bytes_.release());
-    bytes_.reset(static_cast<std::uint8_t*>(grown));
+    if (capacity >= kLargeBlockMinBytes && ReallocateLarge(capacity)) return;
+    if (!mapped_) {
+      void* grown = std::realloc(bytes_, capacity);
+      if (grown == nullptr) throw std::bad_alloc();
+      bytes_ = static_cast<std::uint8_t*>(grown);
+      capacity_ = capacity;
+      return;
+    }
+    // A large block that could not grow as one: its bytes move to one from malloc.
+    auto* const moved = static_cast<std::uint8_t*>(std::malloc(capacity));
+    if (moved == nullptr) throw std::bad_alloc();
+    std::memcpy(moved, bytes_, size_);
+    Release();
+    bytes_ = moved;
     capacity_ = capacity;
   }
 
-  std::unique_ptr<std::uint8_t, FreeBytes> bytes_;
+  // Moves the store to a large block of `capacity` bytes or more; false when none was given.
+  bool ReallocateLarge(std::size_t capacity) {
+    if (mapped_) {
+      void* const grown = GrowLargeBlock(bytes_, capacity_, capacity);
+      if (grown == nullptr) return false;
+      bytes_ = static_cast<std::uint8_t*>(grown);
+      capacity_ = LargeBlockSize(capacity);
+      return true;
+    }
+    void* const block = MapLargeBlock(capacity);
+    if (block == nullptr) return false;
+    if (size_ > 0) std::memcpy(block, bytes_, size_);
+    std::free(bytes_);
+    bytes_ = static_cast<std::uint8_t*>(block);
+    mapped_ = true;
+    capacity_ = LargeBlockSize(capacity);
+    return true;
+  }
+
+  void Release() noexcept {
+    if (mapped_) {
+      UnmapLargeBlock(bytes_, capacity_);
+    } else {
+      std::free(bytes_);
+    }
+    bytes_ = nullptr;
+    mapped_ = false;
+  }
+
+  std::uint8_t* bytes_ = nullptr;
+  bool mapped_ = false;       // bytes_ is a large block (large_block.h), else from malloc
   std::size_t size_ = 0;      // bytes in use
   std::size_t capacity_ = 0;  // bytes allocated
   std::size_t position_ = 0;

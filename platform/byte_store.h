@@ -5,6 +5,10 @@
 // writer, and for each action's frame area. All multi-byte values are little-endian.
 // Writing past the end grows the store; seeking past the end is allowed and a later write fills
 // the gap with zero bytes.
+//
+// A store can let go of the bytes it holds (DropFront) once they have been taken elsewhere (a
+// conversion writing its finished blocks to the file as it goes): sizes and positions still
+// count from the store's start, and the memory is used again for the bytes that follow.
 
 #include <cstddef>
 #include <cstdint>
@@ -28,6 +32,7 @@ class ByteStore {
   ByteStore(ByteStore&& other) noexcept
       : bytes_(std::exchange(other.bytes_, nullptr)),
         mapped_(std::exchange(other.mapped_, false)),
+        base_(std::exchange(other.base_, 0)),
         size_(std::exchange(other.size_, 0)),
         capacity_(std::exchange(other.capacity_, 0)),
         position_(std::exchange(other.position_, 0)) {}
@@ -36,6 +41,7 @@ class ByteStore {
     Release();
     bytes_ = std::exchange(other.bytes_, nullptr);
     mapped_ = std::exchange(other.mapped_, false);
+    base_ = std::exchange(other.base_, 0);
     size_ = std::exchange(other.size_, 0);
     capacity_ = std::exchange(other.capacity_, 0);
     position_ = std::exchange(other.position_, 0);
@@ -45,7 +51,7 @@ class ByteStore {
   std::size_t Size() const { return size_; }
   bool Empty() const { return size_ == 0; }
 
-  // Moves the position. REQUIRES: nothing; a position past the end is allowed.
+  // Moves the position. REQUIRES: position >= HeldFrom(); a position past the end is allowed.
   void Seek(std::size_t position) { position_ = position; }
   void SeekToEnd() { position_ = size_; }
 
@@ -54,11 +60,12 @@ class ByteStore {
     if (count == 0) return;
     const std::size_t end = position_ + count;
     if (end > size_) {
-      if (end > capacity_) Reallocate(end > 2 * capacity_ ? end : 2 * capacity_);
-      if (position_ > size_) std::memset(bytes_ + size_, 0, position_ - size_);
+      const std::size_t held = end - base_;
+      if (held > capacity_) Reallocate(held > 2 * capacity_ ? held : 2 * capacity_);
+      if (position_ > size_) std::memset(bytes_ + (size_ - base_), 0, position_ - size_);
       size_ = end;
     }
-    std::memcpy(bytes_ + position_, data, count);
+    std::memcpy(bytes_ + (position_ - base_), data, count);
     position_ = end;
   }
   void Write(std::span<const std::uint8_t> data) { Write(data.data(), data.size()); }
@@ -73,7 +80,8 @@ class ByteStore {
     Write(b, 4);
   }
 
-  // Cuts the store to `size` bytes (REQUIRES: size <= Size()) and moves the position to the end.
+  // Cuts the store to `size` bytes and moves the position to the end.
+  // REQUIRES: HeldFrom() <= size <= Size().
   void Truncate(std::size_t size) {
     if (size < size_) size_ = size;
     position_ = size_;
@@ -85,19 +93,31 @@ class ByteStore {
   }
   // Empties the store and sets the position to 0; keeps the capacity for reuse.
   void Clear() {
+    base_ = 0;
     size_ = 0;
     position_ = 0;
   }
 
-  std::span<const std::uint8_t> Bytes() const { return {bytes_, size_}; }
+  // Lets go of every byte held, moving the position to the end: the store then holds the bytes
+  // from HeldFrom() == Size() on, and its memory takes those.
+  void DropFront() {
+    base_ = size_;
+    position_ = size_;
+  }
+  // Where the bytes held begin: 0 unless DropFront let go of the ones before.
+  std::size_t HeldFrom() const { return base_; }
+
+  // The bytes held: those from HeldFrom() to Size().
+  std::span<const std::uint8_t> Bytes() const { return {bytes_, size_ - base_}; }
   const std::uint8_t* Data() const { return bytes_; }
 
  private:
   // Sets the size to `size` when that is larger; the new bytes are zero.
   void GrowTo(std::size_t size) {
     if (size <= size_) return;
-    if (size > capacity_) Reallocate(size > 2 * capacity_ ? size : 2 * capacity_);
-    std::memset(bytes_ + size_, 0, size - size_);
+    const std::size_t held = size - base_;
+    if (held > capacity_) Reallocate(held > 2 * capacity_ ? held : 2 * capacity_);
+    std::memset(bytes_ + (size_ - base_), 0, size - size_);
     size_ = size;
   }
 
@@ -118,7 +138,7 @@ class ByteStore {
     // A large block that could not grow as one: its bytes move to one from malloc.
     auto* const moved = static_cast<std::uint8_t*>(std::malloc(capacity));
     if (moved == nullptr) throw std::bad_alloc();
-    std::memcpy(moved, bytes_, size_);
+    std::memcpy(moved, bytes_, size_ - base_);
     Release();
     bytes_ = moved;
     capacity_ = capacity;
@@ -135,7 +155,7 @@ class ByteStore {
     }
     void* const block = MapLargeBlock(capacity);
     if (block == nullptr) return false;
-    if (size_ > 0) std::memcpy(block, bytes_, size_);
+    if (size_ > base_) std::memcpy(block, bytes_, size_ - base_);
     std::free(bytes_);
     bytes_ = static_cast<std::uint8_t*>(block);
     mapped_ = true;
@@ -155,8 +175,9 @@ class ByteStore {
 
   std::uint8_t* bytes_ = nullptr;
   bool mapped_ = false;       // bytes_ is a large block (large_block.h), else from malloc
-  std::size_t size_ = 0;      // bytes in use
-  std::size_t capacity_ = 0;  // bytes allocated
+  std::size_t base_ = 0;      // the store's offset of bytes_[0] (see DropFront)
+  std::size_t size_ = 0;      // bytes in use, counted from the store's start
+  std::size_t capacity_ = 0;  // bytes allocated, from bytes_
   std::size_t position_ = 0;
 };
 

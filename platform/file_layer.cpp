@@ -105,6 +105,22 @@ std::error_code WriteAll(RawFiles& raw, RawHandle handle, const void* data, std:
   return {};
 }
 
+// WriteAll at `offset`.
+std::error_code WriteAllAt(RawFiles& raw, RawHandle handle, std::uint64_t offset, const void* data,
+                           std::size_t count) {
+  const auto* bytes = static_cast<const std::uint8_t*>(data);
+  while (count > 0) {
+    std::size_t written = 0;
+    std::error_code ec = raw.WriteAt(handle, offset, bytes, count, written);
+    if (!ec && (written == 0 || written > count)) ec = std::make_error_code(std::errc::io_error);
+    if (ec) return ec;
+    bytes += written;
+    offset += written;
+    count -= written;
+  }
+  return {};
+}
+
 // The file a chain of symbolic links starting at `target` ends at, whether it exists or not
 // (`target` itself when it is no link). Throws FileError naming `target` for a loop.
 fs::path FollowLinks(const fs::path& target) {
@@ -217,6 +233,17 @@ class ReplacingFile final : public OutputFile {
   void Write(const void* data, std::size_t count) override {
     RequireOpen("write");
     if (const std::error_code ec = WriteAll(raw_, handle_, data, count)) Fail("write", ec);
+  }
+
+  void WriteAt(std::uint64_t offset, const void* data, std::size_t count) override {
+    RequireOpen("write");
+    if (const std::error_code ec = WriteAllAt(raw_, handle_, offset, data, count)) {
+      Fail("write", ec);
+    }
+  }
+
+  void StartWriteback() override {
+    if (state_ == State::kOpen) raw_.StartWriteback(handle_);
   }
 
   void Commit() override {
@@ -484,6 +511,19 @@ std::unique_ptr<OutputFile> FileLayer::CreateReplacing(const fs::path& target) {
     ThrowFailure(target, "create", ec);
   }
   return ReplaceThroughTemporary(raw_, target, destination, handle, temporary);
+}
+
+std::unique_ptr<OutputFile> FileLayer::CreateReplacingAhead(const fs::path& target) {
+  try {
+    const Destination destination = InspectTarget(raw_, target);
+    if (destination.exists && destination.names > 1) return nullptr;  // written in place
+    RawHandle handle{};
+    fs::path temporary;
+    if (CreateTemporary(raw_, destination.path, handle, temporary)) return nullptr;
+    return ReplaceThroughTemporary(raw_, target, destination, handle, temporary);
+  } catch (const FileError&) {
+    return nullptr;  // CreateReplacing, when the content is known, says why
+  }
 }
 
 std::unique_ptr<OutputFile> FileLayer::CreateNew(const fs::path& target) {

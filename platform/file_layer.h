@@ -51,6 +51,7 @@ class FileLayer : public Files {
   // REQUIRES: the raw primitives (this layer's `raw`) outlive the returned file.
   std::unique_ptr<InputFile> OpenForReading(const std::filesystem::path& path) override;
   std::unique_ptr<OutputFile> CreateReplacing(const std::filesystem::path& target) override;
+  std::unique_ptr<OutputFile> CreateReplacingAhead(const std::filesystem::path& target) override;
   std::unique_ptr<OutputFile> CreateNew(const std::filesystem::path& target) override;
   std::string ReplaceWhole(const std::filesystem::path& target, Pieces pieces) override;
   std::unique_ptr<FileLock> LockForUpdate(const std::filesystem::path& path) override;

@@ -74,6 +74,14 @@ std::unique_ptr<OutputFile> Files::CreateNew(const std::filesystem::path& target
   return CreateReplacing(target);
 }
 
+std::unique_ptr<OutputFile> Files::CreateReplacingAhead(const std::filesystem::path&) {
+  return nullptr;
+}
+
+void OutputFile::WriteAt(std::uint64_t, const void*, std::size_t) {
+  throw Error("this file takes its bytes in order only");
+}
+
 std::unique_ptr<FileLock> Files::LockForUpdate(const std::filesystem::path&) { return nullptr; }
 
 std::filesystem::path PathFromUtf8(std::string_view text) {

@@ -92,6 +92,13 @@ class OutputFile {
   // Appends bytes. Throws FileError (target's path and the system's reason) on a failed or
   // short write.
   virtual void Write(const void* data, std::size_t count) = 0;
+  // Writes bytes at `offset` from the file's start, past its end too (the gap reads as zeros),
+  // as Write does otherwise. Only files from Files::CreateReplacingAhead take it; the default
+  // throws Error.
+  virtual void WriteAt(std::uint64_t offset, const void* data, std::size_t count);
+  // Lets the system start putting the bytes written so far on the disk, so that Commit waits
+  // less. Best effort; the default does nothing.
+  virtual void StartWriteback() {}
   // Flushes, closes and renames over the target. Throws FileError on failure, in which case
   // the temporary file is removed and the target is untouched.
   // REQUIRES: called at most once.
@@ -159,6 +166,15 @@ class Files {
   // exists)" or as CreateReplacing does. The default (for layers that hold their files in
   // memory, with no other writer) checks IsFile and then calls CreateReplacing.
   virtual std::unique_ptr<OutputFile> CreateNew(const std::filesystem::path& target);
+
+  // A file that replaces `target` whole when committed, opened before its content is known (a
+  // conversion writes its blocks as they are done, at their offsets: OutputFile::WriteAt), or
+  // nullptr: where the target could only be written in place (a failure before Commit would
+  // then leave it damaged), where this layer cannot, or where creating it failed (CreateReplacing
+  // then says why, once the content is known). Never throws. The default gives nullptr. The file
+  // is written while other threads use this layer (reading the frames ahead), so a layer that
+  // gives one takes calls from several threads at once.
+  virtual std::unique_ptr<OutputFile> CreateReplacingAhead(const std::filesystem::path& target);
 
   // Replaces `target` with the bytes of `pieces` one after another, whole or not at all, as
   // CreateReplacing, Write and Commit would; where the file is written in place, room for all

@@ -233,6 +233,33 @@ class PosixRawFiles final : public RawFiles {
     }
   }
 
+  std::error_code WriteAt(RawHandle handle, std::uint64_t offset, const void* data,
+                          std::size_t count, std::size_t& written) override {
+    written = 0;
+    if (offset > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) {
+      return std::make_error_code(std::errc::file_too_large);
+    }
+    for (;;) {
+      const ssize_t n =
+          ::pwrite(Descriptor(handle), data, count < kMaxTransfer ? count : kMaxTransfer,
+                   static_cast<off_t>(offset));
+      if (n >= 0) {
+        written = static_cast<std::size_t>(n);
+        return {};
+      }
+      if (errno != EINTR) return LastError();
+    }
+  }
+
+  void StartWriteback(RawHandle handle) override {
+#if defined(__linux__)
+    // The whole file: pages already on their way or clean are passed over.
+    static_cast<void>(::sync_file_range(Descriptor(handle), 0, 0, SYNC_FILE_RANGE_WRITE));
+#else
+    static_cast<void>(handle);
+#endif
+  }
+
   std::error_code Sync(RawHandle handle) override {
     while (::fsync(Descriptor(handle)) != 0) {
       if (errno != EINTR) return LastError();

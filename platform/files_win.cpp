@@ -256,6 +256,20 @@ class WindowsRawFiles final : public RawFiles {
     return {};
   }
 
+  std::error_code WriteAt(RawHandle handle, std::uint64_t offset, const void* data,
+                          std::size_t count, std::size_t& written) override {
+    written = 0;
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(offset);
+    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    DWORD n = 0;
+    if (!::WriteFile(Win32Handle(handle), data, TransferSize(count), &n, &at)) {
+      return LastError();
+    }
+    written = n;
+    return {};
+  }
+
   std::error_code Sync(RawHandle handle) override {
     if (!::FlushFileBuffers(Win32Handle(handle))) return LastError();
     return {};

@@ -17,8 +17,7 @@ std::size_t LargeBlockSize(std::size_t bytes) {
   return (bytes + kLargePage - 1) & ~(kLargePage - 1);
 }
 
-#if defined(__linux__) && defined(MADV_HUGEPAGE) && defined(MREMAP_MAYMOVE) && \
-    defined(MREMAP_FIXED)
+#if defined(__linux__) && defined(MADV_HUGEPAGE) && defined(MREMAP_MAYMOVE) && defined(MREMAP_FIXED)
 
 namespace {
 
@@ -26,14 +25,15 @@ namespace {
 // mapping one large page longer, its ends beyond the boundary given back. nullptr on failure.
 std::uint8_t* ReserveAligned(std::size_t bytes) {
   const std::size_t span = bytes + kLargePage;
-  void* const mapped = ::mmap(nullptr, span, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE,
-                              -1, 0);
+  void* const mapped =
+      ::mmap(nullptr, span, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
   if (mapped == MAP_FAILED) return nullptr;
   const auto start = reinterpret_cast<std::uintptr_t>(mapped);
   const std::uintptr_t aligned = (start + kLargePage - 1) & ~std::uintptr_t{kLargePage - 1};
   if (aligned > start) ::munmap(mapped, aligned - start);
   const std::uintptr_t end = start + span;
-  if (end > aligned + bytes) ::munmap(reinterpret_cast<void*>(aligned + bytes), end - aligned - bytes);
+  if (end > aligned + bytes)
+    ::munmap(reinterpret_cast<void*>(aligned + bytes), end - aligned - bytes);
   return reinterpret_cast<std::uint8_t*>(aligned);
 }
 
@@ -48,8 +48,8 @@ void* MapLargeBlock(std::size_t bytes) {
   const std::size_t size = LargeBlockSize(bytes);
   std::uint8_t* const block = ReserveAligned(size);
   if (block == nullptr) return nullptr;
-  if (::mmap(block, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1,
-             0) == MAP_FAILED) {
+  if (::mmap(block, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) ==
+      MAP_FAILED) {
     ::munmap(block, size);
     return nullptr;
   }

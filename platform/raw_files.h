@@ -95,6 +95,15 @@ class RawFiles {
   virtual std::error_code Write(RawHandle handle, const void* data, std::size_t count,
                                 std::size_t& written) = 0;
 
+  // Writes at most `count` bytes at `offset`, as Write does but without moving on from where
+  // the last Write ended; beyond the file's end the gap reads as zeros.
+  virtual std::error_code WriteAt(RawHandle handle, std::uint64_t offset, const void* data,
+                                  std::size_t count, std::size_t& written) = 0;
+
+  // Asks the system to start putting the file's written bytes on the disk now, without waiting
+  // for them, so that a Sync later waits less. Best effort; the default does nothing.
+  virtual void StartWriteback(RawHandle /*handle*/) {}
+
   // Pushes a written file's bytes to the disk.
   virtual std::error_code Sync(RawHandle handle) = 0;
 

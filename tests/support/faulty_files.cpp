@@ -97,6 +97,17 @@ std::error_code FaultyRawFiles::Write(RawHandle handle, const void* data, std::s
   return ec;
 }
 
+std::error_code FaultyRawFiles::WriteAt(RawHandle handle, std::uint64_t offset, const void* data,
+                                        std::size_t count, std::size_t& written) {
+  written = 0;
+  std::size_t allowed = Allowance(writeLimit_, bytesWritten_, count);
+  if (allowed == 0 && count > 0 && writeLimit_) return std::make_error_code(writeError_);
+  if (writeCallLimit_ && allowed > *writeCallLimit_) allowed = *writeCallLimit_;
+  const std::error_code ec = real_.WriteAt(handle, offset, data, allowed, written);
+  bytesWritten_ += written;
+  return ec;
+}
+
 std::error_code FaultyRawFiles::Sync(RawHandle handle) {
   if (syncError_) return std::make_error_code(*syncError_);
   return real_.Sync(handle);

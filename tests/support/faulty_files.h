@@ -3,6 +3,7 @@
 // that writes or reads through it. Every call not told to fail goes to the machine's own
 // primitives, so files really appear and disappear in the test's folder.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -59,6 +60,9 @@ class FaultyRawFiles : public RawFiles {
   std::error_code LockExclusive(const std::filesystem::path& path, RawHandle& handle) override;
   std::error_code Write(RawHandle handle, const void* data, std::size_t count,
                         std::size_t& written) override;
+  std::error_code WriteAt(RawHandle handle, std::uint64_t offset, const void* data,
+                          std::size_t count, std::size_t& written) override;
+  void StartWriteback(RawHandle handle) override { real_.StartWriteback(handle); }
   std::error_code Sync(RawHandle handle) override;
   std::error_code SetPermissions(RawHandle handle, std::filesystem::perms permissions) override;
   std::error_code CopyOwner(const std::filesystem::path& from, RawHandle handle) override;
@@ -88,7 +92,9 @@ class FaultyRawFiles : public RawFiles {
   std::optional<std::errc> reserveError_;
   std::size_t bytesWritten_ = 0;
   std::size_t bytesRead_ = 0;
-  int openHandles_ = 0;
+  // Files are opened and closed on several threads at once (a conversion reads its frames on
+  // one while it writes its output on another).
+  std::atomic<int> openHandles_{0};
 };
 
 // A complete file layer over FaultyRawFiles: pass `files` where a Files& is wanted and set

@@ -61,6 +61,12 @@ ConvertResult ConvertAnimation(const ConvertRequest& request, const ConvertSinks
   LoadOptions options = request.options;
   if (cancel != nullptr) options.cancel = cancel;
   const std::filesystem::path sourcePath = PathFromUtf8(request.source);
+  // The blocks go to the file as they are stored, where it can be replaced whole (writer.h).
+  std::unique_ptr<StreamedSave> streamed;
+  const auto startStreaming = [&] {
+    streamed = StreamedSave::Start(request.output, request.type, files);
+    if (streamed) options.actionStored = [&] { streamed->TakeStored(index, data); };
+  };
   if (files.IsFile(sourcePath)) {
     // One file holding the whole animation.
     if (const auto input = SameFileAmong(FileSourceInputs(sourcePath), request.output)) {
@@ -71,6 +77,7 @@ ConvertResult ConvertAnimation(const ConvertRequest& request, const ConvertSinks
       result.outcome = ConvertOutcome::kCancelled;
       return result;
     }
+    startStreaming();
     result.report =
         LoadAnimationFile(sourcePath, request.type, index, data, progress, message, files, options);
   } else {
@@ -80,6 +87,7 @@ ConvertResult ConvertAnimation(const ConvertRequest& request, const ConvertSinks
       result.outcome = ConvertOutcome::kCancelled;
       return result;
     }
+    startStreaming();
     result.report =
         LoadAnimation(contents, request.type, index, data, progress, message, files, options);
   }
@@ -96,9 +104,18 @@ ConvertResult ConvertAnimation(const ConvertRequest& request, const ConvertSinks
     result.outcome = ConvertOutcome::kCancelled;
     return result;
   }
-  result.frames = CountStoredFrames(request.type, index, data);
+  if (streamed) {
+    streamed->TakeStored(index, data);
+    result.frames = streamed->Frames();
+  } else {
+    result.frames = CountStoredFrames(request.type, index, data);
+  }
   if (sinks.status) sinks.status(kStatusSaving);
-  SaveAnimation(request.output, request.type, index, data, progress, files, sinks.notice);
+  if (streamed) {
+    streamed->Finish(index, data, progress);
+  } else {
+    SaveAnimation(request.output, request.type, index, data, progress, files, sinks.notice);
+  }
   if (const std::optional<FileStamp> stamp = StampOf(request.output)) result.bytes = stamp->size;
   result.outcome = ConvertOutcome::kDone;
   return result;

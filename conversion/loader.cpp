@@ -799,6 +799,7 @@ void LoadFramesOnWorkers(const SourceContents& contents, const AnimationType& ty
     const EncodedAction& item = workers.Next();
     if (item.counted && item.frameCount > 0) StopIfCancelled(options);  // as before a frame
     PlaceEncodedAction(contents, type, action, item, index, data, report);
+    if (options.actionStored) options.actionStored();
   }
 }
 
@@ -857,6 +858,7 @@ void LoadFrames(const SourceContents& contents, const AnimationType& type, Index
       }
     }
     WriteRecord(index, action, record);
+    if (options.actionStored) options.actionStored();
   }
 }
 
@@ -942,6 +944,7 @@ void LoadFileFrames(const fs::path& path, const AnimationType& type, IndexStream
       }
     }
     WriteRecord(index, action, record);
+    if (options.actionStored) options.actionStored();
   }
 }
 

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -83,6 +84,11 @@ struct LoadOptions {
   // Worker threads for PipelineShape::kActionsOnEveryCore; 0: one per core the process may run
   // on. The stores and the report are the same with any number.
   int actionWorkers = 0;
+  // Called after each action's block and index record are in the stores, where the load puts
+  // them there in action order as it goes (with colours to reduce on several threads it does
+  // not, and the stores are whole only at the end): every byte of the data store up to its size
+  // is then final, and the callee may take them out (ByteStore::DropFront).
+  std::function<void()> actionStored;
 };
 
 // The colour-problem message for `count` lost pixels.

@@ -123,6 +123,64 @@ void SaveAnimation(const std::filesystem::path& file, const AnimationType& type,
   out->Commit();
 }
 
+namespace {
+
+// Bytes written between two requests to start putting them on the disk: enough that the
+// requests cost nothing, few enough that the disk starts early.
+constexpr std::uint64_t kWritebackBytes = std::uint64_t{4} << 20;
+
+}  // namespace
+
+std::unique_ptr<StreamedSave> StreamedSave::Start(const std::filesystem::path& file,
+                                                  const AnimationType& type, Files& files) {
+  std::unique_ptr<OutputFile> out = files.CreateReplacingAhead(file);
+  if (!out) return nullptr;
+  return std::unique_ptr<StreamedSave>(new StreamedSave(file, type, std::move(out)));
+}
+
+StreamedSave::StreamedSave(std::filesystem::path file, const AnimationType& type,
+                           std::unique_ptr<OutputFile> out)
+    : file_(std::move(file)), type_(type), out_(std::move(out)) {}
+
+StreamedSave::~StreamedSave() = default;
+
+void StreamedSave::TakeStored(const IndexStream& index, DataStream& data) {
+  const std::span<const std::uint8_t> held = data.Bytes();
+  const std::uint64_t heldFrom = data.HeldFrom();
+  const int recorded = static_cast<int>(index.Size() / kIndexRecordSize);
+  for (; nextAction_ < recorded; ++nextAction_) {
+    const IndexRecord record = RecordAt(index, static_cast<std::size_t>(nextAction_));
+    if (record.Empty()) continue;
+    // A record that points outside the bytes held is left to Finish's checks.
+    const std::uint64_t count = static_cast<std::uint64_t>(record.offset) + kPaletteBytes;
+    if (record.offset >= 0 && count >= heldFrom && count - heldFrom + 4 <= held.size()) {
+      frames_ += static_cast<int>(LoadU32(held.data() + (count - heldFrom)));
+    }
+  }
+  if (held.empty()) return;
+  out_->WriteAt(FirstBlockOffset(type_) + heldFrom, held.data(), held.size());
+  data.DropFront();
+  sinceWriteback_ += held.size();
+  if (sinceWriteback_ >= kWritebackBytes) {
+    out_->StartWriteback();
+    sinceWriteback_ = 0;
+  }
+}
+
+void StreamedSave::Finish(const IndexStream& index, DataStream& data,
+                          const ProgressSink& progress) {
+  TakeStored(index, data);
+  const PlannedFile plan = PlanFile(DisplayPath(file_), type_, index, data);
+  out_->WriteAt(0, plan.head.Data(), plan.head.Size());
+  // The saving phase reports each action, as SaveAnimation does, though the blocks are written.
+  if (progress) {
+    for (int action = 0; action < type_.actionCount; ++action) {
+      progress((action + 1) * 100 / type_.actionCount);
+    }
+  }
+  out_->Commit();
+}
+
 std::vector<std::uint8_t> AssembleAnimation(const AnimationType& type, const IndexStream& index,
                                             const DataStream& data, const std::string& name) {
   const PlannedFile plan = PlanFile(name, type, index, data);

@@ -65,9 +65,11 @@ INSTANTIATE_TEST_SUITE_P(
         GrowthCase{"small_writes_through_the_threshold", 0,
                    std::vector<WriteStep>(3 * kLarge / 65536 + 7, WriteStep{kAtEnd, 65536})},
         GrowthCase{"one_write_above_it", 0, {{kAtEnd, 100}, {kAtEnd, kLarge + 5}}},
-        GrowthCase{"a_seek_past_the_end_leaves_zeros", 0,
+        GrowthCase{"a_seek_past_the_end_leaves_zeros",
+                   0,
                    {{kAtEnd, 1000}, {kLarge + 12345, 10}, {3 * kLarge - 1, 1}}},
-        GrowthCase{"rewrites_below_the_end_after_growing", 0,
+        GrowthCase{"rewrites_below_the_end_after_growing",
+                   0,
                    {{kAtEnd, kLarge - 1}, {kAtEnd, kLarge}, {17, 4096}, {kLarge - 3, 8}}},
         GrowthCase{"reserved_large_first", 2 * kLarge + 1, {{kAtEnd, 10}, {kAtEnd, 5 * kLarge}}}),
     [](const testing::TestParamInfo<GrowthCase>& info) { return info.param.name; });

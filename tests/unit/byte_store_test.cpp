@@ -99,5 +99,34 @@ TEST(ByteStore, LargeStoreMovesAndRefillsWhole) {
                          assigned.Bytes().begin() + static_cast<std::ptrdiff_t>(bytes.size())));
 }
 
+TEST(ByteStore, AfterLettingGoOfItsBytesCountsOnFromItsStart) {
+  for (const std::size_t held : {std::size_t{10}, kLarge + 10}) {
+    SCOPED_TRACE(held);
+    ByteStore store;
+    std::vector<std::uint8_t> first(held, 7);
+    store.Write(first);
+    store.DropFront();
+    EXPECT_EQ(store.HeldFrom(), held);
+    EXPECT_EQ(store.Size(), held);
+    EXPECT_TRUE(store.Bytes().empty());
+
+    // A block after them: a gap left by a seek, filled in later, and cut back once.
+    store.Seek(held + 6);
+    store.Write("\x05\x06", 2);
+    store.Seek(held);
+    store.Write("\x01\x02", 2);
+    store.WriteU32(0x0A0B0C0D);
+    store.Truncate(held + 7);
+    EXPECT_EQ(store.Size(), held + 7);
+    const std::vector<std::uint8_t> expected = {1, 2, 0x0D, 0x0C, 0x0B, 0x0A, 5};
+    EXPECT_EQ(std::vector<std::uint8_t>(store.Bytes().begin(), store.Bytes().end()), expected);
+
+    store.Clear();
+    EXPECT_EQ(store.HeldFrom(), 0u);
+    store.Write(first.data(), 3);
+    EXPECT_EQ(store.Size(), 3u);
+  }
+}
+
 }  // namespace
 }  // namespace orvane

@@ -137,9 +137,9 @@ TEST(StreamedSave, AConversionEndingEarlyLeavesTheTargetAsItWas) {
     std::string error;
     std::optional<ConvertOutcome> outcome;
     try {
-      outcome = ConvertAnimation({PathToUtf8(spoiled), kType, target, {}}, sinks, faulty.files,
-                                 &cancel)
-                    .outcome;
+      outcome =
+          ConvertAnimation({PathToUtf8(spoiled), kType, target, {}}, sinks, faulty.files, &cancel)
+              .outcome;
     } catch (const Error& e) {
       error = e.what();
     }

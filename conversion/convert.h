@@ -56,7 +56,9 @@ struct ConvertResult {
 
 // Converts `request.source` into `request.output`: the folder is listed once, an output that is
 // one of the conversion's own inputs (RefuseInputAsOutput) is refused with FileError before any
-// frame is read, then the frames are loaded and saved. `cancel`, when given, is checked between
+// frame is read, then the frames are loaded and saved. Where the target can be replaced whole,
+// each action's block goes to a temporary file beside it as soon as it is stored (StreamedSave);
+// the target itself changes only once the file is complete. `cancel`, when given, is checked between
 // frames and before saving; once it is set the call returns kCancelled and the output keeps its
 // old content (or stays absent).
 // Throws what LoadAnimation and SaveAnimation throw; nothing is written then.

@@ -1,6 +1,8 @@
 // Inflating a whole zlib stream: its two-byte header checked here, the deflate data inflated by
 // libdeflate (built from source, third_party/libdeflate), and the Adler-32 that follows it
-// compared with one of our own that sums 16 bytes a step.
+// compared with libdeflate's, which sums 32 bytes a step with AVX2 where the processor has it:
+// 46 GB/s on the benchmark machine against 17 GB/s for our own 16-byte steps, about 3 % of a
+// conversion of PNG frames.
 
 #include "image/png_zlib.h"
 
@@ -9,74 +11,10 @@
 #include <memory>
 #include <new>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 namespace orvane::png {
 
-namespace {
-
-constexpr std::uint32_t kModulus = 65521;
-// The most bytes whose sums cannot overflow 32 bits before the modulus is taken.
-constexpr std::size_t kRun = 5552;
-
-#if defined(__SSE2__)
-// Adds `count` bytes (a multiple of 16) to the sums, 16 at a time: per block, the byte sum
-// (SAD against zero) and the sum of each byte times its distance from the block's end (16..1);
-// `low` before each block is carried as the running total of earlier blocks' sums.
-void AddBlocks(const std::uint8_t* at, std::size_t count, std::uint32_t& low, std::uint32_t& high) {
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i firstWeights = _mm_setr_epi16(16, 15, 14, 13, 12, 11, 10, 9);
-  const __m128i lastWeights = _mm_setr_epi16(8, 7, 6, 5, 4, 3, 2, 1);
-  __m128i sums = zero;      // byte sums so far (two 64-bit lanes)
-  __m128i earlier = zero;   // sum over blocks of the byte sums before each block
-  __m128i weighted = zero;  // weighted sums (four 32-bit lanes)
-  for (std::size_t i = 0; i < count; i += 16) {
-    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + i));
-    earlier = _mm_add_epi32(earlier, sums);
-    sums = _mm_add_epi32(sums, _mm_sad_epu8(block, zero));
-    weighted =
-        _mm_add_epi32(weighted, _mm_madd_epi16(_mm_unpacklo_epi8(block, zero), firstWeights));
-    weighted = _mm_add_epi32(weighted, _mm_madd_epi16(_mm_unpackhi_epi8(block, zero), lastWeights));
-  }
-  const auto lanes = [](__m128i v) {
-    alignas(16) std::uint32_t lane[4];
-    _mm_store_si128(reinterpret_cast<__m128i*>(lane), v);
-    return std::uint64_t{lane[0]} + lane[1] + lane[2] + lane[3];
-  };
-  const std::uint64_t blockHigh =
-      std::uint64_t{low} * count + 16 * lanes(earlier) + lanes(weighted) + high;
-  low = static_cast<std::uint32_t>((low + lanes(sums)) % kModulus);
-  high = static_cast<std::uint32_t>(blockHigh % kModulus);
-}
-#endif
-
-}  // namespace
-
 std::uint32_t Adler32(std::span<const std::uint8_t> bytes, std::uint32_t running) {
-  std::uint32_t low = running & 0xFFFF;
-  std::uint32_t high = running >> 16;
-  const std::uint8_t* at = bytes.data();
-  std::size_t left = bytes.size();
-  while (left > 0) {
-    const std::size_t run = left < kRun ? left : kRun;
-    left -= run;
-    std::size_t i = 0;
-#if defined(__SSE2__)
-    const std::size_t blocks = run / 16 * 16;
-    AddBlocks(at, blocks, low, high);
-    i = blocks;
-#endif
-    for (; i < run; ++i) {
-      low += at[i];
-      high += low;
-    }
-    at += run;
-    low %= kModulus;
-    high %= kModulus;
-  }
-  return (high << 16) | low;
+  return libdeflate_adler32(running, bytes.data(), bytes.size());
 }
 
 namespace {

@@ -58,10 +58,10 @@ struct ConvertResult {
 // one of the conversion's own inputs (RefuseInputAsOutput) is refused with FileError before any
 // frame is read, then the frames are loaded and saved. Where the target can be replaced whole,
 // each action's block goes to a temporary file beside it as soon as it is stored (StreamedSave);
-// the target itself changes only once the file is complete. `cancel`, when given, is checked between
-// frames and before saving; once it is set the call returns kCancelled and the output keeps its
-// old content (or stays absent).
-// Throws what LoadAnimation and SaveAnimation throw; nothing is written then.
+// the target itself changes only once the file is complete. `cancel`, when given, is checked
+// between frames and before saving; once it is set the call returns kCancelled and the output keeps
+// its old content (or stays absent). Throws what LoadAnimation and SaveAnimation throw; nothing is
+// written then.
 ConvertResult ConvertAnimation(const ConvertRequest& request, const ConvertSinks& sinks = {},
                                Files& files = SystemFiles(),
                                const std::atomic<bool>* cancel = nullptr);

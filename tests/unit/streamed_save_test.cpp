@@ -79,6 +79,9 @@ TEST(StreamedSave, TheFileIsTheSameWhicheverWayItIsWritten) {
     if (way.secondName) {
       WriteFile(target, kOldTarget);
       fs::create_hard_link(target, dir / "second name.vd");
+      // Where the system's library does not count a file's names (MinGW's), the layer cannot
+      // tell that it has two and replaces it through a new file, as for one name.
+      if (fs::hard_link_count(target) < 2) continue;
     }
     FaultyFiles faulty;
     if (way.inject) way.inject(faulty.raw);

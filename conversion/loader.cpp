@@ -561,9 +561,9 @@ class ReductionQueue {
 // actions on several, when the process may use a second core (or as the options force). Left to
 // itself, a load works on actions apart only through the system's files, which may be used from
 // several threads at once.
-PipelineShape ShapeFor(const LoadOptions& options, Files& files) {
+PipelineShape ShapeFor(const LoadOptions& options, Files& files, const MachineShare& machine) {
   if (options.shape) return *options.shape;
-  const PipelineShape shape = ChoosePipelineShape(LookAtMachine());
+  const PipelineShape shape = ChoosePipelineShape(machine);
   if (shape == PipelineShape::kActionsOnEveryCore && &files != &SystemFiles()) {
     return PipelineShape::kReadAhead;
   }
@@ -594,13 +594,13 @@ int BeginAction(const SourceContents& contents, int action, int actionCount, Fil
 void LoadFramesConcurrently(const SourceContents& contents, const AnimationType& type,
                             IndexStream& index, DataStream& data, const ProgressSink& progress,
                             Files& files, const LoadOptions& options, LoadReport& report,
-                            int threads) {
+                            int threads, const MachineShare& machine) {
   const int actionCount = type.actionCount;
   const CenterMap centers = ReadCenters(contents.Folder(), actionCount, files);
   const auto work = std::make_unique<Workspace>();
   KeptFrames kept(options.keptFrameBytes);
   ReductionQueue queue(threads, options.keptFrameBytes, type, centers, index, data, report);
-  const PipelineShape shape = ShapeFor(options, files);
+  const PipelineShape shape = ShapeFor(options, files, machine);
   auto frames = std::make_unique<FramePrefetcher>(contents, 0, actionCount, files, shape);
   for (int action = 0; action < actionCount; ++action) {
     queue.PlaceDone();
@@ -807,15 +807,17 @@ void LoadFramesOnWorkers(const SourceContents& contents, const AnimationType& ty
 void LoadFrames(const SourceContents& contents, const AnimationType& type, IndexStream& index,
                 DataStream& data, const ProgressSink& progress, Files& files,
                 const LoadOptions& options, LoadReport& report) {
-  const int threads =
-      options.reductionThreads > 0 ? options.reductionThreads : LookAtMachine().usableCores;
+  // One look (it reads what runs at this moment, a few times over half a millisecond).
+  const MachineShare machine = LookAtMachine();
+  const int threads = options.reductionThreads > 0 ? options.reductionThreads : machine.usableCores;
   if (options.reduceColors && threads > 1) {
-    LoadFramesConcurrently(contents, type, index, data, progress, files, options, report, threads);
+    LoadFramesConcurrently(contents, type, index, data, progress, files, options, report, threads,
+                           machine);
     return;
   }
-  if (!options.reduceColors && ShapeFor(options, files) == PipelineShape::kActionsOnEveryCore) {
-    const int workers =
-        options.actionWorkers > 0 ? options.actionWorkers : LookAtMachine().usableCores;
+  const PipelineShape shape = ShapeFor(options, files, machine);
+  if (!options.reduceColors && shape == PipelineShape::kActionsOnEveryCore) {
+    const int workers = options.actionWorkers > 0 ? options.actionWorkers : machine.usableCores;
     LoadFramesOnWorkers(contents, type, index, data, progress, files, options, report, workers);
     return;
   }
@@ -825,7 +827,6 @@ void LoadFrames(const SourceContents& contents, const AnimationType& type, Index
   const auto work = std::make_unique<Workspace>();  // the palette's lookup table is ~36 KiB
   const bool reduce = options.reduceColors;
   KeptFrames kept(options.keptFrameBytes);
-  const PipelineShape shape = ShapeFor(options, files);
   auto frames = std::make_unique<FramePrefetcher>(contents, 0, actionCount, files, shape);
   for (int action = 0; action < actionCount; ++action) {
     const int frameCount =

@@ -448,15 +448,19 @@ void ReduceApart(QueuedAction& item, const AnimationType& type, const CenterMap&
 // The actions between the loading thread and the stores, in action order.
 class ReductionQueue {
  public:
+  // `stored` (LoadOptions::actionStored, may be empty) is called after each action is put in
+  // place.
   ReductionQueue(int threads, std::size_t frameBudget, const AnimationType& type,
-                 const CenterMap& centers, IndexStream& index, DataStream& data, LoadReport& report)
+                 const CenterMap& centers, IndexStream& index, DataStream& data, LoadReport& report,
+                 const std::function<void()>& stored)
       : threads_(threads),
         frameBudget_(frameBudget),
         type_(type),
         centers_(centers),
         index_(index),
         data_(data),
-        report_(report) {}
+        report_(report),
+        stored_(stored) {}
 
   bool Empty() const { return queue_.empty(); }
 
@@ -513,6 +517,7 @@ class ReductionQueue {
     }
     try {
       Place(*item);
+      if (stored_) stored_();
     } catch (...) {
       queue_.clear();  // a worker still busy with one holds it until it ends
       throw;
@@ -550,6 +555,7 @@ class ReductionQueue {
   IndexStream& index_;
   DataStream& data_;
   LoadReport& report_;
+  const std::function<void()>& stored_;
   std::deque<std::shared_ptr<QueuedAction>> queue_;
   std::size_t frameBytes_ = 0;  // kept pixels of the queued reductions
   std::mutex mutex_;
@@ -599,7 +605,8 @@ void LoadFramesConcurrently(const SourceContents& contents, const AnimationType&
   const CenterMap centers = ReadCenters(contents.Folder(), actionCount, files);
   const auto work = std::make_unique<Workspace>();
   KeptFrames kept(options.keptFrameBytes);
-  ReductionQueue queue(threads, options.keptFrameBytes, type, centers, index, data, report);
+  ReductionQueue queue(threads, options.keptFrameBytes, type, centers, index, data, report,
+                       options.actionStored);
   const PipelineShape shape = ShapeFor(options, files, machine);
   auto frames = std::make_unique<FramePrefetcher>(contents, 0, actionCount, files, shape);
   for (int action = 0; action < actionCount; ++action) {
@@ -615,6 +622,7 @@ void LoadFramesConcurrently(const SourceContents& contents, const AnimationType&
           queue.Push(std::move(item));
         } else {
           WriteRecord(index, action, IndexRecord{});
+          if (options.actionStored) options.actionStored();
         }
         continue;
       }
@@ -653,12 +661,14 @@ void LoadFramesConcurrently(const SourceContents& contents, const AnimationType&
                       frames, files, shape);
         WriteRecord(index, action, FinishBlock(*work, data, start));
         NoteLostColors(palette, action, report.problemCount - problemsBefore, report);
+        if (options.actionStored) options.actionStored();
         continue;
       }
       if (!item->apart) {
         report.problemCount += item->problems;
         WriteRecord(index, action, FinishBlock(*work, data, blockStart));
         NoteLostColors(palette, action, item->problems, report);
+        if (options.actionStored) options.actionStored();
         continue;
       }
       FinishBlock(*work, item->block, blockStart);

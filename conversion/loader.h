@@ -84,10 +84,9 @@ struct LoadOptions {
   // Worker threads for PipelineShape::kActionsOnEveryCore; 0: one per core the process may run
   // on. The stores and the report are the same with any number.
   int actionWorkers = 0;
-  // Called after each action's block and index record are in the stores, where the load puts
-  // them there in action order as it goes (with colours to reduce on several threads it does
-  // not, and the stores are whole only at the end): every byte of the data store up to its size
-  // is then final, and the callee may take them out (ByteStore::DropFront).
+  // Called after each action's block and index record are in the stores, on the thread that
+  // called the load: every byte of the data store up to its size is then final, and the callee
+  // may take them out (ByteStore::DropFront).
   std::function<void()> actionStored;
 };
 

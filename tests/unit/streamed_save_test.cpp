@@ -63,7 +63,8 @@ TEST(StreamedSave, TheFileIsTheSameWhicheverWayItIsWritten) {
     const char* name;
     std::optional<PipelineShape> shape;
     std::function<void(testing::FaultyRawFiles&)> inject;
-    bool secondName;  // the target has another name: written in place, after the load
+    bool secondName;           // the target has another name: written in place, after the load
+    int reductionThreads = 0;  // colours reduced (none here needs it) on this many threads
   };
   const Way ways[] = {
       {"one thread", PipelineShape::kOneThread, nullptr, false},
@@ -72,6 +73,8 @@ TEST(StreamedSave, TheFileIsTheSameWhicheverWayItIsWritten) {
       {"writes cut short", PipelineShape::kOneThread,
        [](testing::FaultyRawFiles& raw) { raw.LimitWriteCalls(7); }, false},
       {"a target with a second name", std::nullopt, nullptr, true},
+      {"colours reduced on two threads", PipelineShape::kOneThread, nullptr, false, 2},
+      {"colours reduced on the loading thread", PipelineShape::kOneThread, nullptr, false, 1},
   };
   for (const Way& way : ways) {
     SCOPED_TRACE(way.name);
@@ -87,6 +90,8 @@ TEST(StreamedSave, TheFileIsTheSameWhicheverWayItIsWritten) {
     if (way.inject) way.inject(faulty.raw);
     ConvertRequest request{PathToUtf8(source), kType, target, {}};
     request.options.shape = way.shape;
+    request.options.reduceColors = way.reductionThreads > 0;
+    request.options.reductionThreads = way.reductionThreads;
     const ConvertResult result = ConvertAnimation(request, {}, faulty.files);
     EXPECT_EQ(result.outcome, ConvertOutcome::kDone);
     EXPECT_EQ(result.frames, 5);
@@ -124,37 +129,40 @@ TEST(StreamedSave, AConversionEndingEarlyLeavesTheTargetAsItWas) {
                      DisplayPath(target) + ": cannot write file (No space left on device)"});
   }
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const fs::path spoiled = MakeSource(sources / c.name);
-    if (c.spoil) c.spoil(spoiled);
-    WriteFile(target, kOldTarget);
-    const std::vector<std::string> before = ListFolder(dir.path());
-    FaultyFiles faulty;
-    if (c.inject) c.inject(faulty.raw);
-    std::atomic<bool> cancel{false};
-    ConvertSinks sinks;
-    // Progress comes before each action: at action 3, actions 0 and 1 are in the file.
-    sinks.progress = [&](int percent) {
-      if (c.cancelAtAction3 && percent >= 4 * 100 / kType.actionCount) cancel = true;
-    };
-    std::string error;
-    std::optional<ConvertOutcome> outcome;
-    try {
-      outcome =
-          ConvertAnimation({PathToUtf8(spoiled), kType, target, {}}, sinks, faulty.files, &cancel)
-              .outcome;
-    } catch (const Error& e) {
-      error = e.what();
+    for (const int reductionThreads : {0, 2}) {  // plain, and colours reduced on two threads
+      SCOPED_TRACE(c.name + (reductionThreads > 0 ? ", colours reduced" : ""));
+      const fs::path spoiled = MakeSource(sources / c.name);
+      if (c.spoil) c.spoil(spoiled);
+      WriteFile(target, kOldTarget);
+      const std::vector<std::string> before = ListFolder(dir.path());
+      FaultyFiles faulty;
+      if (c.inject) c.inject(faulty.raw);
+      std::atomic<bool> cancel{false};
+      ConvertSinks sinks;
+      // Progress comes before each action: at action 3, actions 0 and 1 are in the file.
+      sinks.progress = [&](int percent) {
+        if (c.cancelAtAction3 && percent >= 4 * 100 / kType.actionCount) cancel = true;
+      };
+      ConvertRequest request{PathToUtf8(spoiled), kType, target, {}};
+      request.options.reduceColors = reductionThreads > 0;
+      request.options.reductionThreads = reductionThreads;
+      std::string error;
+      std::optional<ConvertOutcome> outcome;
+      try {
+        outcome = ConvertAnimation(request, sinks, faulty.files, &cancel).outcome;
+      } catch (const Error& e) {
+        error = e.what();
+      }
+      if (c.error.empty()) {
+        EXPECT_EQ(outcome, ConvertOutcome::kCancelled);
+      } else {
+        EXPECT_NE(error.find(c.error), std::string::npos) << error;
+      }
+      EXPECT_EQ(ReadFileBytes(target), kOldTarget);
+      EXPECT_EQ(ListFolder(dir.path()), before);
+      EXPECT_EQ(faulty.raw.OpenHandles(), 0);
+      if (::testing::Test::HasFailure()) return;  // one broken case tells the story
     }
-    if (c.error.empty()) {
-      EXPECT_EQ(outcome, ConvertOutcome::kCancelled);
-    } else {
-      EXPECT_NE(error.find(c.error), std::string::npos) << error;
-    }
-    EXPECT_EQ(ReadFileBytes(target), kOldTarget);
-    EXPECT_EQ(ListFolder(dir.path()), before);
-    EXPECT_EQ(faulty.raw.OpenHandles(), 0);
-    if (::testing::Test::HasFailure()) return;  // one broken case tells the story
   }
 }
 

@@ -258,11 +258,16 @@ IndexRecord FinishBlock(const Workspace& work, DataStream& data, std::size_t sta
   return {static_cast<std::int32_t>(start), static_cast<std::int32_t>(data.Size() - start), 0};
 }
 
-void WriteRecord(IndexStream& index, int action, const IndexRecord& record) {
+// Writes the record of `action`, the last step of putting an action in the stores: its block,
+// when it has one, is finished at the end of the data store, so every byte there is final and
+// `stored` (LoadOptions::actionStored, may be empty) is told so.
+void WriteRecord(IndexStream& index, int action, const IndexRecord& record,
+                 const std::function<void()>& stored) {
   std::uint8_t bytes[kIndexRecordSize];
   record.EncodeTo(bytes);
   index.Seek(static_cast<std::size_t>(action) * kIndexRecordSize);
   index.Write(bytes, kIndexRecordSize);
+  if (stored) stored();
 }
 
 // What a frame-named entry that is no regular file is, for the report.
@@ -448,8 +453,8 @@ void ReduceApart(QueuedAction& item, const AnimationType& type, const CenterMap&
 // The actions between the loading thread and the stores, in action order.
 class ReductionQueue {
  public:
-  // `stored` (LoadOptions::actionStored, may be empty) is called after each action is put in
-  // place.
+  // `stored` (LoadOptions::actionStored, may be empty) is called as each action is put in
+  // place (WriteRecord).
   ReductionQueue(int threads, std::size_t frameBudget, const AnimationType& type,
                  const CenterMap& centers, IndexStream& index, DataStream& data, LoadReport& report,
                  const std::function<void()>& stored)
@@ -517,7 +522,6 @@ class ReductionQueue {
     }
     try {
       Place(*item);
-      if (stored_) stored_();
     } catch (...) {
       queue_.clear();  // a worker still busy with one holds it until it ends
       throw;
@@ -529,7 +533,7 @@ class ReductionQueue {
     if (item.apart) item.plainChecks.Make(blockStart, type_);
     if (item.failure) std::rethrow_exception(item.failure);
     if (!item.hasFrames) {
-      WriteRecord(index_, item.action, IndexRecord{});
+      WriteRecord(index_, item.action, IndexRecord{}, stored_);
       return;
     }
     if (item.reduced) {
@@ -545,7 +549,8 @@ class ReductionQueue {
     }
     WriteRecord(
         index_, item.action,
-        {static_cast<std::int32_t>(blockStart), static_cast<std::int32_t>(item.block.Size()), 0});
+        {static_cast<std::int32_t>(blockStart), static_cast<std::int32_t>(item.block.Size()), 0},
+        stored_);
   }
 
   const int threads_;
@@ -621,8 +626,7 @@ void LoadFramesConcurrently(const SourceContents& contents, const AnimationType&
         if (item->apart) {
           queue.Push(std::move(item));
         } else {
-          WriteRecord(index, action, IndexRecord{});
-          if (options.actionStored) options.actionStored();
+          WriteRecord(index, action, IndexRecord{}, options.actionStored);
         }
         continue;
       }
@@ -659,16 +663,14 @@ void LoadFramesConcurrently(const SourceContents& contents, const AnimationType&
         if (item->apart) item->plainChecks.Make(start, type);
         EncodeReduced(contents, type, action, frameCount, centers, start, data, report, *work, kept,
                       frames, files, shape);
-        WriteRecord(index, action, FinishBlock(*work, data, start));
+        WriteRecord(index, action, FinishBlock(*work, data, start), options.actionStored);
         NoteLostColors(palette, action, report.problemCount - problemsBefore, report);
-        if (options.actionStored) options.actionStored();
         continue;
       }
       if (!item->apart) {
         report.problemCount += item->problems;
-        WriteRecord(index, action, FinishBlock(*work, data, blockStart));
+        WriteRecord(index, action, FinishBlock(*work, data, blockStart), options.actionStored);
         NoteLostColors(palette, action, item->problems, report);
-        if (options.actionStored) options.actionStored();
         continue;
       }
       FinishBlock(*work, item->block, blockStart);
@@ -755,10 +757,11 @@ void EncodeActionApart(const SourceContents& contents, const AnimationType& type
   }
 }
 
-// Puts action `action`, as a worker left it, into the stores and the report.
+// Puts action `action`, as a worker left it, into the stores and the report; `stored` as for
+// WriteRecord.
 void PlaceEncodedAction(const SourceContents& contents, const AnimationType& type, int action,
                         const EncodedAction& item, IndexStream& index, DataStream& data,
-                        LoadReport& report) {
+                        LoadReport& report, const std::function<void()>& stored) {
   if (!item.counted) std::rethrow_exception(item.failure);
   NoteEntryThatEndedTheAction(contents, action, item.frameCount, report);
   if (contents.CountFrames(action) > 0) {
@@ -767,7 +770,7 @@ void PlaceEncodedAction(const SourceContents& contents, const AnimationType& typ
     }
   }
   if (item.frameCount == 0) {
-    WriteRecord(index, action, IndexRecord{});
+    WriteRecord(index, action, IndexRecord{}, stored);
     return;
   }
   for (const int frame : item.framesWithBmpAndPng) {
@@ -783,7 +786,8 @@ void PlaceEncodedAction(const SourceContents& contents, const AnimationType& typ
     report.actionsOutOfSlots.push_back({action, item.colorsMet, item.problems});
   WriteRecord(
       index, action,
-      {static_cast<std::int32_t>(blockStart), static_cast<std::int32_t>(item.block.Size()), 0});
+      {static_cast<std::int32_t>(blockStart), static_cast<std::int32_t>(item.block.Size()), 0},
+      stored);
 }
 
 // LoadFrames with whole actions on `workerCount` workers (see above), the loading thread one of
@@ -808,8 +812,7 @@ void LoadFramesOnWorkers(const SourceContents& contents, const AnimationType& ty
     if (progress) progress((action + 1) * 100 / actionCount);
     const EncodedAction& item = workers.Next();
     if (item.counted && item.frameCount > 0) StopIfCancelled(options);  // as before a frame
-    PlaceEncodedAction(contents, type, action, item, index, data, report);
-    if (options.actionStored) options.actionStored();
+    PlaceEncodedAction(contents, type, action, item, index, data, report, options.actionStored);
   }
 }
 
@@ -868,8 +871,7 @@ void LoadFrames(const SourceContents& contents, const AnimationType& type, Index
                                             report.problemCount - problemsBefore});
       }
     }
-    WriteRecord(index, action, record);
-    if (options.actionStored) options.actionStored();
+    WriteRecord(index, action, record, options.actionStored);
   }
 }
 
@@ -954,8 +956,7 @@ void LoadFileFrames(const fs::path& path, const AnimationType& type, IndexStream
                                             report.problemCount - problemsBefore});
       }
     }
-    WriteRecord(index, action, record);
-    if (options.actionStored) options.actionStored();
+    WriteRecord(index, action, record, options.actionStored);
   }
 }
 

@@ -66,7 +66,7 @@ class StreamedSave {
                std::unique_ptr<OutputFile> out);
 
   std::filesystem::path file_;
-  const AnimationType& type_;
+  AnimationType type_;
   std::unique_ptr<OutputFile> out_;
   int nextAction_ = 0;  // the first action whose record TakeStored has not looked at
   int frames_ = 0;

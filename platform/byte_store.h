@@ -112,15 +112,6 @@ class ByteStore {
   const std::uint8_t* Data() const { return bytes_; }
 
  private:
-  // Sets the size to `size` when that is larger; the new bytes are zero.
-  void GrowTo(std::size_t size) {
-    if (size <= size_) return;
-    const std::size_t held = size - base_;
-    if (held > capacity_) Reallocate(held > 2 * capacity_ ? held : 2 * capacity_);
-    std::memset(bytes_ + (size_ - base_), 0, size - size_);
-    size_ = size;
-  }
-
   // Small stores live in a block from malloc grown with realloc: a block can then grow without
   // being copied where the system can move its pages instead, as glibc does for large ones.
   // From kLargeBlockMinBytes on, a store lives in a large block of its own where the system

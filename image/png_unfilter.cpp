@@ -290,26 +290,25 @@ __attribute__((target("avx2"))) inline void PaethFourSteps4(PaethFourRows& state
   const auto load = [](const std::uint8_t* from) {
     return _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
   };
-  __m128i s0 = load(at[0]), s1 = load(at[1]), s2 = load(at[2]), s3 = load(at[3]);
-  Transpose4(s0, s1, s2, s3);  // s_k: the rows' samples of step x + k
+  __m128i samples[4];  // by row, then (transposed) by step
+  for (int row = 0; row < 4; ++row) samples[row] = load(at[row]);
+  Transpose4(samples[0], samples[1], samples[2], samples[3]);
+  // The pixels above row 0, widened: steps 0 and 1 in one register, 2 and 3 in the other, each
+  // step's in the low 64 bits.
   const __m128i priorFour = load(prior);
   const __m128i prior01 = _mm_cvtepu8_epi16(priorFour);
   const __m128i prior23 = _mm_cvtepu8_epi16(_mm_srli_si128(priorFour, 8));
-  __m128i d0 =
-      RowsInLanes(PaethFourStep(state, _mm256_castsi128_si256(prior01), _mm256_cvtepu8_epi16(s0)));
-  __m128i d1 =
-      RowsInLanes(PaethFourStep(state, _mm256_castsi128_si256(_mm_unpackhi_epi64(prior01, prior01)),
-                                _mm256_cvtepu8_epi16(s1)));
-  __m128i d2 =
-      RowsInLanes(PaethFourStep(state, _mm256_castsi128_si256(prior23), _mm256_cvtepu8_epi16(s2)));
-  __m128i d3 =
-      RowsInLanes(PaethFourStep(state, _mm256_castsi128_si256(_mm_unpackhi_epi64(prior23, prior23)),
-                                _mm256_cvtepu8_epi16(s3)));
-  Transpose4(d0, d1, d2, d3);  // d_r: row r's four pixels
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(at[0]), d0);
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(at[1]), d1);
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(at[2]), d2);
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(at[3]), d3);
+  const __m128i above[4] = {prior01, _mm_unpackhi_epi64(prior01, prior01), prior23,
+                            _mm_unpackhi_epi64(prior23, prior23)};
+  __m128i made[4];  // by step, then (transposed) by row
+  for (int step = 0; step < 4; ++step) {
+    made[step] = RowsInLanes(PaethFourStep(state, _mm256_castsi128_si256(above[step]),
+                                           _mm256_cvtepu8_epi16(samples[step])));
+  }
+  Transpose4(made[0], made[1], made[2], made[3]);
+  for (int row = 0; row < 4; ++row) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(at[row]), made[row]);
+  }
 }
 
 // REQUIRES: every row and `prior` hold `width` pixels.

@@ -100,9 +100,20 @@ Decoded UnfilterTrueColor(std::uint32_t width, std::uint32_t height, int bytesPe
   const auto priorOf = [&](std::uint32_t y) {
     return y == 0 ? std::span<const std::uint8_t>() : samplesOf(y - 1);
   };
-  // Rows four at a time, then two (Paeth rows are undone together), each row turned into pixels
-  // once the row below it is undone.
+  // Rows eight at a time, then four, then two (Paeth rows are undone together), each row turned
+  // into pixels once the row below it is undone.
   std::uint32_t y = 0;
+  for (; y + 7 < height; y += 8) {
+    std::uint8_t filters[8];
+    std::span<std::uint8_t> group[8];
+    for (std::uint32_t row = 0; row < 8; ++row) {
+      filters[row] = filterOf(y + row);
+      group[row] = samplesOf(y + row);
+    }
+    if (!UnfilterEightRows(filters, bytesPerPixel, group, priorOf(y))) return Decoded::kBadFilter;
+    if (y > 0) toPixels(y - 1);
+    for (std::uint32_t row = y; row < y + 7; ++row) toPixels(row);
+  }
   for (; y + 3 < height; y += 4) {
     const std::uint8_t filters[4] = {filterOf(y), filterOf(y + 1), filterOf(y + 2),
                                      filterOf(y + 3)};

@@ -6,6 +6,7 @@
 #include "image/png_unfilter.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -352,6 +353,193 @@ __attribute__((target("avx2"))) void PaethFour(std::span<const std::span<std::ui
   }
 }
 
+// Eight Paeth rows at once, for 4-byte pixels, compiled for AVX2 and used only where the
+// processor has it. Here the prediction is worked out in the samples' own bytes, so a register
+// holds one pixel of each of eight rows, row r in 32-bit lane r, where PaethFour's 16-bit lanes
+// hold four. With s and l the smaller and the larger of a and b, x = c - s and y = l - c (each
+// 0 where it would go below 0): the prediction is l when 2x <= y, else s when x >= 2y, else c,
+// which agrees with the distance comparison for every a, b, c (all 2^24 were compared when it
+// was written). Row r lags 2r pixels behind the first, so the pixel above it is row r - 1's of
+// two steps before and the shift that brings it into lane r (across the register's halves)
+// stays off the chain from one step to the next.
+// 770-800 against 580-590 million pixels a second for 160-pixel rows (BM_UnfilterPaethEights
+// and BM_UnfilterPaethFours, one core of a processor that splits 256-bit operations in two,
+// where both are bound by the operations rather than the chain); 1,020 against 630 for rows of
+// 4,096 pixels.
+constexpr std::size_t kEightLag = 2;  // pixels each row lags behind the one above it
+
+__attribute__((target("avx2"))) inline __m256i PaethPrediction8(__m256i a, __m256i b, __m256i c) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i smaller = _mm256_min_epu8(a, b);
+  const __m256i larger = _mm256_max_epu8(a, b);
+  const __m256i x = _mm256_subs_epu8(c, smaller);
+  const __m256i y = _mm256_subs_epu8(larger, c);
+  // 2x <= y exactly when x <= y - x (y - x stopping at 0), and x >= 2y when y <= x - y.
+  const __m256i largerWins = _mm256_cmpeq_epi8(_mm256_subs_epu8(x, _mm256_subs_epu8(y, x)), zero);
+  const __m256i smallerWins = _mm256_cmpeq_epi8(_mm256_subs_epu8(y, _mm256_subs_epu8(x, y)), zero);
+  return _mm256_blendv_epi8(_mm256_blendv_epi8(c, smaller, smallerWins), larger, largerWins);
+}
+
+// The registers carried from one step of PaethEight to the next.
+struct PaethEightRows {
+  __m256i left;         // each row's pixel made last
+  __m256i above;        // the pixels above them
+  __m256i leftOneBack;  // `left` of the step before
+};
+
+// One step of PaethEight: `priorPixel` holds the pixel above row 0 in its lane 0, the rest
+// unused; `stored` the eight rows' samples. Returns the eight pixels made.
+__attribute__((target("avx2"))) inline __m256i PaethEightStep(PaethEightRows& rows,
+                                                              __m256i priorPixel, __m256i stored) {
+  const __m256i leftTwoBack = rows.leftOneBack;
+  rows.leftOneBack = rows.left;
+  // Every lane moved up by one (lane 3 into lane 4 across the halves), lane 0 the pixel above.
+  const __m256i shifted =
+      _mm256_permutevar8x32_epi32(leftTwoBack, _mm256_setr_epi32(0, 0, 1, 2, 3, 4, 5, 6));
+  const __m256i aboveLeft = rows.above;
+  rows.above = _mm256_blend_epi32(shifted, priorPixel, 0b00000001);
+  rows.left = _mm256_add_epi8(stored, PaethPrediction8(rows.left, rows.above, aboveLeft));
+  return rows.left;
+}
+
+// The 4 x 4 pixels (32-bit lanes) of each half of `a`..`d` transposed, both halves alike.
+__attribute__((target("avx2"))) inline void Transpose4Halves(__m256i& a, __m256i& b, __m256i& c,
+                                                             __m256i& d) {
+  const __m256i ab0 = _mm256_unpacklo_epi32(a, b), ab1 = _mm256_unpackhi_epi32(a, b);
+  const __m256i cd0 = _mm256_unpacklo_epi32(c, d), cd1 = _mm256_unpackhi_epi32(c, d);
+  a = _mm256_unpacklo_epi64(ab0, cd0);
+  b = _mm256_unpackhi_epi64(ab0, cd0);
+  c = _mm256_unpacklo_epi64(ab1, cd1);
+  d = _mm256_unpackhi_epi64(ab1, cd1);
+}
+
+// Four steps of PaethEight: at[r] is row r's pixel for the first step (and at[8] the pixel
+// above row 0's). Each row's four pixels are loaded at once, rows r and r + 4 into the halves of
+// one register, and transposed into each step's register; the pixels made go back the same way.
+__attribute__((target("avx2"))) inline void PaethEightSteps4(PaethEightRows& state,
+                                                             std::uint8_t* const at[9]) {
+  const auto load = [](const std::uint8_t* from) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+  };
+  __m256i samples[4];  // rows r and r + 4, then (transposed) by step
+  for (int row = 0; row < 4; ++row) {
+    samples[row] =
+        _mm256_inserti128_si256(_mm256_castsi128_si256(load(at[row])), load(at[row + 4]), 1);
+  }
+  Transpose4Halves(samples[0], samples[1], samples[2], samples[3]);
+  const __m128i priorFour = load(at[8]);
+  const __m128i above[4] = {priorFour, _mm_srli_si128(priorFour, 4), _mm_srli_si128(priorFour, 8),
+                            _mm_srli_si128(priorFour, 12)};
+  __m256i made[4];  // by step, then (transposed) rows r and r + 4
+  for (int step = 0; step < 4; ++step) {
+    made[step] = PaethEightStep(state, _mm256_castsi128_si256(above[step]), samples[step]);
+  }
+  Transpose4Halves(made[0], made[1], made[2], made[3]);
+  for (int row = 0; row < 4; ++row) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(at[row]), _mm256_castsi256_si128(made[row]));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(at[row + 4]),
+                     _mm256_extracti128_si256(made[row], 1));
+  }
+}
+
+// The rows' pixels where some rows have not started or have already ended (the first steps and
+// the last), copied out into rows of their own with zeros around them, so that the same four
+// steps run there without reading or writing outside the rows: zeros are what a row's left
+// and above-left pixels must be when it starts, and rows already ended are not read again. Each
+// edge one pixel at a time took as long as all the steps between them.
+class PaethEightEdge {
+ public:
+  static constexpr std::size_t kPixels = 20;  // pixels of each row copied, at most
+
+  // Copies out, from step `firstStep` on, the pixels the rows and `prior` have there
+  // (rows[r] from pixel firstStep - kEightLag * r, up to `width`).
+  PaethEightEdge(std::span<const std::span<std::uint8_t>, 8> rows, const std::uint8_t* prior,
+                 std::size_t width, std::size_t firstStep)
+      : rows_(rows), width_(width), firstStep_(firstStep) {
+    for (std::size_t row = 0; row < 9; ++row) {
+      const auto [from, to, copyFrom] = Span(row);
+      const std::uint8_t* const source = row < 8 ? rows[row].data() : prior;
+      std::memcpy(pixels_[row] + 4 * (static_cast<std::ptrdiff_t>(from) - copyFrom),
+                  source + 4 * from, 4 * (to - from));
+    }
+  }
+
+  // Where step `step` (from firstStep to firstStep + kPixels - 4) finds row r's pixel and the
+  // pixel above row 0 (index 8).
+  void At(std::size_t step, std::uint8_t* at[9]) {
+    for (std::size_t row = 0; row < 9; ++row) at[row] = pixels_[row] + 4 * (step - firstStep_);
+  }
+
+  // Copies the rows' pixels made back into the rows.
+  void CopyBack() const {
+    for (std::size_t row = 0; row < 8; ++row) {
+      const auto [from, to, copyFrom] = Span(row);
+      std::memcpy(rows_[row].data() + 4 * from,
+                  pixels_[row] + 4 * (static_cast<std::ptrdiff_t>(from) - copyFrom),
+                  4 * (to - from));
+    }
+  }
+
+ private:
+  struct Pixels {
+    std::size_t from;      // the row's first pixel copied
+    std::size_t to;        // one past its last
+    std::ptrdiff_t start;  // the row's pixel that the copy's first stands for (may be negative)
+  };
+
+  // Row `row`'s pixels within the edge (row 8: the pixels above row 0).
+  Pixels Span(std::size_t row) const {
+    const std::ptrdiff_t lag = row < 8 ? static_cast<std::ptrdiff_t>(kEightLag * row) : 0;
+    const std::ptrdiff_t start = static_cast<std::ptrdiff_t>(firstStep_) - lag;
+    const std::ptrdiff_t end = std::min<std::ptrdiff_t>(
+        start + static_cast<std::ptrdiff_t>(kPixels), static_cast<std::ptrdiff_t>(width_));
+    const std::ptrdiff_t from = std::max<std::ptrdiff_t>(start, 0);
+    return {static_cast<std::size_t>(from), static_cast<std::size_t>(std::max(from, end)), start};
+  }
+
+  std::span<const std::span<std::uint8_t>, 8> rows_;
+  std::size_t width_;
+  std::size_t firstStep_;
+  alignas(16) std::uint8_t pixels_[9][4 * kPixels] = {};
+};
+
+// The steps before every row has started, of PaethEight.
+constexpr std::size_t kEightFirstSteps = 16;
+// Narrower rows are undone four at a time: their first and last steps, where some rows are idle,
+// outweigh the eight rows' gain (48 pixels: 496 against 535 million pixels a second; 64: 574
+// against 542; 160: 800 against 589).
+constexpr std::size_t kEightMinWidth = 64;
+
+// REQUIRES: every row and `prior` hold `width` pixels of 4 bytes; width >= kEightFirstSteps.
+__attribute__((target("avx2"))) void PaethEight(std::span<const std::span<std::uint8_t>, 8> rows,
+                                                const std::uint8_t* prior, std::size_t width) {
+  static_assert(kEightFirstSteps >= 7 * kEightLag && kEightFirstSteps % 4 == 0 &&
+                kEightFirstSteps <= PaethEightEdge::kPixels &&
+                (3 + 7 * kEightLag + 3) / 4 * 4 <= PaethEightEdge::kPixels);
+  PaethEightRows state{_mm256_setzero_si256(), _mm256_setzero_si256(), _mm256_setzero_si256()};
+  std::uint8_t* at[9];
+  PaethEightEdge first(rows, prior, width, 0);
+  for (std::size_t x = 0; x < kEightFirstSteps; x += 4) {
+    first.At(x, at);
+    PaethEightSteps4(state, at);
+  }
+  first.CopyBack();
+  std::size_t x = kEightFirstSteps;
+  for (; x + 4 <= width; x += 4) {
+    for (std::size_t row = 0; row < 8; ++row)
+      at[row] = rows[row].data() + 4 * (x - kEightLag * row);
+    at[8] = const_cast<std::uint8_t*>(prior) + 4 * x;  // only read
+    PaethEightSteps4(state, at);
+  }
+  // The last steps: at most 3 + 7 * kEightLag, in fours.
+  PaethEightEdge last(rows, prior, width, x);
+  for (std::size_t step = x; step < width + 7 * kEightLag; step += 4) {
+    last.At(step, at);
+    PaethEightSteps4(state, at);
+  }
+  last.CopyBack();
+}
+
 bool HasAvx2() { return __builtin_cpu_supports("avx2"); }
 
 #endif
@@ -425,6 +613,23 @@ bool UnfilterFour(std::span<const std::uint8_t, 4> filters,
          UnfilterTwo<kBpp>(filters[2], filters[3], rows[2], rows[3], rows[1]);
 }
 
+template <int kBpp>
+bool UnfilterEight(std::span<const std::uint8_t, 8> filters,
+                   std::span<const std::span<std::uint8_t>, 8> rows,
+                   std::span<const std::uint8_t> prior) {
+#if defined(ORVANE_PNG_AVX2)
+  bool allPaeth = true;
+  for (const std::uint8_t filter : filters) allPaeth = allPaeth && filter == kPaeth;
+  if (kBpp == 4 && allPaeth && !prior.empty() && rows[0].size() / 4 >= kEightMinWidth &&
+      HasAvx2()) {
+    PaethEight(rows, prior.data(), rows[0].size() / 4);
+    return true;
+  }
+#endif
+  return UnfilterFour<kBpp>(filters.first<4>(), rows.first<4>(), prior) &&
+         UnfilterFour<kBpp>(filters.last<4>(), rows.last<4>(), rows[3]);
+}
+
 }  // namespace
 
 bool UnfilterRows(std::uint8_t upperFilter, std::uint8_t lowerFilter, int bytesPerPixel,
@@ -445,6 +650,13 @@ bool UnfilterFourRows(std::span<const std::uint8_t, 4> filters, int bytesPerPixe
                       std::span<const std::uint8_t> prior) {
   if (bytesPerPixel == 3) return UnfilterFour<3>(filters, rows, prior);
   return UnfilterFour<4>(filters, rows, prior);
+}
+
+bool UnfilterEightRows(std::span<const std::uint8_t, 8> filters, int bytesPerPixel,
+                       std::span<const std::span<std::uint8_t>, 8> rows,
+                       std::span<const std::uint8_t> prior) {
+  if (bytesPerPixel == 3) return UnfilterEight<3>(filters, rows, prior);
+  return UnfilterEight<4>(filters, rows, prior);
 }
 
 }  // namespace orvane::png

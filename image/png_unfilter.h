@@ -1,7 +1,7 @@
 #pragma once
 // Private to the PNG reader: undoing the row filters of 8-bit RGB and RGBA pictures, one pixel's
-// samples at a time (SSE2 where the compiler targets it; runs of Paeth rows four at a time with
-// AVX2 where the processor has it).
+// samples at a time (SSE2 where the compiler targets it; runs of Paeth rows four or eight at a
+// time with AVX2 where the processor has it).
 
 #include <cstdint>
 #include <span>
@@ -33,5 +33,14 @@ bool UnfilterRows(std::uint8_t upperFilter, std::uint8_t lowerFilter, int bytesP
 bool UnfilterFourRows(std::span<const std::uint8_t, 4> filters, int bytesPerPixel,
                       std::span<const std::span<std::uint8_t>, 4> rows,
                       std::span<const std::uint8_t> prior);
+
+// Undoes eight rows' filters in place, as UnfilterFourRows on the first four and then on the
+// last four would; eight Paeth rows of 4-byte pixels, 64 or more a row, below a row are undone
+// together where the processor has AVX2, faster than two runs of four.
+// REQUIRES: as UnfilterFourRows, for every row.
+// Returns false, the rows left partly undone, when a filter is no filter type.
+bool UnfilterEightRows(std::span<const std::uint8_t, 8> filters, int bytesPerPixel,
+                       std::span<const std::span<std::uint8_t>, 8> rows,
+                       std::span<const std::uint8_t> prior);
 
 }  // namespace orvane::png

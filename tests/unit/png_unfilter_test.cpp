@@ -1,6 +1,7 @@
 // The PNG row filters undone, against the filters as written out sample by sample: every filter
-// type, every pair of them and runs of four, rows of 3 and 4 bytes a pixel from 1 pixel to wider
-// than a register, with and without a row above, on bytes that make Paeth's ties and wrap-arounds.
+// type, every pair of them and runs of four and eight, rows of 3 and 4 bytes a pixel from 1 pixel
+// to wider than a register, with and without a row above, on bytes that make Paeth's ties and
+// wrap-arounds.
 
 #include <gtest/gtest.h>
 
@@ -93,32 +94,50 @@ TEST(PngUnfilter, EveryPairOfFiltersMatchesTheFiltersWrittenOut) {
   }
 }
 
-// Four rows at once: four Paeth rows (the machine's fastest way, where it has one), and Paeth
-// beside the other filters, against each row undone in turn.
-TEST(PngUnfilter, FourRowsMatchTheFiltersWrittenOut) {
+// Four and eight rows at once: runs of Paeth rows (the machine's fastest way, where it has one),
+// and Paeth beside the other filters, against each row undone in turn. The widths reach past
+// the narrowest rows undone eight at a time, with each remainder of four pixels at the end.
+TEST(PngUnfilter, RunsOfFourAndEightRowsMatchTheFiltersWrittenOut) {
   std::mt19937 random(4);
-  const std::uint8_t filterSets[][4] = {{4, 4, 4, 4}, {4, 4, 4, 3}, {1, 4, 4, 4}, {4, 2, 0, 4}};
+  const std::vector<std::vector<std::uint8_t>> filterSets = {{4, 4, 4, 4},
+                                                             {4, 4, 4, 3},
+                                                             {1, 4, 4, 4},
+                                                             {4, 2, 0, 4},
+                                                             {4, 4, 4, 4, 4, 4, 4, 4},
+                                                             {4, 4, 4, 4, 4, 4, 4, 1},
+                                                             {2, 4, 4, 4, 4, 4, 4, 4},
+                                                             {4, 4, 4, 0, 4, 4, 4, 4}};
   for (const int bpp : {3, 4}) {
-    for (const std::size_t width : {1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u, 9u, 16u, 17u, 33u}) {
+    for (const std::size_t width :
+         {1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u, 9u, 16u, 17u, 33u, 63u, 64u, 65u, 66u, 67u, 80u}) {
       const std::size_t size = width * static_cast<std::size_t>(bpp);
       for (const bool firstRows : {true, false}) {
         for (const bool fewValues : {true, false}) {
           for (const auto& filters : filterSets) {
+            std::string filterNames;
+            for (const std::uint8_t filter : filters) filterNames += std::to_string(filter);
             SCOPED_TRACE("bpp " + std::to_string(bpp) + ", width " + std::to_string(width) +
                          (firstRows ? ", first rows" : "") + (fewValues ? ", edge values" : "") +
-                         ", filters " + std::to_string(filters[0]) + std::to_string(filters[1]) +
-                         std::to_string(filters[2]) + std::to_string(filters[3]));
+                         ", filters " + filterNames);
             const Bytes prior = firstRows ? Bytes() : Samples(size, fewValues, random);
             std::vector<Bytes> rows;
             std::vector<Bytes> expected;
-            for (int row = 0; row < 4; ++row) {
+            for (std::size_t row = 0; row < filters.size(); ++row) {
               rows.push_back(Samples(size, fewValues, random));
               expected.push_back(rows.back());
               UnfilterReference(filters[row], bpp, expected.back(),
-                                row == 0 ? prior : expected[static_cast<std::size_t>(row) - 1]);
+                                row == 0 ? prior : expected[row - 1]);
             }
-            const std::span<std::uint8_t> spans[4] = {rows[0], rows[1], rows[2], rows[3]};
-            ASSERT_TRUE(png::UnfilterFourRows(filters, bpp, spans, prior));
+            std::vector<std::span<std::uint8_t>> spans(rows.begin(), rows.end());
+            if (filters.size() == 4) {
+              ASSERT_TRUE(png::UnfilterFourRows(
+                  std::span<const std::uint8_t, 4>(filters.data(), 4), bpp,
+                  std::span<const std::span<std::uint8_t>, 4>(spans.data(), 4), prior));
+            } else {
+              ASSERT_TRUE(png::UnfilterEightRows(
+                  std::span<const std::uint8_t, 8>(filters.data(), 8), bpp,
+                  std::span<const std::span<std::uint8_t>, 8>(spans.data(), 8), prior));
+            }
             EXPECT_EQ(rows, expected);
           }
         }
@@ -142,6 +161,11 @@ TEST(PngUnfilter, AFilterTypeAboveFourIsRefusedInEitherRow) {
   const std::span<std::uint8_t> four[4] = {upper, lower, third, fourth};
   const std::uint8_t lastRefused[4] = {4, 4, 4, 5};
   EXPECT_FALSE(png::UnfilterFourRows(lastRefused, 4, four, prior));
+  Bytes more[4] = {Bytes(8, 6), Bytes(8, 7), Bytes(8, 8), Bytes(8, 9)};
+  const std::span<std::uint8_t> eight[8] = {upper,   lower,   third,   fourth,
+                                            more[0], more[1], more[2], more[3]};
+  const std::uint8_t seventhRefused[8] = {4, 4, 4, 4, 4, 4, 6, 4};
+  EXPECT_FALSE(png::UnfilterEightRows(seventhRefused, 4, eight, prior));
 }
 
 }  // namespace

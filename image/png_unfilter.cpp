@@ -5,6 +5,7 @@
 
 #include "image/png_unfilter.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>

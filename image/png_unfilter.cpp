@@ -252,8 +252,8 @@ __attribute__((target("avx2"))) inline void Transpose4(__m128i& a, __m128i& b, _
   d = _mm_unpackhi_epi64(ab1, cd1);
 }
 
-// The registers carried from one step of PaethFour to the next.
-struct PaethFourRows {
+// The registers carried from one step of PaethFour, or of PaethEight, to the next.
+struct PaethRows {
   __m256i left;         // each row's pixel made last
   __m256i above;        // the pixels above them
   __m256i leftOneBack;  // `left` of the step before
@@ -263,8 +263,8 @@ struct PaethFourRows {
 // the rest unused; `stored` the four rows' samples, widened. Returns the four pixels made,
 // packed to bytes: rows 0 and 1 in the low 64 bits of the low half, rows 2 and 3 in the high
 // half's.
-__attribute__((target("avx2"))) inline __m256i PaethFourStep(PaethFourRows& rows,
-                                                             __m256i priorPixel, __m256i stored) {
+__attribute__((target("avx2"))) inline __m256i PaethFourStep(PaethRows& rows, __m256i priorPixel,
+                                                             __m256i stored) {
   const __m256i leftTwoBack = rows.leftOneBack;
   rows.leftOneBack = rows.left;
   // Quarter 0: the pixel above row 0; quarter 2: row 1's pixel of two steps before.
@@ -286,7 +286,7 @@ __attribute__((target("avx2"))) inline __m128i RowsInLanes(__m256i packed) {
 // and turned into each step's registers (a 4 x 4 transpose), and the pixels made go back the
 // same way, rather than a pixel at a time: 1,020-1,060 against 930-960 million pixels a second
 // (BM_UnfilterPaethFours, one core). What is left is the chain from one step to the next.
-__attribute__((target("avx2"))) inline void PaethFourSteps4(PaethFourRows& state,
+__attribute__((target("avx2"))) inline void PaethFourSteps4(PaethRows& state,
                                                             std::uint8_t* const at[4],
                                                             const std::uint8_t* prior) {
   const auto load = [](const std::uint8_t* from) {
@@ -320,7 +320,7 @@ __attribute__((target("avx2"))) void PaethFour(std::span<const std::span<std::ui
   const auto pixelOf = [&](std::size_t row, std::size_t x) -> std::uint8_t* {
     return rows[row].data() + kBpp * (x - kLag[row]);
   };
-  PaethFourRows state{_mm256_setzero_si256(), _mm256_setzero_si256(), _mm256_setzero_si256()};
+  PaethRows state{_mm256_setzero_si256(), _mm256_setzero_si256(), _mm256_setzero_si256()};
   std::size_t x = 0;
   while (x < width + kLag[3]) {
     if (kBpp == 4 && x >= kLag[3] && x + 4 <= width) {
@@ -381,17 +381,10 @@ __attribute__((target("avx2"))) inline __m256i PaethPrediction8(__m256i a, __m25
   return _mm256_blendv_epi8(_mm256_blendv_epi8(c, smaller, smallerWins), larger, largerWins);
 }
 
-// The registers carried from one step of PaethEight to the next.
-struct PaethEightRows {
-  __m256i left;         // each row's pixel made last
-  __m256i above;        // the pixels above them
-  __m256i leftOneBack;  // `left` of the step before
-};
-
 // One step of PaethEight: `priorPixel` holds the pixel above row 0 in its lane 0, the rest
 // unused; `stored` the eight rows' samples. Returns the eight pixels made.
-__attribute__((target("avx2"))) inline __m256i PaethEightStep(PaethEightRows& rows,
-                                                              __m256i priorPixel, __m256i stored) {
+__attribute__((target("avx2"))) inline __m256i PaethEightStep(PaethRows& rows, __m256i priorPixel,
+                                                              __m256i stored) {
   const __m256i leftTwoBack = rows.leftOneBack;
   rows.leftOneBack = rows.left;
   // Every lane moved up by one (lane 3 into lane 4 across the halves), lane 0 the pixel above.
@@ -417,7 +410,7 @@ __attribute__((target("avx2"))) inline void Transpose4Halves(__m256i& a, __m256i
 // Four steps of PaethEight: at[r] is row r's pixel for the first step (and at[8] the pixel
 // above row 0's). Each row's four pixels are loaded at once, rows r and r + 4 into the halves of
 // one register, and transposed into each step's register; the pixels made go back the same way.
-__attribute__((target("avx2"))) inline void PaethEightSteps4(PaethEightRows& state,
+__attribute__((target("avx2"))) inline void PaethEightSteps4(PaethRows& state,
                                                              std::uint8_t* const at[9]) {
   const auto load = [](const std::uint8_t* from) {
     return _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
@@ -517,7 +510,7 @@ __attribute__((target("avx2"))) void PaethEight(std::span<const std::span<std::u
   static_assert(kEightFirstSteps >= 7 * kEightLag && kEightFirstSteps % 4 == 0 &&
                 kEightFirstSteps <= PaethEightEdge::kPixels &&
                 (3 + 7 * kEightLag + 3) / 4 * 4 <= PaethEightEdge::kPixels);
-  PaethEightRows state{_mm256_setzero_si256(), _mm256_setzero_si256(), _mm256_setzero_si256()};
+  PaethRows state{_mm256_setzero_si256(), _mm256_setzero_si256(), _mm256_setzero_si256()};
   std::uint8_t* at[9];
   PaethEightEdge first(rows, prior, width, 0);
   for (std::size_t x = 0; x < kEightFirstSteps; x += 4) {

@@ -11,6 +11,9 @@
 #include "image/png_truecolour.h"
 
 #include <cstddef>
+#include <iterator>
+#include <span>
+#include <utility>
 
 #include "image/png_unfilter.h"
 #include "image/png_zlib.h"
@@ -102,26 +105,32 @@ Decoded UnfilterTrueColor(std::uint32_t width, std::uint32_t height, int bytesPe
   };
   // Rows eight at a time, then four, then two (Paeth rows are undone together), each row turned
   // into pixels once the row below it is undone.
+  // A run of std::size(filters) rows from y through `unfilter` (UnfilterEightRows or
+  // UnfilterFourRows), then the rows above its last into pixels; false for a bad filter type.
+  const auto undoRun = [&](auto& filters, auto& group, std::uint32_t y, auto unfilter) {
+    const auto rows = static_cast<std::uint32_t>(std::size(filters));
+    for (std::uint32_t row = 0; row < rows; ++row) {
+      filters[row] = filterOf(y + row);
+      group[row] = samplesOf(y + row);
+    }
+    if (!unfilter(std::span(std::as_const(filters)), bytesPerPixel, std::span(std::as_const(group)),
+                  priorOf(y))) {
+      return false;
+    }
+    if (y > 0) toPixels(y - 1);
+    for (std::uint32_t row = y; row < y + rows - 1; ++row) toPixels(row);
+    return true;
+  };
   std::uint32_t y = 0;
   for (; y + 7 < height; y += 8) {
     std::uint8_t filters[8];
     std::span<std::uint8_t> group[8];
-    for (std::uint32_t row = 0; row < 8; ++row) {
-      filters[row] = filterOf(y + row);
-      group[row] = samplesOf(y + row);
-    }
-    if (!UnfilterEightRows(filters, bytesPerPixel, group, priorOf(y))) return Decoded::kBadFilter;
-    if (y > 0) toPixels(y - 1);
-    for (std::uint32_t row = y; row < y + 7; ++row) toPixels(row);
+    if (!undoRun(filters, group, y, UnfilterEightRows)) return Decoded::kBadFilter;
   }
   for (; y + 3 < height; y += 4) {
-    const std::uint8_t filters[4] = {filterOf(y), filterOf(y + 1), filterOf(y + 2),
-                                     filterOf(y + 3)};
-    const std::span<std::uint8_t> group[4] = {samplesOf(y), samplesOf(y + 1), samplesOf(y + 2),
-                                              samplesOf(y + 3)};
-    if (!UnfilterFourRows(filters, bytesPerPixel, group, priorOf(y))) return Decoded::kBadFilter;
-    if (y > 0) toPixels(y - 1);
-    for (std::uint32_t row = y; row < y + 3; ++row) toPixels(row);
+    std::uint8_t filters[4];
+    std::span<std::uint8_t> group[4];
+    if (!undoRun(filters, group, y, UnfilterFourRows)) return Decoded::kBadFilter;
   }
   for (; y + 1 < height; y += 2) {
     if (!UnfilterRows(filterOf(y), filterOf(y + 1), bytesPerPixel, samplesOf(y), samplesOf(y + 1),

@@ -407,11 +407,12 @@ __attribute__((target("avx2"))) inline void Transpose4Halves(__m256i& a, __m256i
   d = _mm256_unpackhi_epi64(ab1, cd1);
 }
 
-// Four steps of PaethEight: at[r] is row r's pixel for the first step (and at[8] the pixel
-// above row 0's). Each row's four pixels are loaded at once, rows r and r + 4 into the halves of
+// Four steps of PaethEight: at[r] is row r's pixel for the first step, `prior` the pixel above
+// row 0's. Each row's four pixels are loaded at once, rows r and r + 4 into the halves of
 // one register, and transposed into each step's register; the pixels made go back the same way.
 __attribute__((target("avx2"))) inline void PaethEightSteps4(PaethRows& state,
-                                                             std::uint8_t* const at[9]) {
+                                                             std::uint8_t* const at[8],
+                                                             const std::uint8_t* prior) {
   const auto load = [](const std::uint8_t* from) {
     return _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
   };
@@ -421,7 +422,7 @@ __attribute__((target("avx2"))) inline void PaethEightSteps4(PaethRows& state,
         _mm256_inserti128_si256(_mm256_castsi128_si256(load(at[row])), load(at[row + 4]), 1);
   }
   Transpose4Halves(samples[0], samples[1], samples[2], samples[3]);
-  const __m128i priorFour = load(at[8]);
+  const __m128i priorFour = load(prior);
   const __m128i above[4] = {priorFour, _mm_srli_si128(priorFour, 4), _mm_srli_si128(priorFour, 8),
                             _mm_srli_si128(priorFour, 12)};
   __m256i made[4];  // by step, then (transposed) rows r and r + 4
@@ -458,10 +459,11 @@ class PaethEightEdge {
     }
   }
 
-  // Where step `step` (from firstStep to firstStep + kPixels - 4) finds row r's pixel and the
-  // pixel above row 0 (index 8).
-  void At(std::size_t step, std::uint8_t* at[9]) {
-    for (std::size_t row = 0; row < 9; ++row) at[row] = pixels_[row] + 4 * (step - firstStep_);
+  // Where step `step` (from firstStep to firstStep + kPixels - 4) finds row r's pixel (at[r])
+  // and the pixel above row 0 (returned).
+  const std::uint8_t* At(std::size_t step, std::uint8_t* at[8]) {
+    for (std::size_t row = 0; row < 8; ++row) at[row] = pixels_[row] + 4 * (step - firstStep_);
+    return pixels_[8] + 4 * (step - firstStep_);
   }
 
   // Copies the rows' pixels made back into the rows.
@@ -511,25 +513,25 @@ __attribute__((target("avx2"))) void PaethEight(std::span<const std::span<std::u
                 kEightFirstSteps <= PaethEightEdge::kPixels &&
                 (3 + 7 * kEightLag + 3) / 4 * 4 <= PaethEightEdge::kPixels);
   PaethRows state{_mm256_setzero_si256(), _mm256_setzero_si256(), _mm256_setzero_si256()};
-  std::uint8_t* at[9];
+  std::uint8_t* at[8];
   PaethEightEdge first(rows, prior, width, 0);
   for (std::size_t x = 0; x < kEightFirstSteps; x += 4) {
-    first.At(x, at);
-    PaethEightSteps4(state, at);
+    const std::uint8_t* const above = first.At(x, at);
+    PaethEightSteps4(state, at, above);
   }
   first.CopyBack();
   std::size_t x = kEightFirstSteps;
   for (; x + 4 <= width; x += 4) {
-    for (std::size_t row = 0; row < 8; ++row)
+    for (std::size_t row = 0; row < 8; ++row) {
       at[row] = rows[row].data() + 4 * (x - kEightLag * row);
-    at[8] = const_cast<std::uint8_t*>(prior) + 4 * x;  // only read
-    PaethEightSteps4(state, at);
+    }
+    PaethEightSteps4(state, at, prior + 4 * x);
   }
   // The last steps: at most 3 + 7 * kEightLag, in fours.
   PaethEightEdge last(rows, prior, width, x);
   for (std::size_t step = x; step < width + 7 * kEightLag; step += 4) {
-    last.At(step, at);
-    PaethEightSteps4(state, at);
+    const std::uint8_t* const above = last.At(step, at);
+    PaethEightSteps4(state, at, above);
   }
   last.CopyBack();
 }

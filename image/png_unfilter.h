@@ -35,8 +35,8 @@ bool UnfilterFourRows(std::span<const std::uint8_t, 4> filters, int bytesPerPixe
                       std::span<const std::uint8_t> prior);
 
 // Undoes eight rows' filters in place, as UnfilterFourRows on the first four and then on the
-// last four would; eight Paeth rows of 4-byte pixels, 64 or more a row, below a row are undone
-// together where the processor has AVX2, faster than two runs of four.
+// last four would; eight Paeth rows of 4-byte pixels, 64 or more a row (the picture's first
+// rows too), are undone together where the processor has AVX2, faster than two runs of four.
 // REQUIRES: as UnfilterFourRows, for every row.
 // Returns false, the rows left partly undone, when a filter is no filter type.
 bool UnfilterEightRows(std::span<const std::uint8_t, 8> filters, int bytesPerPixel,

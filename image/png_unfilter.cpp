@@ -444,6 +444,27 @@ __attribute__((target("avx2"))) inline void PaethEightSteps4(PaethRows& state,
 // and above-left pixels must be when it starts, and rows already ended are not read again. Each
 // edge one pixel at a time took as long as all the steps between them.
 class PaethEightEdge {
+  // Copies `count` bytes, a multiple of 4 and at most 4 * kPixels, in 16-byte pieces, the last
+  // one overlapping the piece before it, rather than through memcpy, whose call cost as much as
+  // the copying for these few bytes: 34 copies of each run of eight rows.
+  static void CopyPixels(std::uint8_t* to, const std::uint8_t* from, std::size_t count) {
+    if (count < 16) {
+      for (std::size_t at = 0; at < count; at += 4) {
+        _mm_storeu_si32(to + at, _mm_loadu_si32(from + at));
+      }
+      return;
+    }
+    const std::size_t last = count - 16;
+    for (std::size_t at = 0; at < 4 * kPixels - 16; at += 16) {
+      if (at < last) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + at),
+                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + at)));
+      }
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + last),
+                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + last)));
+  }
+
  public:
   static constexpr std::size_t kPixels = 20;  // pixels of each row copied, at most
 
@@ -455,8 +476,8 @@ class PaethEightEdge {
     for (std::size_t row = 0; row < 9; ++row) {
       const auto [from, to, copyFrom] = Span(row);
       const std::uint8_t* const source = row < 8 ? rows[row].data() : prior;
-      std::memcpy(pixels_[row] + 4 * (static_cast<std::ptrdiff_t>(from) - copyFrom),
-                  source + 4 * from, 4 * (to - from));
+      CopyPixels(pixels_[row] + 4 * (static_cast<std::ptrdiff_t>(from) - copyFrom),
+                 source + 4 * from, 4 * (to - from));
     }
   }
 
@@ -471,9 +492,9 @@ class PaethEightEdge {
   void CopyBack() const {
     for (std::size_t row = 0; row < 8; ++row) {
       const auto [from, to, copyFrom] = Span(row);
-      std::memcpy(rows_[row].data() + 4 * from,
-                  pixels_[row] + 4 * (static_cast<std::ptrdiff_t>(from) - copyFrom),
-                  4 * (to - from));
+      CopyPixels(rows_[row].data() + 4 * from,
+                 pixels_[row] + 4 * (static_cast<std::ptrdiff_t>(from) - copyFrom),
+                 4 * (to - from));
     }
   }
 

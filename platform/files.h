@@ -59,6 +59,10 @@ struct FileIdentity {
 // Nothing when `path` does not exist or cannot be looked at. Never throws.
 std::optional<FileIdentity> IdentityOf(const std::filesystem::path& path);
 
+// Whether `path` names a file that no other name can reach: it is not itself a link and its
+// file has one name (no hard links). False when it cannot be told. Never throws.
+bool OnlyNameOfItsFile(const std::filesystem::path& path);
+
 // The first of `candidates` that is `target` by identity (any name, link or case variant of it);
 // nothing when `target` does not exist or is none of them. Never throws.
 std::optional<std::filesystem::path> SameFileAmong(
@@ -76,10 +80,12 @@ enum class EntryKind {
   kOther,       // anything else that is not a regular file
 };
 
-// One entry of a folder listing: its name as the system spells it (UTF-8) and its kind.
+// One entry of a folder listing: its name as the system spells it (UTF-8), its kind, and whether
+// the entry itself is a link.
 struct FolderEntry {
   std::string name;
   EntryKind kind = EntryKind::kOther;
+  bool link = false;  // a symbolic link (on Windows, any reparse point), whatever it leads to
 };
 
 // A file being written. Bytes go to a temporary file in the target's folder; Commit() flushes

@@ -72,6 +72,16 @@ EntryKind KindOf(int folder, const dirent& entry) {
   return EntryKind::kUnreadable;
 }
 
+// Whether a listed entry is itself a symbolic link: from the listing where it tells, else from
+// the entry's own status (a file system that does not tell; one that cannot be read counts as a
+// link, the cautious answer).
+bool IsLink(int folder, const dirent& entry) {
+  if (entry.d_type != DT_UNKNOWN) return entry.d_type == DT_LNK;
+  struct stat info {};
+  if (::fstatat(folder, entry.d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) return true;
+  return S_ISLNK(info.st_mode);
+}
+
 class PosixRawFiles final : public RawFiles {
  public:
   std::error_code OpenForReading(const fs::path& path, RawHandle& handle) override {
@@ -329,7 +339,8 @@ class PosixRawFiles final : public RawFiles {
       if (entry == nullptr) break;
       const std::string_view name = entry->d_name;
       if (name == "." || name == "..") continue;
-      entries.push_back({std::string(name), KindOf(::dirfd(listing), *entry)});
+      entries.push_back(
+          {std::string(name), KindOf(::dirfd(listing), *entry), IsLink(::dirfd(listing), *entry)});
     }
     if (errno != 0) return LastError();
     return {};
@@ -443,6 +454,12 @@ std::optional<FileIdentity> IdentityOf(const fs::path& path) {
   if (::stat(path.c_str(), &info) != 0) return std::nullopt;
   return FileIdentity{static_cast<std::uint64_t>(info.st_dev),
                       static_cast<std::uint64_t>(info.st_ino)};
+}
+
+bool OnlyNameOfItsFile(const fs::path& path) {
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0) return false;
+  return !S_ISLNK(info.st_mode) && info.st_nlink == 1;
 }
 
 std::error_code WriteStandardOutput(const void* data, std::size_t count) {

@@ -344,7 +344,8 @@ class WindowsRawFiles final : public RawFiles {
     do {
       const std::wstring_view name = found.cFileName;
       if (name == L"." || name == L"..") continue;
-      entries.push_back({PathToUtf8(fs::path(name)), KindOf(folder / name, found)});
+      entries.push_back({PathToUtf8(fs::path(name)), KindOf(folder / name, found),
+                         (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0});
     } while (::FindNextFileW(search, &found));
     const std::error_code ended = LastError();
     ::FindClose(search);
@@ -448,6 +449,20 @@ std::optional<FileIdentity> IdentityOf(const fs::path& path) {
   if (!known) return std::nullopt;
   return FileIdentity{info.dwVolumeSerialNumber,
                       (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
+}
+
+bool OnlyNameOfItsFile(const fs::path& path) {
+  const DWORD attributes = ::GetFileAttributesW(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return false;
+  if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) return false;
+  const HANDLE file =
+      ::CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  BY_HANDLE_FILE_INFORMATION info{};
+  const BOOL known = ::GetFileInformationByHandle(file, &info);
+  ::CloseHandle(file);
+  return known && info.nNumberOfLinks == 1;
 }
 
 std::error_code WriteStandardOutput(const void* data, std::size_t count) {

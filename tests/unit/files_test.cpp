@@ -202,6 +202,25 @@ TEST(IsFile, OnlyRegularFilesLinksFollowed) {
   EXPECT_FALSE(SystemFiles().IsFile(dir / "dangling"));
 }
 
+// ---- OnlyNameOfItsFile ------------------------------------------------------------------------
+
+TEST(OnlyNameOfItsFile, FalseForALinkASecondNameOrNoFile) {
+  const TempDir dir;
+  WriteFile(dir / "alone", "x");
+  WriteFile(dir / "twice", "x");
+  EXPECT_TRUE(OnlyNameOfItsFile(dir / "alone"));
+  EXPECT_FALSE(OnlyNameOfItsFile(dir / "absent"));
+  std::error_code linkError;
+  fs::create_hard_link(dir / "twice", dir / "second name", linkError);
+  if (!linkError) {
+    EXPECT_FALSE(OnlyNameOfItsFile(dir / "twice"));
+    EXPECT_FALSE(OnlyNameOfItsFile(dir / "second name"));
+  }
+  MAKE_SYMLINK_OR_SKIP(dir / "alone", dir / "link");
+  EXPECT_FALSE(OnlyNameOfItsFile(dir / "link"));
+  EXPECT_TRUE(OnlyNameOfItsFile(dir / "alone"));  // a link to a file is no name of it
+}
+
 // ---- ListFolder -------------------------------------------------------------------------------
 
 // Every entry but "." and "..", named as the folder spells it, its kind with links followed.
@@ -236,6 +255,10 @@ TEST(ListFolder, NamesEveryEntryWithItsKindLinksFollowed) {
   for (std::size_t i = 0; i < entries.size(); ++i) {
     EXPECT_EQ(entries[i].name, expected[i].name);
     EXPECT_EQ(entries[i].kind, expected[i].kind) << entries[i].name;
+    // The links made above are the entries whose kind came through a link, or none.
+    const bool madeAsLink = entries[i].name == "dangling" || entries[i].name == "loop" ||
+                            entries[i].name.starts_with("link-to-");
+    EXPECT_EQ(entries[i].link, madeAsLink) << entries[i].name;
   }
 }
 

@@ -31,10 +31,30 @@ std::vector<std::filesystem::path> FileSourceInputs(const std::filesystem::path&
   return {file, SourceFolder::FromPath(file.parent_path()).CenterListPath()};
 }
 
+// Whether `output`, an existing file, can be none of the conversion's inputs, told without
+// looking at each input (a status call each: 2,100 for a folder of 2,100 frames, 6 of the 11 ms
+// before the first frame is read). Every input is an entry of the source folder, so the output
+// can be one only where it lies in that folder (under any path that leads there), where its
+// file has another name (a hard link), or where it or an input entry is a link. False where
+// any of that cannot be told.
+bool NoInputCanBe(const SourceContents& contents, const AnimationType& type,
+                  const std::filesystem::path& output) {
+  if (!OnlyNameOfItsFile(output) || contents.AnInputIsALink(type.actionCount)) return false;
+  std::error_code error;
+  const std::filesystem::path whole = std::filesystem::absolute(output, error);
+  if (error) return false;
+  const std::optional<FileIdentity> outputFolder = IdentityOf(whole.parent_path());
+  const std::optional<FileIdentity> sourceFolder = IdentityOf(contents.Folder().InFolder(""));
+  return outputFolder && sourceFolder && *outputFolder != *sourceFolder;
+}
+
 }  // namespace
 
 void RefuseInputAsOutput(const SourceContents& contents, const AnimationType& type,
                          const std::filesystem::path& output) {
+  // No file there, nothing to lose: the inputs' paths (one per frame) are not even made.
+  if (!IdentityOf(output)) return;
+  if (NoInputCanBe(contents, type, output)) return;
   const std::optional<std::filesystem::path> input =
       SameFileAmong(contents.InputFiles(type.actionCount), output);
   if (!input) return;

@@ -77,6 +77,7 @@ void SourceContents::Add(const FolderEntry& entry, bool ignoreCase) {
   const std::string name = ignoreCase ? AsciiLowerCase(entry.name) : entry.name;
   if (name == SourceFolder::kCenterListName) {
     if (entry.kind == EntryKind::kFile) sourceFileNames_.push_back(entry.name);
+    centerListIsLink_ = centerListIsLink_ || entry.link;
     return;
   }
   for (std::size_t row = 0; row < formats_.size(); ++row) {
@@ -203,6 +204,26 @@ std::vector<std::filesystem::path> SourceContents::InputFiles(int actionCount) c
     }
   }
   return inputs;
+}
+
+bool SourceContents::AnInputIsALink(int actionCount) const {
+  if (listingFailure_) return true;
+  if (centerListIsLink_) return true;
+  const auto anyLink = [](const Entries& entries) {
+    return std::any_of(entries.begin(), entries.end(), [](const std::optional<FolderEntry>& entry) {
+      return entry && entry->link;
+    });
+  };
+  for (int action = 0; action < actionCount; ++action) {
+    if (const auto it = actions_.find(action); it != actions_.end() && anyLink(it->second)) {
+      return true;
+    }
+    const int frames = CountFrames(action);
+    for (int frame = 0; frame < frames; ++frame) {
+      if (anyLink(*EntriesOf(action, frame))) return true;
+    }
+  }
+  return false;
 }
 
 std::vector<std::string> SourceContents::SourceFileNames() const { return sourceFileNames_; }

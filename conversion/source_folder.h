@@ -102,6 +102,10 @@ class SourceContents {
   // read because an earlier format has the frame), and each action's whole-action file. What
   // outputs are refused against and what a reload watch looks at. Never throws.
   std::vector<std::filesystem::path> InputFiles(int actionCount) const;
+  // Whether an entry behind InputFiles(actionCount) is itself a link, whose file may then lie
+  // anywhere; true too when the folder could not be listed (nothing is known of its entries).
+  // Never throws.
+  bool AnInputIsALink(int actionCount) const;
 
   // Every frame that has a file, whatever its numbers (also after a gap in its action's
   // numbering, or of an action beyond a type's count), in (action, frame) order, with the file
@@ -138,6 +142,7 @@ class SourceContents {
   // DisplayPath of the folder's path with the separator after it, made once: a file's
   // DisplayPath is this and its name (the current folder is looked up once per listing).
   std::string displayFolder_;
+  bool centerListIsLink_ = false;
   std::map<std::pair<int, int>, Entries> frames_;  // by (action, frame)
   std::map<int, Entries> actions_;                 // whole-action files, by action
   std::vector<std::string> sourceFileNames_;       // see SourceFileNames

@@ -384,33 +384,39 @@ TEST_F(CliTest, FailedConversionExitsWithOneNamingTheFile) {
   EXPECT_THAT(missing.err, HasSubstr("orvane: " + DisplayPath(source_ / "liste.txt")));
 }
 
-// An output file that is an input, under its own name or another (a hard or symbolic link), is
+// An output file that is an input, under its own name or another (a hard or symbolic link, a
+// path through a link to the folder, or a file elsewhere that an input entry links to), is
 // refused before anything is converted, and the input stays as it was.
 TEST_F(CliTest, AnOutputFileThatIsAnInputIsRefused) {
   const fs::path centers = source_ / "liste.txt";
   const fs::path frame = source_ / "2_0.bmp";
+  const auto expectRefused = [&](const fs::path& output, const fs::path& input) {
+    SCOPED_TRACE(output.string());
+    const std::vector<std::uint8_t> before = testing::ReadFileBytes(input);
+    const Result result =
+        Orvane({"convert", source_.string(), "-t", "low", "-o", output.string(), "-q"});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.err, "orvane: " + DisplayPath(output) + ": cannot write file (it is " +
+                              DisplayPath(input) + ", an input of this conversion)\n");
+    EXPECT_EQ(testing::ReadFileBytes(input), before);
+  };
+  // No entry of the folder is a link in these.
+  expectRefused(centers, centers);
+  expectRefused(source_ / "0_0.bmp", source_ / "0_0.bmp");
   std::error_code linkError;
   fs::create_hard_link(frame, work_ / "hard.vd", linkError);
-  if (!linkError) fs::create_symlink(centers, work_ / "soft.vd", linkError);
-  struct Case {
-    fs::path output;
-    fs::path input;
-  };
-  std::vector<Case> cases = {{centers, centers}, {source_ / "0_0.bmp", source_ / "0_0.bmp"}};
-  if (!linkError) {
-    cases.push_back({work_ / "hard.vd", frame});
-    cases.push_back({work_ / "soft.vd", centers});
-  }
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.output.string());
-    const std::vector<std::uint8_t> before = testing::ReadFileBytes(c.input);
-    const Result result =
-        Orvane({"convert", source_.string(), "-t", "low", "-o", c.output.string(), "-q"});
-    EXPECT_EQ(result.exitCode, 1);
-    EXPECT_EQ(result.err, "orvane: " + DisplayPath(c.output) + ": cannot write file (it is " +
-                              DisplayPath(c.input) + ", an input of this conversion)\n");
-    EXPECT_EQ(testing::ReadFileBytes(c.input), before);
-  }
+  if (linkError) return;  // no links on this file system
+  expectRefused(work_ / "hard.vd", frame);
+  fs::create_symlink(centers, work_ / "soft.vd", linkError);
+  if (linkError) return;
+  expectRefused(work_ / "soft.vd", centers);
+  fs::create_directory_symlink(source_, work_ / "folder link");
+  expectRefused(work_ / "folder link" / "0_0.bmp", source_ / "0_0.bmp");
+  // A frame whose file lies outside the folder, its entry a link to it.
+  const fs::path linkedFrame = source_ / "1_0.bmp";
+  testing::WriteBmp(work_ / "linked.vd", testing::BitmapFromRows({"R"}, "R", {0x0000FF}));
+  fs::create_symlink(work_ / "linked.vd", linkedFrame);
+  expectRefused(work_ / "linked.vd", linkedFrame);
 }
 
 TEST_F(CliTest, ColorProblemsAreReportedWordForWordWithTheActionsThatRanOutOfSlots) {

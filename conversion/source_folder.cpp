@@ -188,42 +188,38 @@ std::optional<SourceContents::ActionFile> SourceContents::WholeActionFile(int ac
   return std::nullopt;
 }
 
-std::vector<std::filesystem::path> SourceContents::InputFiles(int actionCount) const {
-  std::vector<std::filesystem::path> inputs{folder_.CenterListPath()};
-  if (listingFailure_) return inputs;
+std::vector<const FolderEntry*> SourceContents::InputEntries(int actionCount) const {
+  std::vector<const FolderEntry*> inputs;
   for (int action = 0; action < actionCount; ++action) {
-    if (std::optional<ActionFile> file = WholeActionFile(action)) {
-      inputs.push_back(std::move(file->path));
+    if (const auto it = actions_.find(action); it != actions_.end()) {
+      if (const std::optional<std::size_t> row = FirstFileRow(it->second)) {
+        inputs.push_back(&*it->second[*row]);
+      }
     }
     const int frames = CountFrames(action);
     for (int frame = 0; frame < frames; ++frame) {
       for (const std::optional<FolderEntry>& entry : *EntriesOf(action, frame)) {
-        if (entry && entry->kind == EntryKind::kFile)
-          inputs.push_back(folder_.InFolder(entry->name));
+        if (entry && entry->kind == EntryKind::kFile) inputs.push_back(&*entry);
       }
     }
   }
   return inputs;
 }
 
-bool SourceContents::AnInputIsALink(int actionCount) const {
-  if (listingFailure_) return true;
-  if (centerListIsLink_) return true;
-  const auto anyLink = [](const Entries& entries) {
-    return std::any_of(entries.begin(), entries.end(), [](const std::optional<FolderEntry>& entry) {
-      return entry && entry->link;
-    });
-  };
-  for (int action = 0; action < actionCount; ++action) {
-    if (const auto it = actions_.find(action); it != actions_.end() && anyLink(it->second)) {
-      return true;
-    }
-    const int frames = CountFrames(action);
-    for (int frame = 0; frame < frames; ++frame) {
-      if (anyLink(*EntriesOf(action, frame))) return true;
-    }
+std::vector<std::filesystem::path> SourceContents::InputFiles(int actionCount) const {
+  std::vector<std::filesystem::path> inputs{folder_.CenterListPath()};
+  if (listingFailure_) return inputs;
+  for (const FolderEntry* entry : InputEntries(actionCount)) {
+    inputs.push_back(folder_.InFolder(entry->name));
   }
-  return false;
+  return inputs;
+}
+
+bool SourceContents::AnInputIsALink(int actionCount) const {
+  if (listingFailure_ || centerListIsLink_) return true;
+  const std::vector<const FolderEntry*> inputs = InputEntries(actionCount);
+  return std::any_of(inputs.begin(), inputs.end(),
+                     [](const FolderEntry* entry) { return entry->link; });
 }
 
 std::vector<std::string> SourceContents::SourceFileNames() const { return sourceFileNames_; }

@@ -135,6 +135,9 @@ class SourceContents {
   const Entries* EntriesOf(int action, int frame) const;
   // The row of the first format with a regular file for the frame, if any.
   static std::optional<std::size_t> FirstFileRow(const Entries& entries);
+  // The entries behind InputFiles(actionCount) but the centre list, in its order.
+  // REQUIRES: the folder was listed.
+  std::vector<const FolderEntry*> InputEntries(int actionCount) const;
 
   SourceFolder folder_;
   std::span<const ImageFormat> formats_;

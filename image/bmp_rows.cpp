@@ -8,6 +8,7 @@
 #include <span>
 
 #include "image/bmp_format.h"
+#include "image/cpu_features.h"
 
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
 #include <tmmintrin.h>
@@ -76,12 +77,11 @@ __attribute__((target("ssse3"))) void Rgb24Shuffled(const std::uint8_t* src, std
   _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + width - 4), _mm_shuffle_epi8(last, fourToOne));
 }
 
-bool HasSsse3() { return __builtin_cpu_supports("ssse3"); }
 #endif
 
 struct Rgb24Row {
 #if defined(ORVANE_BMP_SSSE3)
-  bool shuffle = HasSsse3();
+  bool shuffle = cpu::HasSsse3();
 #endif
 
   void operator()(const std::uint8_t* src, std::uint32_t width, std::uint32_t* dst) const {

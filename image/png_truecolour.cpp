@@ -15,6 +15,7 @@
 #include <span>
 #include <utility>
 
+#include "image/cpu_features.h"
 #include "image/png_unfilter.h"
 #include "image/png_zlib.h"
 
@@ -60,11 +61,13 @@ __attribute__((target("avx2"))) std::size_t RgbaToPixelsByEight(const std::uint8
 }
 #endif
 
-// Alpha below 128 gives the background (0); any other alpha keeps the colour as it is.
-void RgbaToPixels(const std::uint8_t* samples, std::uint32_t* pixels, std::size_t width) {
+// Alpha below 128 gives the background (0); any other alpha keeps the colour as it is. `byEight`:
+// the processor has AVX2 (told once a picture).
+void RgbaToPixels(const std::uint8_t* samples, std::uint32_t* pixels, std::size_t width,
+                  [[maybe_unused]] bool byEight) {
   std::size_t x = 0;
 #if defined(ORVANE_PIXELS_AVX2)
-  if (__builtin_cpu_supports("avx2")) x = RgbaToPixelsByEight(samples, pixels, width);
+  if (byEight) x = RgbaToPixelsByEight(samples, pixels, width);
 #endif
 #if defined(__SSE2__)
   const __m128i color = _mm_set1_epi32(0x00FFFFFF);
@@ -119,10 +122,15 @@ Decoded UnfilterTrueColor(std::uint32_t width, std::uint32_t height, int bytesPe
   const auto samplesOf = [&](std::uint32_t y) {
     return std::span<std::uint8_t>(rows + std::size_t{y} * stride + 1, stride - 1);
   };
+#if defined(ORVANE_PIXELS_AVX2)
+  const bool byEight = cpu::HasAvx2();
+#else
+  const bool byEight = false;
+#endif
   const auto toPixels = [&](std::uint32_t y) {
     std::uint32_t* const pixels = out.pixels.data() + std::size_t{y} * width;
     if (bytesPerPixel == 4) {
-      RgbaToPixels(samplesOf(y).data(), pixels, width);
+      RgbaToPixels(samplesOf(y).data(), pixels, width, byEight);
     } else {
       RgbToPixels(samplesOf(y).data(), pixels, width);
     }

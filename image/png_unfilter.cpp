@@ -11,6 +11,8 @@
 #include <cstring>
 #include <vector>
 
+#include "image/cpu_features.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -558,8 +560,6 @@ __attribute__((target("avx2"))) void PaethEight(std::span<const std::span<std::u
   last.CopyBack();
 }
 
-bool HasAvx2() { return __builtin_cpu_supports("avx2"); }
-
 #endif
 
 // The first row, against a row of zeros above: Up adds nothing and Paeth always predicts the
@@ -622,7 +622,7 @@ bool UnfilterFour(std::span<const std::uint8_t, 4> filters,
 #if defined(ORVANE_PNG_AVX2)
   const bool allPaeth =
       filters[0] == kPaeth && filters[1] == kPaeth && filters[2] == kPaeth && filters[3] == kPaeth;
-  if (allPaeth && !prior.empty() && HasAvx2()) {
+  if (allPaeth && !prior.empty() && cpu::HasAvx2()) {
     PaethFour<kBpp>(rows, prior.data(), rows[0].size() / kBpp);
     return true;
   }
@@ -638,7 +638,7 @@ bool UnfilterEight(std::span<const std::uint8_t, 8> filters,
 #if defined(ORVANE_PNG_AVX2)
   bool allPaeth = true;
   for (const std::uint8_t filter : filters) allPaeth = allPaeth && filter == kPaeth;
-  if (kBpp == 4 && allPaeth && rows[0].size() / 4 >= kEightMinWidth && HasAvx2()) {
+  if (kBpp == 4 && allPaeth && rows[0].size() / 4 >= kEightMinWidth && cpu::HasAvx2()) {
     // Above the first row lies a row of zeros, and Paeth against it is what the first row's
     // Paeth means (the left sample, as Sub): the first eight rows go at the pace of the rest
     // (a 160 x 160 picture of Paeth rows decodes about 1 % faster).

@@ -437,7 +437,10 @@ std::optional<FileStamp> StampOf(const fs::path& path) {
   return FileStamp{static_cast<std::int64_t>(time.time_since_epoch().count()), size};
 }
 
-std::optional<FileIdentity> IdentityOf(const fs::path& path) {
+namespace {
+
+// The information of the file at `path`, links followed; nothing when it cannot be had.
+std::optional<BY_HANDLE_FILE_INFORMATION> FileInformationOf(const fs::path& path) {
   // No access asked: only the file's information is read. Backup semantics open folders too.
   const HANDLE file =
       ::CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
@@ -447,22 +450,24 @@ std::optional<FileIdentity> IdentityOf(const fs::path& path) {
   const BOOL known = ::GetFileInformationByHandle(file, &info);
   ::CloseHandle(file);
   if (!known) return std::nullopt;
-  return FileIdentity{info.dwVolumeSerialNumber,
-                      (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
+  return info;
+}
+
+}  // namespace
+
+std::optional<FileIdentity> IdentityOf(const fs::path& path) {
+  const std::optional<BY_HANDLE_FILE_INFORMATION> info = FileInformationOf(path);
+  if (!info) return std::nullopt;
+  return FileIdentity{info->dwVolumeSerialNumber,
+                      (std::uint64_t{info->nFileIndexHigh} << 32) | info->nFileIndexLow};
 }
 
 bool OnlyNameOfItsFile(const fs::path& path) {
   const DWORD attributes = ::GetFileAttributesW(path.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) return false;
   if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) return false;
-  const HANDLE file =
-      ::CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
-  BY_HANDLE_FILE_INFORMATION info{};
-  const BOOL known = ::GetFileInformationByHandle(file, &info);
-  ::CloseHandle(file);
-  return known && info.nNumberOfLinks == 1;
+  const std::optional<BY_HANDLE_FILE_INFORMATION> info = FileInformationOf(path);
+  return info && info->nNumberOfLinks == 1;
 }
 
 std::error_code WriteStandardOutput(const void* data, std::size_t count) {

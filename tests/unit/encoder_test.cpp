@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <iterator>
+#include <string>
 #include <random>
 #include <vector>
 
@@ -324,21 +326,28 @@ TEST(EncodeFrame, SameBytesAsThePlainPixelByPixelEncoder) {
 
 // Drawn stretches of every length at every place in rows whose widths lie on either side of the
 // widths the encoder reads at once, each ended by a background pixel of every kind, with their
-// colours already in the palette.
+// colours already in the palette. The background is of one kind, or of every kind in turn.
 TEST(EncodeFrame, StretchesOfEveryLengthAndPlaceMatchThePlainEncoder) {
   const std::uint32_t kBackgrounds[] = {0xFFFFFF, 0x000000, 0xF8F8F8, 0x070707, 0xFF070707};
+  constexpr std::size_t kKinds = std::size(kBackgrounds);
   Palette fast, plain;
   fast.Reset();
   plain.Reset();
   std::uint64_t fastProblems = 0, plainProblems = 0;
-  for (std::uint32_t width : {1u, 3u, 4u, 5u, 7u, 8u, 9u, 15u, 16u, 17u, 24u, 31u, 33u, 40u}) {
-    for (std::uint32_t background : kBackgrounds) {
+  for (std::uint32_t width :
+       {1u, 3u, 4u, 5u, 7u, 8u, 9u, 15u, 16u, 17u, 24u, 31u, 33u, 40u, 47u, 48u, 49u, 65u}) {
+    for (std::size_t kind = 0; kind <= kKinds; ++kind) {
       for (std::uint32_t first = 0; first < width; ++first) {
         for (std::uint32_t length = 1; first + length <= width; ++length) {
-          SCOPED_TRACE(::testing::Message()
-                       << width << " wide, background " << std::hex << background << std::dec
-                       << ", from " << first << ", " << length << " long");
-          Bitmap bitmap = MakeBitmap(width, 2, background);
+          SCOPED_TRACE(::testing::Message() << width << " wide, background "
+                                            << (kind < kKinds ? std::to_string(kind) : "mixed")
+                                            << ", from " << first << ", " << length << " long");
+          Bitmap bitmap = MakeBitmap(width, 2);
+          for (std::uint32_t y = 0; y < 2; ++y) {
+            for (std::uint32_t x = 0; x < width; ++x) {
+              bitmap.Row(y)[x] = kBackgrounds[kind < kKinds ? kind : (x + y) % kKinds];
+            }
+          }
           for (std::uint32_t x = first; x < first + length; ++x) {
             bitmap.Row(0)[x] = DistinctColor(static_cast<int>(x % 5));
             bitmap.Row(1)[width - 1 - x] = DistinctColor(static_cast<int>(x % 3));

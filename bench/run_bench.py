@@ -356,11 +356,15 @@ def machine_shares(workloads, orvane, floor, rounds, scratch, baseline=None):
             for name, pinned, busy in SHARES[shift:] + SHARES[:shift]:
                 PIN[:] = ["taskset", "-c", "0"] if pinned else []
                 with Spinner(busy):
-                    for label, program in programs:
-                        output = workload.output + ("" if label == "orvane" else ".baseline")
-                        record(workload, f"{label}|{name}",
-                               time_orvane(program, workload, scratch, output=output))
-                    record(workload, f"floor|{name}", time_floor(floor, workload))
+                    # Every other round in the reverse order, so that no program always runs
+                    # just after the same one.
+                    timers = [(label, lambda w, program=program, label=label: time_orvane(
+                        program, w, scratch, output=w.output + ("" if label == "orvane"
+                                                                else ".baseline")))
+                              for label, program in programs]
+                    timers.append(("floor", lambda w: time_floor(floor, w)))
+                    for label, timer in (timers if round_number % 2 == 0 else timers[::-1]):
+                        record(workload, f"{label}|{name}", timer(workload))
         PIN[:] = []
     say("")
     say(f"Machine shares (median of {rounds} rounds, wall seconds; the floor measured in the same "

@@ -60,21 +60,28 @@ SourceContents SourceFolder::Scan(Files& files, std::span<const ImageFormat> for
   try {
     const bool ignoreCase = files.NamesIgnoreCase();
     // The folder the frames' paths lie in: "" is the root, as "" + separator + name is.
-    for (const FolderEntry& entry : files.ListFolder(InFolder(""))) {
-      contents.Add(entry, ignoreCase);
-    }
+    std::vector<FolderEntry> entries = files.ListFolder(InFolder(""));
+    std::vector<SourceContents::ListedFrameEntry> listed;
+    listed.reserve(entries.size());
+    contents.frameEntries_.reserve(entries.size());
+    for (FolderEntry& entry : entries) contents.Add(entry, ignoreCase, listed);
+    contents.PlaceFrames(listed);
   } catch (const FileError& error) {
     contents.listingFailure_ = error.what();
-    contents.frames_.clear();
+    contents.frameKeys_.clear();
+    contents.framePlaces_.clear();
+    contents.frameEntries_.clear();
     contents.actions_.clear();
     contents.sourceFileNames_.clear();
   }
-  std::sort(contents.sourceFileNames_.begin(), contents.sourceFileNames_.end());
   return contents;
 }
 
-void SourceContents::Add(const FolderEntry& entry, bool ignoreCase) {
-  const std::string name = ignoreCase ? AsciiLowerCase(entry.name) : entry.name;
+void SourceContents::Add(FolderEntry& entry, bool ignoreCase,
+                         std::vector<ListedFrameEntry>& listed) {
+  std::string lowerCase;
+  if (ignoreCase) lowerCase = AsciiLowerCase(entry.name);
+  const std::string_view name = ignoreCase ? std::string_view(lowerCase) : entry.name;
   if (name == SourceFolder::kCenterListName) {
     if (entry.kind == EntryKind::kFile) sourceFileNames_.push_back(entry.name);
     centerListIsLink_ = centerListIsLink_ || entry.link;
@@ -83,21 +90,36 @@ void SourceContents::Add(const FolderEntry& entry, bool ignoreCase) {
   for (std::size_t row = 0; row < formats_.size(); ++row) {
     const std::string_view extension = formats_[row].extension;
     if (name.size() <= extension.size() || !name.ends_with(extension)) continue;
-    std::string_view stem(name.data(), name.size() - extension.size());
-    Entries* entries = nullptr;
+    std::string_view stem = name.substr(0, name.size() - extension.size());
     if (formats_[row].holds == FileHolds::kOneFrame) {
       const std::optional<std::pair<int, int>> numbers = FrameNumbers(stem);
       if (!numbers) continue;
-      entries = &frames_[*numbers];
-    } else {
-      const std::optional<int> action = TakeNumber(stem);
-      if (!action || !stem.empty()) continue;
-      entries = &actions_[*action];
+      if (entry.kind == EntryKind::kFile) sourceFileNames_.push_back(entry.name);
+      listed.push_back({*numbers, row, static_cast<std::uint32_t>(frameEntries_.size())});
+      frameEntries_.push_back(std::move(entry));
+      return;
     }
-    entries->resize(formats_.size());
-    (*entries)[row] = entry;
+    const std::optional<int> action = TakeNumber(stem);
+    if (!action || !stem.empty()) continue;
     if (entry.kind == EntryKind::kFile) sourceFileNames_.push_back(entry.name);
+    auto& entries = actions_[*action];
+    entries.resize(formats_.size());
+    entries[row] = std::move(entry);
     return;
+  }
+}
+
+void SourceContents::PlaceFrames(std::vector<ListedFrameEntry>& listed) {
+  std::sort(listed.begin(), listed.end(), [](const ListedFrameEntry& a, const ListedFrameEntry& b) {
+    return a.key != b.key ? a.key < b.key : a.order < b.order;
+  });
+  frameKeys_.reserve(listed.size());
+  for (const ListedFrameEntry& frame : listed) {
+    if (frameKeys_.empty() || frameKeys_.back() != frame.key) {
+      frameKeys_.push_back(frame.key);
+      framePlaces_.resize(framePlaces_.size() + formats_.size(), kNoEntry);
+    }
+    framePlaces_[framePlaces_.size() - formats_.size() + frame.row] = frame.order;
   }
 }
 
@@ -105,30 +127,33 @@ void SourceContents::ThrowIfUnlisted() const {
   if (listingFailure_) throw FileError(*listingFailure_);
 }
 
-const SourceContents::Entries* SourceContents::EntriesOf(int action, int frame) const {
+SourceContents::Entries SourceContents::EntriesOf(int action, int frame) const {
   ThrowIfUnlisted();
-  const auto it = frames_.find({action, frame});
-  return it == frames_.end() ? nullptr : &it->second;
+  const std::pair<int, int> key(action, frame);
+  const auto it = std::lower_bound(frameKeys_.begin(), frameKeys_.end(), key);
+  if (it == frameKeys_.end() || *it != key) return {};
+  const auto at = static_cast<std::size_t>(it - frameKeys_.begin()) * formats_.size();
+  return Entries(framePlaces_).subspan(at, formats_.size());
 }
 
-std::optional<std::size_t> SourceContents::FirstFileRow(const Entries& entries) {
+std::optional<std::size_t> SourceContents::FirstFileRow(Entries entries) const {
   for (std::size_t row = 0; row < entries.size(); ++row) {
-    if (entries[row] && entries[row]->kind == EntryKind::kFile) return row;
+    const FolderEntry* entry = FrameEntry(entries[row]);
+    if (entry != nullptr && entry->kind == EntryKind::kFile) return row;
   }
   return std::nullopt;
 }
 
 std::optional<SourceFolder::FoundFrame> SourceContents::FrameFile(int action, int frame) const {
-  const Entries* entries = EntriesOf(action, frame);
-  if (entries == nullptr) return std::nullopt;
-  const std::optional<std::size_t> first = FirstFileRow(*entries);
+  const Entries entries = EntriesOf(action, frame);
+  const std::optional<std::size_t> first = FirstFileRow(entries);
   if (!first) return std::nullopt;
-  const std::string& name = (*entries)[*first]->name;
+  const std::string& name = FrameEntry(entries[*first])->name;
   SourceFolder::FoundFrame found{folder_.InFolder(name), false};
   found.displayPath = displayFolder_ + name;
-  for (std::size_t row = *first + 1; row < entries->size(); ++row) {
-    const std::optional<FolderEntry>& entry = (*entries)[row];
-    if (entry && entry->kind == EntryKind::kFile) found.bmpAndPng = true;
+  for (std::size_t row = *first + 1; row < entries.size(); ++row) {
+    const FolderEntry* entry = FrameEntry(entries[row]);
+    if (entry != nullptr && entry->kind == EntryKind::kFile) found.bmpAndPng = true;
   }
   return found;
 }
@@ -136,7 +161,7 @@ std::optional<SourceFolder::FoundFrame> SourceContents::FrameFile(int action, in
 std::vector<SourceContents::ListedFrame> SourceContents::ListedFrames() const {
   ThrowIfUnlisted();
   std::vector<ListedFrame> listed;
-  for (const auto& [key, entries] : frames_) {
+  for (const auto& key : frameKeys_) {
     std::optional<SourceFolder::FoundFrame> found = FrameFile(key.first, key.second);
     if (found) listed.push_back({key.first, key.second, std::move(found->path)});
   }
@@ -157,8 +182,7 @@ std::vector<SourceFolder::FoundFrame> SourceContents::FindFrames(int action) con
 int SourceContents::CountFrames(int action) const {
   int count = 0;
   while (count < std::numeric_limits<int>::max()) {
-    const Entries* entries = EntriesOf(action, count);
-    if (entries == nullptr || !FirstFileRow(*entries)) break;
+    if (!FirstFileRow(EntriesOf(action, count))) break;
     ++count;
   }
   return count;
@@ -166,11 +190,9 @@ int SourceContents::CountFrames(int action) const {
 
 std::optional<SourceContents::EntryNotFrame> SourceContents::EntryEndingAction(int action) const {
   const int end = CountFrames(action);
-  const Entries* entries = EntriesOf(action, end);
-  if (entries == nullptr) return std::nullopt;
-  for (std::size_t row = 0; row < entries->size(); ++row) {
-    const std::optional<FolderEntry>& entry = (*entries)[row];
-    if (entry) return EntryNotFrame{folder_.InFolder(entry->name), entry->kind};
+  for (const std::uint32_t place : EntriesOf(action, end)) {
+    if (const FolderEntry* entry = FrameEntry(place))
+      return EntryNotFrame{folder_.InFolder(entry->name), entry->kind};
   }
   return std::nullopt;
 }
@@ -192,14 +214,16 @@ std::vector<const FolderEntry*> SourceContents::InputEntries(int actionCount) co
   std::vector<const FolderEntry*> inputs;
   for (int action = 0; action < actionCount; ++action) {
     if (const auto it = actions_.find(action); it != actions_.end()) {
-      if (const std::optional<std::size_t> row = FirstFileRow(it->second)) {
-        inputs.push_back(&*it->second[*row]);
-      }
+      const auto file = std::find_if(it->second.begin(), it->second.end(), [](const auto& entry) {
+        return entry && entry->kind == EntryKind::kFile;
+      });
+      if (file != it->second.end()) inputs.push_back(&**file);
     }
     const int frames = CountFrames(action);
     for (int frame = 0; frame < frames; ++frame) {
-      for (const std::optional<FolderEntry>& entry : *EntriesOf(action, frame)) {
-        if (entry && entry->kind == EntryKind::kFile) inputs.push_back(&*entry);
+      for (const std::uint32_t place : EntriesOf(action, frame)) {
+        const FolderEntry* entry = FrameEntry(place);
+        if (entry != nullptr && entry->kind == EntryKind::kFile) inputs.push_back(entry);
       }
     }
   }
@@ -222,6 +246,10 @@ bool SourceContents::AnInputIsALink(int actionCount) const {
                      [](const FolderEntry* entry) { return entry->link; });
 }
 
-std::vector<std::string> SourceContents::SourceFileNames() const { return sourceFileNames_; }
+std::vector<std::string> SourceContents::SourceFileNames() const {
+  std::vector<std::string> names = sourceFileNames_;
+  std::sort(names.begin(), names.end());
+  return names;
+}
 
 }  // namespace orvane

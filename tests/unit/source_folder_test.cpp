@@ -143,6 +143,62 @@ TEST(SourceFolderScan, NamesAreMatchedAsTheSystemMatchesThem) {
   }
 }
 
+// A listing in the order a file system may give it: frames of several actions mixed, one frame
+// listed twice under names the system takes for one (the later listed is the frame's file), a
+// folder named like a frame beside a file of the other format.
+class FixedListing : public CaseBlindFiles {
+ public:
+  explicit FixedListing(std::vector<FolderEntry> entries) : entries_(std::move(entries)) {}
+  std::vector<FolderEntry> ListFolder(const std::filesystem::path&) override { return entries_; }
+
+ private:
+  std::vector<FolderEntry> entries_;
+};
+
+TEST(SourceFolderScan, AListingInAnyOrderGivesEachFrameItsFile) {
+  FixedListing listing({{"1_1.png", EntryKind::kFile},
+                        {"0_1.bmp", EntryKind::kFile},
+                        {"0_0.BMP", EntryKind::kFile},
+                        {"2_0.png", EntryKind::kFile},
+                        {"1_0.bmp", EntryKind::kFile},
+                        {"0_0.bmp", EntryKind::kFile},
+                        {"0_2.png", EntryKind::kFile},
+                        {"1_1.bmp", EntryKind::kFolder},
+                        {"0_1.png", EntryKind::kFile},
+                        {"1_2.BMP", EntryKind::kFolder}});
+  const std::string dir = "frames";
+  const SourceContents contents = SourceFolder(dir).Scan(listing);
+  struct Expected {
+    int action;
+    int frame;
+    const char* file;  // nullptr: no frame
+    bool both;
+  };
+  for (const Expected& e : {Expected{0, 0, "0_0.bmp", false}, Expected{0, 1, "0_1.bmp", true},
+                            Expected{0, 2, "0_2.png", false}, Expected{0, 3, nullptr, false},
+                            Expected{1, 0, "1_0.bmp", false}, Expected{1, 1, "1_1.png", false},
+                            Expected{1, 2, nullptr, false}, Expected{2, 0, "2_0.png", false}}) {
+    SCOPED_TRACE(std::to_string(e.action) + "_" + std::to_string(e.frame));
+    const auto found = contents.FrameFile(e.action, e.frame);
+    ASSERT_EQ(found.has_value(), e.file != nullptr);
+    if (!found) continue;
+    EXPECT_EQ(found->path, SourceFolder(dir).InFolder(e.file));
+    EXPECT_EQ(found->bmpAndPng, e.both);
+  }
+  EXPECT_EQ(contents.CountFrames(0), 3);
+  EXPECT_EQ(contents.CountFrames(1), 2);
+  const auto ending = contents.EntryEndingAction(1);
+  ASSERT_TRUE(ending);
+  EXPECT_EQ(ending->path, SourceFolder(dir).InFolder("1_2.BMP"));
+  std::vector<std::pair<int, int>> listed;
+  for (const auto& frame : contents.ListedFrames()) listed.emplace_back(frame.action, frame.frame);
+  EXPECT_EQ(listed,
+            (std::vector<std::pair<int, int>>{{0, 0}, {0, 1}, {0, 2}, {1, 0}, {1, 1}, {2, 0}}));
+  EXPECT_EQ(contents.SourceFileNames(),
+            (std::vector<std::string>{"0_0.BMP", "0_0.bmp", "0_1.bmp", "0_1.png", "0_2.png",
+                                      "1_0.bmp", "1_1.png", "2_0.png"}));
+}
+
 TEST(SourceFolderScan, InputFilesAreEveryFileOfEveryFrameAndTheCenterList) {
   const TempDir dir;
   for (const char* name :

@@ -71,6 +71,22 @@ class LineBuilder {
     if (current_.size() > maxLineBytes_ && tooLong_) tooLong_();
   }
 
+  // Characters below 0x80 that hold no line break (nor NUL), all at once: as Add of each one,
+  // but for `tooLong`, called once when the line first grows beyond the limit.
+  void AddPlain(std::string_view run) {
+    if (run.empty()) return;
+    afterCr_ = false;
+    lineOpen_ = true;
+    if (tooLong_ && current_.size() + run.size() > maxLineBytes_) {
+      const std::size_t fits =
+          maxLineBytes_ > current_.size() ? maxLineBytes_ - current_.size() : 0;
+      current_.append(run.substr(0, fits + 1));
+      tooLong_();
+      run.remove_prefix(fits + 1);
+    }
+    current_.append(run);
+  }
+
   void Finish() {
     if (lineOpen_) emit_(current_);
     current_.clear();
@@ -87,6 +103,20 @@ class LineBuilder {
 };
 
 bool IsContinuation(std::uint8_t b) { return (b & 0xC0) == 0x80; }
+
+// A byte that is the same character in every encoding read here and neither breaks nor ends a
+// line.
+bool IsPlain(std::uint8_t b) { return b != 0 && b < 0x80 && b != '\r' && b != '\n'; }
+
+// Gives the plain bytes from `i` on, up to `end`, to `lines` at once (a line of a centre list is
+// made of them: one call per line rather than per character); returns where they end.
+std::size_t TakePlainRun(std::span<const std::uint8_t> bytes, std::size_t i, std::size_t end,
+                         LineBuilder& lines) {
+  std::size_t run = i;
+  while (run < end && IsPlain(bytes[run])) ++run;
+  lines.AddPlain(std::string_view(reinterpret_cast<const char*>(bytes.data()) + i, run - i));
+  return run;
+}
 
 // Decodes one UTF-8 character at bytes[i] and advances i. An ill-formed sequence gives
 // U+FFFD for its longest valid-looking prefix (at least one byte), so decoding always moves on.
@@ -131,6 +161,8 @@ std::size_t SplitUtf8(std::span<const std::uint8_t> bytes, std::size_t end, Line
                       bool& ended) {
   std::size_t i = 0;
   while (i < end) {
+    i = TakePlainRun(bytes, i, end, lines);
+    if (i == end) break;
     const char32_t c = DecodeUtf8(bytes, i);
     if (c == 0) {
       ended = true;
@@ -175,6 +207,8 @@ std::size_t SplitUtf16(std::span<const std::uint8_t> bytes, std::size_t end, boo
 std::size_t SplitCp1252(std::span<const std::uint8_t> bytes, LineBuilder& lines, bool& ended) {
   std::size_t i = 0;
   for (; i < bytes.size(); ++i) {
+    i = TakePlainRun(bytes, i, bytes.size(), lines);
+    if (i == bytes.size()) break;
     const std::uint8_t b = bytes[i];
     if (b == 0) {
       ended = true;

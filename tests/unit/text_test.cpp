@@ -110,6 +110,20 @@ INSTANTIATE_TEST_SUITE_P(
         // Without a mark each byte is one Windows-1252 character: 0xE9 is e-acute, 0x80 the
         // euro sign, 0xFF y-diaeresis.
         SplitCase{"AnsiHighBytes", Bytes("\xE9\x80\n\xFF"), {"\xC3\xA9\xE2\x82\xAC", "\xC3\xBF"}},
+        // Plain characters on both sides of others, in one line.
+        SplitCase{"AnsiPlainAroundHighBytes",
+                  Bytes("ab\xE9"
+                        "cd\ne"),
+                  {"ab\xC3\xA9"
+                   "cd",
+                   "e"}},
+        SplitCase{"Utf8PlainAroundOthers",
+                  Bytes("\xEF\xBB\xBF"
+                        "ab\xC3\xA9"
+                        "cd\r\ne\xE2\x82\xAC"),
+                  {"ab\xC3\xA9"
+                   "cd",
+                   "e\xE2\x82\xAC"}},
         // A single FF or FE byte is not a mark.
         SplitCase{"AnsiLoneFf",
                   Bytes("\xFF"

@@ -8,7 +8,6 @@
 #include <exception>
 #include <filesystem>
 #include <limits>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -32,7 +31,39 @@ namespace {
 namespace fs = std::filesystem;
 
 // Frame centres by (action, frame). Only groups that can name a frame of this load are kept.
-using CenterMap = std::map<std::pair<int, int>, Center>;
+// A sorted array: every frame looks its centre up, and a tree of 2,100 centres took longer to
+// make and to search.
+class CenterMap {
+ public:
+  // A later centre for the same frame replaces an earlier one.
+  void Add(int action, int frame, Center center) { centers_.push_back({{action, frame}, center}); }
+  // REQUIRES: called once, after the last Add.
+  void Finish() {
+    std::stable_sort(centers_.begin(), centers_.end(),
+                     [](const Entry& a, const Entry& b) { return a.first < b.first; });
+    std::vector<Entry> kept;
+    kept.reserve(centers_.size());
+    for (const Entry& entry : centers_) {
+      if (!kept.empty() && kept.back().first == entry.first) {
+        kept.back() = entry;
+      } else {
+        kept.push_back(entry);
+      }
+    }
+    centers_ = std::move(kept);
+  }
+  // REQUIRES: Finish was called.
+  Center Of(int action, int frame) const {
+    const std::pair<int, int> key(action, frame);
+    const auto it = std::lower_bound(centers_.begin(), centers_.end(), key,
+                                     [](const Entry& a, const auto& k) { return a.first < k; });
+    return it == centers_.end() || it->first != key ? Center{} : it->second;
+  }
+
+ private:
+  using Entry = std::pair<std::pair<int, int>, Center>;
+  std::vector<Entry> centers_;
+};
 
 // The centre list's groups of three lines, converted as they arrive, with the context its
 // failure messages need.
@@ -57,7 +88,7 @@ class CenterListReader {
   void AddGroup(std::size_t firstLine) {
     const CenterGroup group = ParseCenterGroup(group_, firstLine, displayPath_);
     if (group.action < 0 || group.action >= actionCount_ || group.frame < 0) return;
-    centers_[{group.action, group.frame}] = group.center;
+    centers_.Add(group.action, group.frame, group.center);
   }
 
   std::string displayPath_;
@@ -86,12 +117,12 @@ CenterMap ReadCenters(const SourceFolder& folder, int actionCount, Files& files)
     lines.Add(std::span(piece.data(), got), last);
     if (lines.Ended()) break;  // the last piece, or a NUL character that ends the text
   }
+  centers.Finish();
   return centers;
 }
 
 Center CenterOf(const CenterMap& centers, int action, int frame) {
-  const auto it = centers.find({action, frame});
-  return it == centers.end() ? Center{} : it->second;
+  return centers.Of(action, frame);
 }
 
 // Buffers reused from frame to frame and action to action.

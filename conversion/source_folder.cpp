@@ -197,31 +197,34 @@ std::optional<SourceContents::EntryNotFrame> SourceContents::EntryEndingAction(i
   return std::nullopt;
 }
 
-std::optional<SourceContents::ActionFile> SourceContents::WholeActionFile(int action) const {
-  ThrowIfUnlisted();
+std::optional<SourceContents::ActionEntry> SourceContents::FirstActionFile(int action) const {
   const auto it = actions_.find(action);
   if (it == actions_.end()) return std::nullopt;
   for (std::size_t row = 0; row < it->second.size(); ++row) {
     const std::optional<FolderEntry>& entry = it->second[row];
-    if (entry && entry->kind == EntryKind::kFile) {
-      return ActionFile{folder_.InFolder(entry->name), &formats_[row]};
-    }
+    if (entry && entry->kind == EntryKind::kFile) return ActionEntry{&*entry, row};
   }
   return std::nullopt;
+}
+
+std::optional<SourceContents::ActionFile> SourceContents::WholeActionFile(int action) const {
+  ThrowIfUnlisted();
+  const std::optional<ActionEntry> file = FirstActionFile(action);
+  if (!file) return std::nullopt;
+  return ActionFile{folder_.InFolder(file->entry->name), &formats_[file->row]};
 }
 
 std::vector<const FolderEntry*> SourceContents::InputEntries(int actionCount) const {
   std::vector<const FolderEntry*> inputs;
   for (int action = 0; action < actionCount; ++action) {
-    if (const auto it = actions_.find(action); it != actions_.end()) {
-      const auto file = std::find_if(it->second.begin(), it->second.end(), [](const auto& entry) {
-        return entry && entry->kind == EntryKind::kFile;
-      });
-      if (file != it->second.end()) inputs.push_back(&**file);
+    if (const std::optional<ActionEntry> file = FirstActionFile(action)) {
+      inputs.push_back(file->entry);
     }
-    const int frames = CountFrames(action);
-    for (int frame = 0; frame < frames; ++frame) {
-      for (const std::uint32_t place : EntriesOf(action, frame)) {
+    // Frames 0..F-1, as CountFrames counts them, each looked up once.
+    for (int frame = 0; frame < std::numeric_limits<int>::max(); ++frame) {
+      const Entries entries = EntriesOf(action, frame);
+      if (!FirstFileRow(entries)) break;
+      for (const std::uint32_t place : entries) {
         const FolderEntry* entry = FrameEntry(place);
         if (entry != nullptr && entry->kind == EntryKind::kFile) inputs.push_back(entry);
       }

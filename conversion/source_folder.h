@@ -151,6 +151,12 @@ class SourceContents {
   }
   // The row of the first format with a regular file for the frame, if any.
   std::optional<std::size_t> FirstFileRow(Entries entries) const;
+  // The regular file of `action` of the first whole-action format that has one, and its row.
+  struct ActionEntry {
+    const FolderEntry* entry;
+    std::size_t row;
+  };
+  std::optional<ActionEntry> FirstActionFile(int action) const;
   // The entries behind InputFiles(actionCount) but the centre list, in its order.
   // REQUIRES: the folder was listed.
   std::vector<const FolderEntry*> InputEntries(int actionCount) const;

@@ -41,16 +41,11 @@ class CenterMap {
   void Finish() {
     std::stable_sort(centers_.begin(), centers_.end(),
                      [](const Entry& a, const Entry& b) { return a.first < b.first; });
-    std::vector<Entry> kept;
-    kept.reserve(centers_.size());
-    for (const Entry& entry : centers_) {
-      if (!kept.empty() && kept.back().first == entry.first) {
-        kept.back() = entry;
-      } else {
-        kept.push_back(entry);
-      }
-    }
-    centers_ = std::move(kept);
+    // Of each frame's centres, in list order, the last stays: unique from the back.
+    const auto kept =
+        std::unique(centers_.rbegin(), centers_.rend(),
+                    [](const Entry& a, const Entry& b) { return a.first == b.first; });
+    centers_.erase(centers_.begin(), kept.base());
   }
   // REQUIRES: Finish was called.
   Center Of(int action, int frame) const {

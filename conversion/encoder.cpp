@@ -10,7 +10,8 @@
 // in one piece.
 //
 // The sixteen-, four- and eight-pixel steps use SSE2 on x86-64 (every such processor has it);
-// elsewhere the same steps run one pixel at a time.
+// elsewhere background is skipped four pixels at a time (two 64-bit words) and the rest goes one
+// pixel at a time.
 
 #include <algorithm>
 #include <bit>

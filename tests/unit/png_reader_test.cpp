@@ -300,6 +300,25 @@ TEST(PngContent, ChoosesTheReaderByContentNotByName) {
   }
 }
 
+// Every filter type, alone and in turn, for every form: the rows of grey, palette, 16-bit and
+// keyed pictures are undone by the general row decoder, with a pixel of 1 to 8 bytes (sub-byte
+// samples are undone a byte at a time), plain and in Adam7 passes.
+TEST(PngRowFilters, EveryFilterUndoneForEveryFormPlainAndInterlaced) {
+  const std::vector<std::vector<int>> filters = {{0}, {1}, {2}, {3}, {4}, {4, 3, 2, 1, 0}};
+  for (const bool interlaced : {false, true}) {
+    for (const Form& form : kForms) {
+      for (const std::vector<int>& rowFilters : filters) {
+        SCOPED_TRACE(std::string(form.name) + (interlaced ? " Adam7" : "") + ", filters " +
+                     std::to_string(rowFilters.front()) +
+                     (rowFilters.size() > 1 ? " in turn" : ""));
+        Case c = MakeCase(form, interlaced, 13, 7);
+        c.png.rowFilters = rowFilters;
+        ExpectSamePicture(Decode(testing::EncodePng(c.png)), c.expected);
+      }
+    }
+  }
+}
+
 // ---- 8-bit RGB and RGBA, decoded the short way ---------------------------------------------
 
 constexpr const Form& kRgb8 = kForms[16];

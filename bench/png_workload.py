@@ -1,9 +1,12 @@
 #!/usr/bin/env python3
 """Turns a folder of 24-bit BMP frames (orvane_make_workload's output) into the same frames as
 RGBA PNG files, the way a sprite editor exports them: background (black) pixels transparent,
-every row Paeth-filtered, zlib level 6. liste.txt is copied. Standard library only.
+every row Paeth-filtered, zlib level 6. With --palette, as 8-bit palette PNG files instead, the
+way a pixel-art editor exports an indexed sprite: entry 0 black and transparent (tRNS), the
+frame's other colours in the order met, rows unfiltered (filter None), zlib level 6; a frame of
+more than 256 colours is refused. liste.txt is copied. Standard library only.
 
-    bench/png_workload.py BMP_FOLDER PNG_FOLDER
+    bench/png_workload.py BMP_FOLDER PNG_FOLDER [--palette]
 
 Then time the two conversions, e.g. with hyperfine:
     hyperfine -w 1 'orvane convert BMP_FOLDER -t other -o a.vd -q' \\
@@ -64,10 +67,31 @@ def png(width, height, rows):
             chunk(b"IDAT", zlib.compress(filtered(rows), 6)) + chunk(b"IEND", b""))
 
 
+def palette_png(width, height, rows, name):
+    indices = {(0, 0, 0): 0}
+    data = bytearray()
+    for row in rows:
+        data.append(0)
+        for x in range(width):
+            color = tuple(row[4 * x:4 * x + 3])
+            if color not in indices:
+                indices[color] = len(indices)
+            data.append(indices[color])
+    if len(indices) > 256:
+        sys.exit(f"{name}: {len(indices)} colours, more than a palette holds")
+    header = struct.pack(">IIBBBBB", width, height, 8, 3, 0, 0, 0)
+    entries = b"".join(bytes(color) for color in indices)
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"PLTE", entries) +
+            chunk(b"tRNS", b"\x00") + chunk(b"IDAT", zlib.compress(bytes(data), 6)) +
+            chunk(b"IEND", b""))
+
+
 def main():
-    if len(sys.argv) != 3:
+    arguments = [a for a in sys.argv[1:] if a != "--palette"]
+    palette = len(arguments) < len(sys.argv) - 1
+    if len(arguments) != 2:
         sys.exit(__doc__)
-    source, target = sys.argv[1], sys.argv[2]
+    source, target = arguments
     os.makedirs(target, exist_ok=True)
     shutil.copyfile(os.path.join(source, "liste.txt"), os.path.join(target, "liste.txt"))
     total = 0
@@ -75,7 +99,7 @@ def main():
         if not name.endswith(".bmp"):
             continue
         width, height, rows = read_bmp24(os.path.join(source, name))
-        data = png(width, height, rows)
+        data = palette_png(width, height, rows, name) if palette else png(width, height, rows)
         with open(os.path.join(target, name[:-4] + ".png"), "wb") as f:
             f.write(data)
         total += len(data)

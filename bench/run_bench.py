@@ -423,20 +423,34 @@ def shaded_conversions(orvane, tools, root, rounds):
             f"{statistics.median(times['reduce']) * 1e3:.0f} | {line} |")
 
 
+# The PNG frame sets: (folder prefix, source workload, png_workload.py options, what they are).
+PNG_SETS = (
+    ("png", "bmp24", [], "RGBA PNG files (every row Paeth-filtered)"),
+    ("palette", "pixelart", ["--palette"],
+     "8-bit palette PNG files of pixel art (rows unfiltered, background transparent)"),
+)
+
+
 def png_conversions(orvane, root, rounds, actions=60, baseline=None):
-    """The first `actions` actions of the 24-bit workload as BMP files and as RGBA PNG files
-    (bench/png_workload.py), converted in interleaved rounds (every other round in the reverse
-    order): median wall and processor seconds; with `baseline`, that build's too."""
-    bmp = os.path.join(root, "png-source-bmp")
-    png = os.path.join(root, "png-source-png")
-    if not os.path.isdir(png):
-        os.makedirs(bmp, exist_ok=True)
-        source = os.path.join(root, "bmp24")
-        for name in os.listdir(source):
-            if name == "liste.txt" or int(name.split("_")[0]) < actions:
-                shutil.copyfile(os.path.join(source, name), os.path.join(bmp, name))
-        subprocess.run([sys.executable, os.path.join(os.path.dirname(__file__), "png_workload.py"),
-                        bmp, png], check=True, stdout=subprocess.DEVNULL)
+    """For each of PNG_SETS, the first `actions` actions of its workload as BMP files and as PNG
+    files (bench/png_workload.py), converted in interleaved rounds (every other round in the
+    reverse order): median wall and processor seconds; with `baseline`, that build's too."""
+    for prefix, workload, options, description in PNG_SETS:
+        bmp = os.path.join(root, f"{prefix}-source-bmp")
+        png = os.path.join(root, f"{prefix}-source-png")
+        if not os.path.isdir(png):
+            os.makedirs(bmp, exist_ok=True)
+            source = os.path.join(root, workload)
+            for name in os.listdir(source):
+                if name == "liste.txt" or int(name.split("_")[0]) < actions:
+                    shutil.copyfile(os.path.join(source, name), os.path.join(bmp, name))
+            subprocess.run([sys.executable,
+                            os.path.join(os.path.dirname(__file__), "png_workload.py"),
+                            bmp, png] + options, check=True, stdout=subprocess.DEVNULL)
+        png_table(orvane, root, rounds, prefix, bmp, png, description, baseline)
+
+
+def png_table(orvane, root, rounds, prefix, bmp, png, description, baseline):
     builds = [("", orvane)] + ([("baseline ", baseline)] if baseline else [])
     runs = [(name + form, program, folder) for name, program in builds
             for form, folder in (("bmp", bmp), ("png", png))]
@@ -444,7 +458,7 @@ def png_conversions(orvane, root, rounds, actions=60, baseline=None):
     outputs = {}
     for round_number in range(rounds + 1):  # the first round warms up
         for name, program, folder in (runs if round_number % 2 == 0 else runs[::-1]):
-            outputs[name] = os.path.join(root, f"png-{name.replace(' ', '-')}.vd")
+            outputs[name] = os.path.join(root, f"{prefix}-{name.replace(' ', '-')}.vd")
             if os.path.exists(outputs[name]):
                 os.remove(outputs[name])
             measured = run_timed(PIN + [program, "convert", folder, "-t", "other", "-o",
@@ -454,7 +468,7 @@ def png_conversions(orvane, root, rounds, actions=60, baseline=None):
     cpu = {f: statistics.median(c for _, c in t[1:]) for f, t in times.items()}
     files = len([n for n in os.listdir(png) if n.endswith(".png")])
     say("")
-    say(f"PNG frames: {files} RGBA PNG files against the same frames as 24-bit BMP "
+    say(f"PNG frames: {files} {description} against the same frames as 24-bit BMP "
         f"(median of {rounds})")
     say("| build | BMP s | PNG s | PNG / BMP | BMP CPU s | PNG CPU s | PNG / BMP CPU | same bytes |")
     say("|---|---|---|---|---|---|---|---|")
@@ -574,8 +588,10 @@ def main():
             many_colour_reductions(orvane, baseline, tools, root, args.rounds)
             return 0
         if args.png:
-            if not os.path.isdir(os.path.join(root, "png-source-png")):
-                generate(tools, root, "bmp24", "24", 12)
+            for prefix, workload, _, _ in PNG_SETS:
+                if not os.path.isdir(os.path.join(root, f"{prefix}-source-png")):
+                    form, frames, style = WORKLOADS[workload]
+                    generate(tools, root, workload, form, frames, style=style)
             baseline = os.path.join(args.compare, "cli", "orvane") if args.compare else None
             png_conversions(orvane, root, args.rounds, baseline=baseline)
             return 0

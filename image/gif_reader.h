@@ -6,7 +6,8 @@
 // loops and the background colour index are ignored. Transparent pixels become background.
 //
 // The block structure is checked once, when the file is opened; image data is decoded when a
-// frame is rendered, with every LZW code checked. Memory: the file's bytes and two screens.
+// frame is rendered, with every LZW code checked. Memory: the file's bytes, two screens and a
+// byte a pixel of the image being drawn.
 
 #include <cstdint>
 #include <optional>
@@ -59,6 +60,9 @@ class GifFile {
   [[noreturn]] void Refuse(const std::string& reason) const;
   void Scan();
   void DrawImage(std::size_t index);
+  // Decodes image `index`'s LZW data into indices_, one colour index a pixel in the order
+  // stored; returns how many pixels the data gives (at most the image's).
+  std::size_t DecodeIndices(std::size_t index);
   void Dispose(std::size_t index);
 
   std::vector<std::uint8_t> bytes_;
@@ -68,8 +72,10 @@ class GifFile {
   std::vector<Image> images_;
   // The screen as drawn so far: a colour 0x00BBGGRR with bit 24 set, or 0 where transparent.
   std::vector<std::uint32_t> screen_;
-  std::vector<std::uint32_t> saved_;  // the screen before an image that restores it
-  std::size_t drawn_ = 0;             // images drawn on screen_
+  std::vector<std::uint32_t> saved_;   // the screen before an image that restores it
+  std::size_t drawn_ = 0;              // images drawn on screen_
+  std::vector<std::uint8_t> indices_;  // the image being drawn, decoded (DecodeIndices)
+  std::vector<std::uint8_t> joined_;   // its image data without the sub-blocks' lengths
 };
 
 }  // namespace orvane

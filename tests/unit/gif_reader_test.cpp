@@ -103,6 +103,90 @@ TEST(GifReader, LongStreamsAndInterlacedRows) {
   }
 }
 
+// Image data whose strings are long runs (so codes are made from the code just read, one pixel
+// back and many), image data for more or fewer pixels than the image has, and images that lie
+// partly off the screen: each file changed after writing, and the pixels the change leaves.
+TEST(GifReader, RunsImageDataLongerOrShorterAndImagesPartlyOffTheScreen) {
+  constexpr std::uint16_t kWidth = 60;
+  constexpr std::uint16_t kHeight = 20;
+  // Runs of 1 to 40 pixels, a run of 300 after each forty, the four colours in turn; one row
+  // more than the image has, for the data that runs long.
+  std::vector<std::uint8_t> indices;
+  for (int run = 1; indices.size() < kWidth * (kHeight + 1); ++run) {
+    const auto length = static_cast<std::size_t>(run % 41 == 0 ? 300 : run % 41);
+    indices.insert(indices.end(), length, static_cast<std::uint8_t>(run % 4));
+  }
+  indices.resize(kWidth * (kHeight + 1));
+  const std::uint32_t colorOf[4] = {kRed, kGreen, kBlue, 0x090909};
+  // The written image's pixel at (x, y), or 0 outside it.
+  const auto written = [&](std::int64_t x, std::int64_t y) -> std::uint32_t {
+    if (x < 0 || y < 0 || x >= kWidth || y >= kHeight + 1) return 0;
+    return colorOf[indices[static_cast<std::size_t>(y * kWidth + x)]];
+  };
+  const auto setU16 = [](Bytes& file, std::size_t at, std::uint16_t value) {
+    file.at(at) = static_cast<std::uint8_t>(value);
+    file.at(at + 1) = static_cast<std::uint8_t>(value >> 8);
+  };
+  // Screen size at byte 6; the image descriptor after the 4-colour table, the loop extension
+  // and the graphic control block; its left, top, width and height from its second byte.
+  constexpr std::size_t kDescriptor = 13 + 3 * 4 + 19 + 8;
+  struct Case {
+    const char* name;
+    std::uint16_t rowsWritten;
+    std::function<void(Bytes&)> change;
+    std::uint16_t screenWidth, screenHeight;
+    std::function<std::uint32_t(std::int64_t, std::int64_t)> pixel;
+  };
+  const std::vector<Case> cases = {
+      {"as written", kHeight, [](Bytes&) {}, kWidth, kHeight, written},
+      {"image data for a row more than the image", kHeight + 1,
+       [&](Bytes& f) {
+         setU16(f, 8, kHeight);
+         setU16(f, kDescriptor + 7, kHeight);
+       },
+       kWidth, kHeight, written},
+      {"image data for a row fewer than the image", kHeight,
+       [&](Bytes& f) {
+         setU16(f, 8, kHeight + 1);
+         setU16(f, kDescriptor + 7, kHeight + 1);
+       },
+       kWidth, kHeight + 1,
+       [&](std::int64_t x, std::int64_t y) { return y < kHeight ? written(x, y) : 0u; }},
+      {"a screen narrower and shorter than the image", kHeight,
+       [&](Bytes& f) {
+         setU16(f, 6, kWidth - 9);
+         setU16(f, 8, kHeight - 5);
+       },
+       kWidth - 9, kHeight - 5, written},
+      {"an image moved right and down, partly off the screen", kHeight,
+       [&](Bytes& f) {
+         setU16(f, kDescriptor + 1, 35);
+         setU16(f, kDescriptor + 3, 4);
+       },
+       kWidth, kHeight, [&](std::int64_t x, std::int64_t y) { return written(x - 35, y - 4); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    GifWriter writer(kWidth, c.rowsWritten, kColors);
+    writer.Add(
+        Image(0, kWidth,
+              std::vector<std::uint8_t>(indices.begin(), indices.begin() + kWidth * c.rowsWritten),
+              GifDisposal::kNone));
+    Bytes file = writer.Finish();
+    ASSERT_EQ(file.at(kDescriptor), 0x2C);
+    c.change(file);
+    GifFile gif(file, kName);
+    const std::vector<std::uint32_t> pixels = Frame(gif, 0);
+    ASSERT_EQ(pixels.size(), std::size_t{c.screenWidth} * c.screenHeight);
+    for (std::int64_t y = 0; y < c.screenHeight; ++y) {
+      for (std::int64_t x = 0; x < c.screenWidth; ++x) {
+        ASSERT_EQ(pixels[static_cast<std::size_t>(y * c.screenWidth + x)], c.pixel(x, y))
+            << "pixel (" << x << ", " << y << ")";
+      }
+    }
+  }
+}
+
 // A 1 x 1 GIF whose image data is `data` (sub-blocks and the final 0), LZW code size 2.
 Bytes TinyGif(const Bytes& data) {
   Bytes gif = {'G', 'I', 'F', '8', '9',  'a', 1, 0, 1, 0, 0x80, 0, 0, 0, 0,

@@ -8,8 +8,10 @@
 
 #include <libdeflate.h>
 
+#include <algorithm>
 #include <memory>
 #include <new>
+#include <vector>
 
 namespace orvane::png {
 
@@ -42,6 +44,33 @@ std::uint32_t LoadBigU32(const std::uint8_t* p) {
          std::uint32_t{p[3]};
 }
 
+// libdeflate inflates the last FASTLOOP_MAX_BYTES_READ (about 25) bytes of its input in a slower
+// loop that copies matches a byte at a time, where those bytes may stand for many kilobytes: a
+// transparent last part of a picture, or a whole cel of one colour, which takes only some 50
+// bytes. So a short stream is inflated from a copy with zeros after it, which the decoder may
+// read ahead into but does not use when the stream ends within its own bytes: a 73 x 107 cel of
+// one colour inflated in 6.7 rather than 83 us (one core). Longer streams are inflated where they
+// lie; for them the slow end is a small part.
+constexpr std::size_t kPaddedInput = 64 * 1024;
+constexpr std::size_t kPadding = 64;
+
+// What libdeflate makes of `deflate`: its result, the bytes it read and the bytes it made.
+struct Inflated {
+  libdeflate_result result;
+  std::size_t read = 0;
+  std::size_t made = 0;
+};
+
+Inflated InflateDeflate(libdeflate_decompressor* inflater, std::span<const std::uint8_t> deflate,
+                        std::span<std::uint8_t> out) {
+  Inflated inflated{};
+  std::uint8_t none = 0;  // an address for an empty `out`, which may have none
+  inflated.result = libdeflate_deflate_decompress_ex(inflater, deflate.data(), deflate.size(),
+                                                     out.empty() ? &none : out.data(), out.size(),
+                                                     &inflated.read, &inflated.made);
+  return inflated;
+}
+
 }  // namespace
 
 Decoded Inflate(std::span<const std::uint8_t> zlib, std::span<std::uint8_t> out) {
@@ -50,16 +79,22 @@ Decoded Inflate(std::span<const std::uint8_t> zlib, std::span<std::uint8_t> out)
       libdeflate_alloc_decompressor());
   if (!inflater) throw std::bad_alloc();
   const std::span<const std::uint8_t> deflate = zlib.subspan(2);
-  std::size_t read = 0;
-  std::size_t made = 0;
-  std::uint8_t none = 0;  // an address for an empty `out`, which may have none
-  const libdeflate_result result =
-      libdeflate_deflate_decompress_ex(inflater.get(), deflate.data(), deflate.size(),
-                                       out.empty() ? &none : out.data(), out.size(), &read, &made);
-  if (result == LIBDEFLATE_INSUFFICIENT_SPACE) return Decoded::kTooLong;
-  if (result != LIBDEFLATE_SUCCESS) return Decoded::kCorrupt;
-  if (made < out.size()) return Decoded::kTooShort;
+  Inflated inflated{};
+  bool done = false;
+  if (deflate.size() <= kPaddedInput) {
+    std::vector<std::uint8_t> padded(deflate.size() + kPadding, 0);
+    std::copy(deflate.begin(), deflate.end(), padded.begin());
+    inflated = InflateDeflate(inflater.get(), padded, out);
+    // Anything but a stream that ended within its bytes is inflated again where it lies, so that
+    // a stream cut short fails as it does without the zeros.
+    done = inflated.result == LIBDEFLATE_SUCCESS && inflated.read <= deflate.size();
+  }
+  if (!done) inflated = InflateDeflate(inflater.get(), deflate, out);
+  if (inflated.result == LIBDEFLATE_INSUFFICIENT_SPACE) return Decoded::kTooLong;
+  if (inflated.result != LIBDEFLATE_SUCCESS) return Decoded::kCorrupt;
+  if (inflated.made < out.size()) return Decoded::kTooShort;
   // The checksum follows the last block, from the next whole byte.
+  const std::size_t read = inflated.read;
   if (read > deflate.size() || deflate.size() - read < 4) return Decoded::kBadChecksum;
   return Adler32(out) == LoadBigU32(deflate.data() + read) ? Decoded::kDone : Decoded::kBadChecksum;
 }

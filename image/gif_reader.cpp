@@ -29,7 +29,7 @@ void SkipSubBlocks(ByteCursor& cursor) {
 
 // The bits of an image's data sub-blocks, lowest bit first, joined into one run of bytes
 // first, so that a code is read with one load rather than a byte at a time (the codes of a
-// 53 x 92 frame read and their strings copied in 14 rather than 20 us).
+// 53 x 92 frame read and their strings copied in 15 rather than 20 us).
 class SubBlockBits {
  public:
   // `joined` is a buffer kept from image to image.
@@ -137,6 +137,11 @@ void GifFile::Scan() {
     next.colors = (imageFlags & 0x80) ? cursor.Take(3u << ((imageFlags & 7) + 1)) : global;
     const std::string where = "image " + std::to_string(images_.size());
     if (next.colors.empty()) Refuse(where + " has no colour table");
+    // Its colour indices are held while it is drawn (a byte a pixel): no larger than a screen.
+    if (std::uint64_t{next.width} * next.height > kMaxGifPixels) {
+      Refuse(where + " of " + std::to_string(next.width) + " x " + std::to_string(next.height) +
+             " pixels is too large");
+    }
     next.minimumCodeSize = cursor.U8();
     if (next.minimumCodeSize < 2 || next.minimumCodeSize > 8) {
       Refuse(where + " has the LZW code size " + std::to_string(next.minimumCodeSize));
@@ -186,9 +191,20 @@ void CopyString(std::uint8_t* to, const std::uint8_t* from, std::size_t count) {
 std::size_t GifFile::DecodeIndices(std::size_t index) {
   const Image& image = images_[index];
   const std::size_t pixels = std::size_t{image.width} * image.height;
-  // A code's string may run past the last pixel (it is cut there), by up to a whole string.
-  indices_.resize(pixels + kMaxCodes + 8);
-  std::uint8_t* const out = indices_.data();
+  std::size_t decoded = 0;
+  // Room for the indices decoded so far and `count` more, and the 7 bytes CopyString may write
+  // after them. The buffer grows as the data turns out to need it (data for a few pixels may
+  // declare a large image), up to the image's pixels and a string past them, where the last
+  // string is cut.
+  std::uint8_t* out = indices_.data();  // kept here, and the size too, as the stores go on
+  std::size_t room = indices_.size();
+  const auto makeRoom = [&](std::size_t count) {
+    const std::size_t needed = decoded + count + 8;
+    if (needed <= room) return;
+    indices_.resize(std::max(needed, std::min(2 * room, pixels + kMaxCodes + 8)));
+    out = indices_.data();
+    room = indices_.size();
+  };
 
   const std::uint32_t clear = 1u << image.minimumCodeSize;
   const std::uint32_t end = clear + 1;
@@ -205,7 +221,6 @@ std::size_t GifFile::DecodeIndices(std::size_t index) {
   std::uint32_t previous = kNoCode;
   std::size_t previousAt = 0;  // where the previous code's string was written, and its length
   std::size_t previousCount = 0;
-  std::size_t decoded = 0;
   while (decoded < pixels) {
     const std::optional<std::uint32_t> read = bits.Read(width);
     if (!read || *read == end) break;  // a short image leaves the rest of its area as it was
@@ -226,12 +241,15 @@ std::size_t GifFile::DecodeIndices(std::size_t index) {
     // the previous string copied one byte further.
     std::size_t count = 1;
     if (code < clear) {
+      makeRoom(count);
       out[decoded] = static_cast<std::uint8_t>(code);
     } else if (known) {
       count = length[code];
+      makeRoom(count);
       CopyString(out + decoded, out + start[code], count);
     } else {
       count = previousCount + 1;
+      makeRoom(count);
       CopyString(out + decoded, out + previousAt, count);
     }
     if (previous != kNoCode && next < kMaxCodes) {
@@ -253,7 +271,7 @@ void GifFile::DrawImage(std::size_t index) {
   if (image.disposal == kRestorePrevious) saved_ = screen_;
   // The indices first, then the pixels. Walking each code's string back through the code table
   // for every pixel, and working out each pixel's place from its number, a 53 x 92 frame of
-  // pixel art took 86 us to decode; now 24 (one core, 2,100 frames from memory).
+  // pixel art took 86 us to decode; now 25 (one core, 2,100 frames from memory).
   const std::size_t decoded = DecodeIndices(index);
 
   // Each colour index's screen value; 0 for an index that leaves the screen as it is (the

@@ -212,6 +212,13 @@ TEST(GifReader, RefusesNamingTheFileAndTheReason) {
       // clear (4), then 7: no code above 3 can follow a clear code.
       {"an LZW code not yet in the table", TinyGif({2, 0x3C, 0x01, 0}), "LZW code 7"},
       {"an unknown block", TinyGif({0, 0x99}), "unknown block 0x99"},
+      {"an image larger than a screen may be",
+       [] {
+         Bytes gif = TinyGif({2, 0x4C, 0x01, 0});
+         for (const std::size_t at : {24, 25, 26, 27}) gif[at] = 0xFF;  // 65535 x 65535
+         return gif;
+       }(),
+       "image 0 of 65535 x 65535 pixels is too large"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -42,6 +42,16 @@ inline std::uint32_t BlendNormal(std::uint32_t backdrop, std::uint32_t source, i
   return result;
 }
 
+// BlendNormal at full opacity. Where neither pixel is translucent over the other (the source
+// opaque or fully transparent, or nothing under it), the result is chosen without a branch:
+// pixel art mixes opaque and transparent pixels along every edge.
+inline std::uint32_t BlendFullOpacity(std::uint32_t backdrop, std::uint32_t source) {
+  const std::uint32_t sourceAlpha = source >> 24;
+  const bool backdropShows = (backdrop >> 24) != 0;
+  if (sourceAlpha - 1 < 254 && backdropShows) return BlendNormal(backdrop, source, 255);
+  return sourceAlpha == 0 && backdropShows ? backdrop : source;
+}
+
 // Turns a pixel of the file's format into R | G << 8 | B << 16 | A << 24.
 class PixelFormat {
  public:
@@ -105,7 +115,7 @@ void DrawIn(const Placed& picture, const PixelFormat& format, int opacity, Bitma
       if constexpr (kOver == Over::kNothing) {
         out[x] = source;
       } else if constexpr (kOver == Over::kFullOpacity) {
-        out[x] = BlendNormal(out[x], source, 255);
+        out[x] = BlendFullOpacity(out[x], source);
       } else {
         out[x] = BlendNormal(out[x], source, opacity);
       }

@@ -481,6 +481,89 @@ def png_table(orvane, root, rounds, prefix, bmp, png, description, baseline):
             f"{'yes' if same else 'NO'} |")
 
 
+# The forms pixel-art editors keep frames in, made from the pixel-art workload: (folder, what
+# it is, how it is made: a png_workload.py or aseprite_workload.py command line's options, or
+# "gif" for orvane render's GIFs, one an action, named q.gif).
+FRAME_FORMS = (
+    ("forms-palette-png", "8-bit palette PNG, rows unfiltered", ("png_workload.py", "--palette")),
+    ("forms-rgba-png", "RGBA PNG, every row Paeth-filtered", ("png_workload.py",)),
+    ("forms-gif", "animated GIF, one an action (orvane render's)", "gif"),
+    ("forms-aseprite-rgba", "Aseprite, RGBA, one layer", ("aseprite_workload.py", "rgba")),
+    ("forms-aseprite-indexed", "Aseprite, indexed, one layer",
+     ("aseprite_workload.py", "indexed")),
+    ("forms-aseprite-background", "Aseprite, RGBA, over a background layer",
+     ("aseprite_workload.py", "background")),
+)
+
+
+def make_frame_forms(orvane, tools, root):
+    """The pixel-art workload, and FRAME_FORMS made from it (once; kept with --keep)."""
+    source = generate(tools, root, "pixelart", *WORKLOADS["pixelart"][:2],
+                      style=WORKLOADS["pixelart"][2]).folder
+    here = os.path.dirname(__file__)
+    for folder, _, how in FRAME_FORMS:
+        target = os.path.join(root, folder)
+        if os.path.isdir(target):
+            continue
+        if how == "gif":
+            subprocess.run([orvane, "render", source, "-t", "other", "-q", target], check=True)
+            for name in os.listdir(target):
+                if name.endswith(".png"):
+                    os.remove(os.path.join(target, name))
+                elif name.startswith("action-"):
+                    os.rename(os.path.join(target, name),
+                              os.path.join(target, name[len("action-"):]))
+            shutil.copyfile(os.path.join(source, "liste.txt"), os.path.join(target, "liste.txt"))
+            continue
+        script, *options = how
+        subprocess.run([sys.executable, os.path.join(here, script), source, target] + options,
+                       check=True, stdout=subprocess.DEVNULL)
+    return source
+
+
+def frame_forms(orvane, tools, root, rounds, baseline=None):
+    """Whole conversions of the pixel-art workload as 24-bit BMP and in each of FRAME_FORMS, in
+    interleaved rounds (every other round in the reverse order): median wall seconds, and with
+    `baseline` that build's in the same rounds."""
+    source = make_frame_forms(orvane, tools, root)
+    folders = [(source, "24-bit BMP")] + [(os.path.join(root, f), what)
+                                         for f, what, _ in FRAME_FORMS]
+    builds = [("this", orvane)] + ([("baseline", baseline)] if baseline else [])
+    runs = [(folder, build, program) for folder, _ in folders for build, program in builds]
+    times = {(folder, build): [] for folder, build, _ in runs}
+    outputs = {}
+    for round_number in range(rounds + 1):  # the first round warms up
+        for folder, build, program in (runs if round_number % 2 == 0 else runs[::-1]):
+            output = os.path.join(root, f"{os.path.basename(folder)}-{build}.vd")
+            outputs[(folder, build)] = output
+            if os.path.exists(output):
+                os.remove(output)
+            wall, _ = run_timed(PIN + [program, "convert", folder, "-t", "other", "-o", output,
+                                       "-q"])
+            if round_number:
+                times[(folder, build)].append(wall)
+    say("")
+    say(f"Frame forms: the pixel-art workload ({WORKLOADS['pixelart'][1]} frames an action) in "
+        f"the forms editors keep, median of {rounds}"
+        + (" (core 0 only)" if PIN else ""))
+    if baseline:
+        say("| the frames as | s | baseline s | s / baseline | / BMP | same bytes |")
+        say("|---|---|---|---|---|---|")
+    else:
+        say("| the frames as | s | / BMP |")
+        say("|---|---|---|")
+    bmp = statistics.median(times[(source, "this")])
+    for folder, what in folders:
+        now = statistics.median(times[(folder, "this")])
+        if not baseline:
+            say(f"| {what} | {now:.3f} | {now / bmp:.2f} |")
+            continue
+        before = statistics.median(times[(folder, "baseline")])
+        same = sha256(outputs[(folder, "this")]) == sha256(outputs[(folder, "baseline")])
+        say(f"| {what} | {now:.3f} | {before:.3f} | {now / before:.2f} | {now / bmp:.2f} | "
+            f"{'yes' if same else 'NO'} |")
+
+
 def many_colour_reductions(orvane, baseline, tools, root, rounds):
     """175 actions of 12 frames of 160 x 160 in random 15-bit colours (about 32,000 per action),
     converted with --reduce-colours (and by the baseline build, when given) in interleaved
@@ -559,6 +642,10 @@ def main():
     parser.add_argument("--workloads",
                         help="only these workloads, by name, separated by commas (for example "
                              "bmp24,pixelart,noise); the other tables are skipped")
+    parser.add_argument("--forms", action="store_true",
+                        help="only the pixel-art workload as BMP and in the forms editors keep "
+                             "(palette and RGBA PNG, animated GIF, Aseprite), against each other "
+                             "(with --compare, that build's too)")
     parser.add_argument("--png", action="store_true",
                         help="only the PNG frames against the same frames as BMP (with "
                              "--compare, that build's too)")
@@ -586,6 +673,10 @@ def main():
         if args.many_colours:
             baseline = os.path.join(args.compare, "cli", "orvane") if args.compare else None
             many_colour_reductions(orvane, baseline, tools, root, args.rounds)
+            return 0
+        if args.forms:
+            baseline = os.path.join(args.compare, "cli", "orvane") if args.compare else None
+            frame_forms(orvane, tools, root, args.rounds, baseline)
             return 0
         if args.png:
             for prefix, workload, _, _ in PNG_SETS:

@@ -287,8 +287,8 @@ void GifFile::DrawImage(std::size_t index) {
 
   // The rows in the order stored, each drawn where it lies on the screen.
   const std::vector<std::uint32_t> rows = RowOrder(image.height, image.interlaced);
-  const std::uint32_t onScreen =
-      image.left >= width_ ? 0 : std::min<std::uint32_t>(image.width, width_ - image.left);
+  if (image.left >= width_) return;  // the image lies right of the screen
+  const std::uint32_t onScreen = std::min<std::uint32_t>(image.width, width_ - image.left);
   for (std::size_t stored = 0; stored < rows.size(); ++stored) {
     const std::size_t first = stored * image.width;
     if (first >= decoded) break;

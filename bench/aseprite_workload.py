@@ -28,18 +28,7 @@ import struct
 import sys
 import zlib
 
-
-def read_bmp24(path):
-    with open(path, "rb") as f:
-        data = f.read()
-    offset, = struct.unpack_from("<I", data, 10)
-    width, height = struct.unpack_from("<ii", data, 18)
-    stride = (width * 3 + 3) & ~3
-    rows = []
-    for y in range(abs(height)):
-        at = offset + (abs(height) - 1 - y if height > 0 else y) * stride
-        rows.append([tuple(data[at + 3 * x + 2 - c] for c in range(3)) for x in range(width)])
-    return width, abs(height), rows
+from png_workload import read_bmp24  # rows of RGBA bytes, black transparent
 
 
 def chunk(kind, data):
@@ -75,11 +64,11 @@ def sprite(frames, mode, name):
         pixels = bytearray()
         for y in range(height):
             for x in range(width):
-                color = rows[y][x] if y < h and x < w else (0, 0, 0)
+                rgba = rows[y][4 * x:4 * x + 4] if y < h and x < w else bytes(4)
                 if mode == "indexed":
-                    pixels.append(indices.setdefault(color, len(indices)))
+                    pixels.append(indices.setdefault(tuple(rgba[:3]), len(indices)))
                 else:
-                    pixels += bytes(color) + (b"\x00" if color == (0, 0, 0) else b"\xff")
+                    pixels += rgba
         if mode == "background":
             chunks.append(cel_chunk(0, width, height, b"\xff" * (4 * width * height)))
         chunks.append(cel_chunk(1 if mode == "background" else 0, width, height, bytes(pixels)))

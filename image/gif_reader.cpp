@@ -172,18 +172,23 @@ void GifFile::Dispose(std::size_t index) {
 
 namespace {
 
-// Copies `count` bytes from `from` to `to`, front to back, eight at a time, and may write up to
-// seven bytes past the count (and read as far past it). A string copied from `distance` bytes
-// back: eight at a time reads only bytes already written when the distance is at least eight,
-// or when the whole string lies before `to`.
-// REQUIRES: both ranges, and seven bytes after each, lie in one buffer; to > from.
+// Copies `count` bytes from `from` to `to`, front to back, eight at a time (each eight read
+// whole before they are written), and may write up to seven bytes past the count (and read as
+// far past it). A string copied from `distance` bytes back: eight at a time reads only bytes
+// already written when the distance is at least eight, or when the whole string lies before `to`.
+// REQUIRES: both ranges, and seven bytes after each, lie in one buffer; to > from; count >= 1.
 void CopyString(std::uint8_t* to, const std::uint8_t* from, std::size_t count) {
-  const std::size_t distance = static_cast<std::size_t>(to - from);
+  const auto copy8 = [](std::uint8_t* at, const std::uint8_t* source) {
+    std::uint64_t eight;  // the ranges may overlap: never one memcpy from one to the other
+    std::memcpy(&eight, source, sizeof eight);
+    std::memcpy(at, &eight, sizeof eight);
+  };
+  const auto distance = static_cast<std::size_t>(to - from);
   if (distance < 8 && distance < count) {
     for (std::size_t i = 0; i < count; ++i) to[i] = from[i];
     return;
   }
-  for (std::size_t i = 0; i < count; i += 8) std::memcpy(to + i, from + i, 8);
+  for (std::size_t i = 0; i < count; i += 8) copy8(to + i, from + i);
 }
 
 }  // namespace

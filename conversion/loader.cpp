@@ -116,10 +116,6 @@ CenterMap ReadCenters(const SourceFolder& folder, int actionCount, Files& files)
   return centers;
 }
 
-Center CenterOf(const CenterMap& centers, int action, int frame) {
-  return centers.Of(action, frame);
-}
-
 // Buffers reused from frame to frame and action to action.
 struct Workspace {
   Palette palette;
@@ -186,7 +182,7 @@ std::size_t EncodeAction(const AnimationType& type, int action, int frameCount,
     work.frameOffsets[static_cast<std::size_t>(frame)] =
         static_cast<std::uint32_t>(data.Size() - tableStart);
     const Center center = in.file.center ? Center{in.file.center->first, in.file.center->second}
-                                         : CenterOf(centers, action, frame);
+                                         : centers.Of(action, frame);
     if (in.file.displayPath.empty()) {
       EncodeFrame(in.bitmap, center, work.palette, problemCount, data, DisplayPath(path));
     } else {
